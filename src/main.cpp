@@ -1,0 +1,3 @@
+#include "host/host.h"
+
+int main(int argc, char** argv) { return host::runMain(argc, argv); }

@@ -1,0 +1,36 @@
+// The program's glue around the module player: memory, loading, error report, shut-down, the
+// cue wait, and the shared state of the parts that follow the sync value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/player.h"
+
+using platform::PlayerConfig;
+using platform::PlayerStatus;
+
+extern PlayerConfig SoundConfig;  // the set-up writes the first four fields
+extern PlayerStatus MusicStatus;  // the one status record of the program
+extern uint8_t* PlayerMemory;
+extern int32_t lastSync;          // the last sync value a part has acted on; 0 at start
+extern int32_t PlayerErrorCode;   // stored by the set-up, never examined
+extern int32_t PlayerState;
+
+void startPlayer(const PlayerConfig* config);
+int loadModuleFile(const char* fileName);
+void reportLoadError(int status);
+void closePlayer();
+// Polls the status until its sync byte equals n. Gives up (and returns) when the song has
+// played through once more without setting n.
+void waitForSync(int n);
+// playerReadStatus into MusicStatus; returns its sync byte.
+uint8_t readSync();
+
+// A zeroed heap block; when the heap refuses it, ends the program cleanly (music shut down,
+// text mode, a message naming `what`, status 1).
+uint8_t* takeMemory(size_t bytes, const char* what);
+void releaseMemory(void* block);
+// Ends the program from anywhere in the show: shuts the player down, returns to text mode,
+// prints `message` (code page 437) and exits with status 1.
+[[noreturn]] void exitWithMessage(const char* message);

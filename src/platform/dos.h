@@ -1,0 +1,59 @@
+// DOS as the show sees it: the console (code page 437 out, one key in), data files by their DOS
+// names (case-insensitive, read-only), the heap, and program exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Console ----
+// Prints code page 437 bytes on standard output as UTF-8 (control characters unchanged).
+void dosPrint(std::string_view text);
+std::string cp437ToUtf8(std::string_view text);
+// Reads one key without echo and without Enter: a raw terminal, or one byte of a pipe.
+// Returns the byte (0..255), or -1 at the end of input.
+int dosReadKey();
+// A mode change clears the terminal, as the BIOS did (only when standard output is a terminal).
+void consoleModeChanged(int mode);
+// Puts the terminal back as it was; safe to call more than once and from any exit path.
+void restoreTerminal();
+// Test support: capture console output into a string, and take keys from a string.
+void captureConsole(std::string* sink);  // nullptr: back to standard output
+void scriptKeys(std::string_view keys);  // end of the string is the end of input
+void stopScriptingKeys();
+
+// ---- Files ----
+// Resolves a DOS name in the current directory, ignoring ASCII case (an exact match wins).
+// Returns the path to open, or "" if there is none. Names with a path separator find nothing.
+std::string findDosFile(std::string_view name);
+// Opens for reading only; costs the profile's open latency. Returns a handle, or -1.
+int dosOpen(const char* name);
+// Reads up to `bytes`; costs bytes / disk bandwidth. Returns the bytes read (0 at end, or on a
+// bad handle).
+size_t dosRead(int handle, void* buffer, size_t bytes);
+// whence: 0 from the start, 1 from the current position, 2 from the end. Returns the new
+// position, or -1.
+long dosSeek(int handle, long offset, int whence);
+long dosTell(int handle);
+void dosClose(int handle);
+int dosOpenHandleCount();  // for tests: files must not stay open
+
+// ---- Heap ----
+// A zeroed block, or nullptr when the heap refuses it (see limitAllocations).
+void* dosAllocate(size_t bytes);
+void dosFree(void* block);
+// Test support: let the next `count` allocations succeed and refuse the ones after (-1: all).
+void limitAllocations(long count);
+
+// ---- Exit ----
+struct ProgramExit {
+    int status;
+};
+// Ends the program: unwinds to the program entry, which finishes the outputs and returns the
+// status.
+[[noreturn]] void dosExit(int status);
+
+}  // namespace platform

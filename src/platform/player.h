@@ -1,0 +1,80 @@
+// The module player: the ten operations the show calls, on libopenmpt, with the sync value
+// read from the module's global track by our own DMF reader, on virtual time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+#pragma pack(push, 1)
+struct PlayerConfig {
+    uint16_t deviceKind;  // 1 = Gravis Ultrasound
+    uint16_t basePort;    // 210h..260h
+    uint8_t irq;
+    uint8_t dma;
+    uint8_t mixingRate;        // kHz, software-mixing drivers only
+    uint8_t firstBufferSize;   // KB
+    uint8_t secondBufferSize;  // KB
+    uint8_t firstLimit;
+    uint8_t secondLimit;
+};
+struct PlayerStatus {
+    uint16_t orderPosition;  // index of the order entry after the pattern now playing
+    uint16_t pattern;        // the file's pattern number
+    uint16_t row;
+    uint16_t patternRows;
+    uint8_t patternTracks;
+    uint16_t tickRate;
+    uint16_t bpm;
+    uint8_t beat;
+    uint8_t sync;
+};
+#pragma pack(pop)
+static_assert(sizeof(PlayerConfig) == 11);
+static_assert(sizeof(PlayerStatus) == 15);
+
+// Player states as playerGetError reports them.
+constexpr int32_t kPlayerNoModule = 0;
+constexpr int32_t kPlayerLoaded = 1;
+constexpr int32_t kPlayerPlaying = 2;
+// Player error codes.
+constexpr int32_t kPlayerErrorNone = 0;
+constexpr int32_t kPlayerErrorDevice = 4;
+constexpr int32_t kPlayerErrorMemory = 5;
+constexpr uint32_t kPlayerMemoryBytes = 1048576;
+
+void playerAttachMemory(void* block, uint32_t size);
+void playerInitDevice(const PlayerConfig* config);
+// Reads the module from an open DOS file handle (dos.h) positioned at its start; returns the
+// load status (0 loaded, 1..4, 6, 7). Leaves the handle open.
+int playerLoadModule(int handle);
+void playerGetError(int32_t* errorCode, int32_t* state);
+void playerSetVolume(uint8_t volume);
+void playerStart();
+// Costs the profile's status read; takes part in the idle skip.
+void playerReadStatus(PlayerStatus* status);
+void playerStop();
+void playerUnloadModule();
+void playerShutdown();
+
+// ---- Support for the host, tools and tests ----
+// Whether the host has an audio device (headless: the recorder, always true).
+void playerSetAudioDeviceAvailable(bool available);
+// A sync change: the value `value` from `timeNs` after playerStart on.
+struct SyncPoint {
+    uint64_t timeNs;
+    uint8_t value;
+};
+// Test support: loads a scripted timeline instead of a module (state 1, silent). The script
+// plays `lengthNs` and then loops back to `loopStartNs`, as a module does.
+void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
+                      uint64_t loopStartNs = 0);
+// How long a cue wait may last before it gives up: one full play-through of the song.
+uint64_t playerGiveUpNs();
+// Whether the player is in state 2 (playing).
+bool playerIsPlaying();
+// Resets every piece of player state (program start).
+void playerReset();
+
+}  // namespace platform

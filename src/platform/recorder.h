@@ -1,0 +1,49 @@
+// Collects the frames the display scans out into runs of identical frames (the frame log's
+// records), and the trace lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+struct FrameRun {
+    uint64_t timeNs = 0;   // display start of the run's first frame
+    uint32_t number = 0;   // that frame's number
+    uint32_t count = 0;    // consecutive identical frames
+    std::array<uint8_t, 768> dac{};
+    std::vector<uint8_t> vram = std::vector<uint8_t>(64000);
+};
+
+class FrameRecorder : public MachineObserver {
+public:
+    // `onRunEnd` receives each run when it ends; with `keepRuns` the runs are also kept.
+    explicit FrameRecorder(std::function<void(const FrameRun&)> onRunEnd = {},
+                           bool keepRuns = true);
+    void frameShown(const FrameView& frame) override;
+    void modeChanged(int mode, uint64_t now) override;
+    void traceLine(uint64_t t, const std::string& line) override;
+    // Ends the run in progress (at a mode change and at program end).
+    void finish();
+
+    const std::vector<FrameRun>& runs() const { return runs_; }
+    const std::vector<std::string>& traceLines() const { return trace_; }
+    // Frames shown so far, the run in progress included.
+    uint64_t framesSeen() const { return framesSeen_; }
+
+private:
+    std::function<void(const FrameRun&)> onRunEnd_;
+    bool keepRuns_;
+    bool open_ = false;
+    FrameRun current_;
+    std::vector<FrameRun> runs_;
+    std::vector<std::string> trace_;
+    uint64_t framesSeen_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The emulated VGA: 64 KiB of video memory, the DAC behind ports 3C8h/3C9h, input status 1 at
+// 3DAh following the mode-13h frame timing, and the BIOS mode set of interrupt 10h.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kVgaMemoryAddress = 0xA0000;
+constexpr uint32_t kVgaMemoryBytes = 65536;
+constexpr int kModeText = 0x03;
+constexpr int kModeGraphics = 0x13;
+
+constexpr uint16_t kPortDacWriteIndex = 0x3C8;
+constexpr uint16_t kPortDacData = 0x3C9;
+constexpr uint16_t kPortInputStatus1 = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
+
+struct Vga {
+    uint8_t memory[kVgaMemoryBytes];
+    uint8_t dac[768];  // 256 x (red, green, blue), 6-bit
+    int mode = kModeText;
+    uint8_t writeIndex = 0;
+    uint8_t component = 0;  // 0 red, 1 green, 2 blue
+};
+
+Vga& vga();
+void resetVga();
+
+// The flat address space of the extender: only video memory is mapped (any other address is a
+// programming error and aborts).
+uint8_t* dosLinear(uint32_t address);
+
+// Port I/O; each access costs one I/O cycle of the profile. Reads of 3DAh take part in the
+// idle skip.
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+
+// Interrupt 10h, function 00h: mode 13h clears video memory and loads the BIOS default palette;
+// mode 03h is text mode (the terminal).
+void biosSetMode(int mode);
+
+// The BIOS default 256-colour palette: 16 EGA colours, 16 greys, 216 hue ramps, 8 blacks.
+const uint8_t* biosDefaultPalette();
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+#include "support/show_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "assets/font.h"
+#include "music/music.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "video/video.h"
+
+namespace bmtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "bmtest-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+    previous_ = fs::current_path().string();
+    fs::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(fs::path(path_) / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(fs::path(path_) / name, std::ios::binary);
+    out << bytes;
+}
+
+std::string forgedDataDir() { return BM_DATA_DIR; }
+
+void TempDir::copyForged(const std::string& name) const {
+    fs::copy_file(fs::path(forgedDataDir()) / name, fs::path(path_) / name,
+                  fs::copy_options::overwrite_existing);
+}
+
+void TempDir::copyAllForged() const {
+    for (const auto& entry : fs::directory_iterator(forgedDataDir())) {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+            fs::copy_file(entry.path(), fs::path(path_) / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void ShowTest::SetUp() { useProfile("fast"); }
+
+void ShowTest::useProfile(const char* name) {
+    const platform::Profile* profile = platform::findProfile(name);
+    ASSERT_NE(profile, nullptr) << name;
+    platform::machine().reset(*profile);
+    platform::resetVga();
+    platform::playerReset();
+    platform::limitAllocations(-1);
+    lastSync = 0;
+    platform::captureConsole(&console);
+    platform::machine().addObserver(&recorder);
+}
+
+void ShowTest::TearDown() {
+    platform::captureConsole(nullptr);
+    platform::stopScriptingKeys();
+    platform::limitAllocations(-1);
+    platform::machine().removeObserver(&recorder);
+}
+
+void ShowTest::prepareShow(const char* fontFile) {
+    VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
+    static std::vector<uint8_t> work;
+    work.assign(kWorkBufferBytes, 0);
+    WorkBuffer = work.data();
+    MainFont = createFont();
+    if (fontFile) loadFont(MainFont, fontFile);
+    setGraphicsMode();
+}
+
+void ShowTest::startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
+                           uint64_t loopStartNs) {
+    platform::PlayerConfig config = SoundConfig;
+    config.basePort = 0x220;
+    config.irq = 5;
+    static std::vector<uint8_t> memory;
+    memory.assign(platform::kPlayerMemoryBytes, 0);
+    platform::playerAttachMemory(memory.data(), platform::kPlayerMemoryBytes);
+    platform::playerInitDevice(&config);
+    platform::playerLoadScript(points, lengthNs, loopStartNs);
+    platform::playerSetVolume(100);
+    platform::playerStart();
+}
+
+const std::vector<platform::FrameRun>& ShowTest::frames() {
+    recorder.finish();
+    return recorder.runs();
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string& input,
+                        const std::string& workingDir) {
+    std::string cwd = workingDir.empty() ? fs::current_path().string() : workingDir;
+    TempDir scratch;
+    std::string in = scratch.path() + "/stdin", out = scratch.path() + "/stdout",
+                err = scratch.path() + "/stderr";
+    scratch.write("stdin", input);
+    std::string command = shellQuote(BM_BMDEMO_PATH);
+    for (const std::string& a : args) command += " " + shellQuote(a);
+    command += " <" + shellQuote(in) + " >" + shellQuote(out) + " 2>" + shellQuote(err);
+    command = "cd " + shellQuote(cwd) + " && " + command;
+    int raw = std::system(command.c_str());
+    ProcessResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+}
+
+}  // namespace bmtest

@@ -1,0 +1,72 @@
+// Shared test support: a fresh emulated PC for each test, a temporary data directory, a frame
+// recorder, and a way to run the bmdemo program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/player.h"
+#include "platform/recorder.h"
+
+namespace bmtest {
+
+// A temporary directory that the test works in (the current directory while it lives).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    void write(const std::string& name, const std::string& bytes) const;
+    // Copies one file of the forged data set (build/data) into this directory.
+    void copyForged(const std::string& name) const;
+    void copyAllForged() const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+std::vector<uint8_t> readFile(const std::string& path);
+std::string forgedDataDir();
+
+// One test of the show's code on a fresh machine: profile "fast" unless the test says other,
+// VGA reset, player reset, console captured, and a frame recorder observing the machine.
+class ShowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts again on another profile (keeps the recorder).
+    void useProfile(const char* name);
+    // What loadMainAssets and setGraphicsMode leave: VgaScreen, a zeroed WorkBuffer, MainFont
+    // (empty unless `fontFile` names a font in the current directory), mode 13h.
+    void prepareShow(const char* fontFile = nullptr);
+    // Loads a scripted sync timeline (times after playerStart) and starts the music.
+    void startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
+                     uint64_t loopStartNs = 0);
+    // The frames recorded so far (ends the run in progress first).
+    const std::vector<platform::FrameRun>& frames();
+
+    TempDir dir;
+    std::string console;
+    platform::FrameRecorder recorder;
+};
+
+// Runs bmdemo with arguments and standard input; returns its status, standard output and error.
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string& input = "25",
+                        const std::string& workingDir = "");
+
+// Milliseconds -> ns.
+constexpr uint64_t ms(double milliseconds) { return uint64_t(milliseconds * 1e6); }
+
+}  // namespace bmtest
