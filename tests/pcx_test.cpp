@@ -1,14 +1,16 @@
 // The PCX loader and raw palette files: run-length rules, the palette trailer, damaged headers
 // and files, the out-of-memory exit, and a picture shown through the VGA.
+#include "assets/pcx.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "assets/pcx.h"
 #include "assets/pcx_decode.h"
 #include "forge.h"
 #include "platform/dos.h"
@@ -45,22 +47,24 @@ Bytes header(int bytesPerLine, int yMin, int yMax, int planes = 1) {
 
 // The 769-byte trailer: a marker and 768 palette bytes.
 Bytes trailer(const Bytes& palette8, uint8_t marker = 12) {
-    Bytes bytes{marker};
-    bytes.insert(bytes.end(), palette8.begin(), palette8.end());
-    bytes.resize(769, 0);
+    Bytes bytes(769, 0);
+    bytes[0] = marker;
+    std::copy_n(palette8.begin(), std::min<size_t>(palette8.size(), 768), bytes.begin() + 1);
     return bytes;
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
 // A palette of 8-bit values i * 7 (mod 256), as a paint program writes it.
 Bytes rampPalette8() {
     Bytes palette(768);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(i * 7);
     return palette;
 }
 
@@ -77,7 +81,9 @@ struct DecodeCase {
 TEST_F(PcxTest, DecodesRunLengthDataAsRowsOfTheRowLength) {
     const uint8_t o = kOld;
     const std::vector<DecodeCase> cases = {
-        {"literals", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"literals",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"a run of one equals a literal",
          {0xC1, 9, 9, 0xC1, 0xBF, 0xBF},
          {9, 9, 0xBF, 0xBF, o, o, o, o, o, o, o, o}},
@@ -96,7 +102,9 @@ TEST_F(PcxTest, DecodesRunLengthDataAsRowsOfTheRowLength) {
         {"data ending early leaves the rest",
          {1, 2, 3, 4, 5},
          {1, 2, 3, 4, 5, o, o, o, o, o, o, o}},
-        {"a run code without its value ends the data", {1, 0xC4}, {1, o, o, o, o, o, o, o, o, o, o, o}},
+        {"a run code without its value ends the data",
+         {1, 0xC4},
+         {1, o, o, o, o, o, o, o, o, o, o, o}},
         {"no data at all", {}, {o, o, o, o, o, o, o, o, o, o, o, o}},
     };
     for (const DecodeCase& c : cases) {
@@ -160,7 +168,8 @@ TEST_F(PcxTest, TrailerPaletteIsShiftedToSixBits) {
     EXPECT_EQ(palette[1], 0);
     EXPECT_EQ(palette[2], 1);
     EXPECT_EQ(palette[767], 32);
-    for (size_t i = 3; i < 767; ++i) ASSERT_EQ(palette[i], palette8[i] >> 2) << i;
+    for (size_t i = 3; i < 767; ++i)
+        ASSERT_EQ(palette[i], palette8[i] >> 2) << i;
 }
 
 TEST_F(PcxTest, WithoutTheMarkerThePaletteStaysAndTheLastBytesAreNotDecoded) {
@@ -175,8 +184,10 @@ TEST_F(PcxTest, WithoutTheMarkerThePaletteStaysAndTheLastBytesAreNotDecoded) {
         uint8_t palette[768];
         std::fill(std::begin(palette), std::end(palette), 0x2A);
         ASSERT_EQ(loadPcx("pic.dat", destination.data(), destination.size(), palette), 1);
-        EXPECT_EQ(destination, (Bytes{1, 2, 3, kOld, kOld, kOld, kOld, kOld, kOld, kOld, kOld, kOld}));
-        for (uint8_t value : palette) ASSERT_EQ(value, 0x2A);
+        EXPECT_EQ(destination,
+                  (Bytes{1, 2, 3, kOld, kOld, kOld, kOld, kOld, kOld, kOld, kOld, kOld}));
+        for (uint8_t value : palette)
+            ASSERT_EQ(value, 0x2A);
     }
 }
 
@@ -188,7 +199,8 @@ TEST_F(PcxTest, AMissingFileLeavesEverythingAndReturnsZero) {
     std::fill(std::begin(palette), std::end(palette), 9);
     EXPECT_EQ(loadPcx("absent.dat", destination.data(), destination.size(), palette), 0);
     EXPECT_EQ(destination, Bytes(12, kOld));
-    for (uint8_t value : palette) ASSERT_EQ(value, 9);
+    for (uint8_t value : palette)
+        ASSERT_EQ(value, 9);
     EXPECT_EQ(console, "");
 }
 
@@ -199,8 +211,8 @@ TEST_F(PcxTest, ShortFilesDecodeNoPixelsButKeepTheirPalette) {
     };
     // Up to 897 bytes (header and trailer) the data size is zero or negative.
     const std::vector<ShortCase> cases = {
-        {0, false},   {60, false},  {128, false}, {768, false}, {769, true},
-        {800, true},  {896, true},  {896, false}, {897, true},  {897, false},
+        {0, false},  {60, false}, {128, false}, {768, false}, {769, true},
+        {800, true}, {896, true}, {896, false}, {897, true},  {897, false},
     };
     for (const ShortCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << (c.marker ? " with marker" : ""));
@@ -264,8 +276,11 @@ TEST_F(PcxTest, TruncatedPicturesDecodeAPrefixOfTheImage) {
     }
     const Bytes full = forge::encodePcx(picture);
     std::vector<size_t> lengths;
-    for (size_t length = 0; length < full.size(); length += 997) lengths.push_back(length);
-    lengths.push_back(full.size() - 769);  // the whole image data, no trailer
+    for (size_t length = 0; length < full.size(); length += 997)
+        lengths.push_back(length);
+    // The whole image data without the trailer: its last 769 bytes are then taken as the trailer
+    // and not decoded.
+    lengths.push_back(full.size() - 769);
     lengths.push_back(full.size());
     size_t previous = 0;
     for (size_t length : lengths) {
@@ -276,13 +291,19 @@ TEST_F(PcxTest, TruncatedPicturesDecodeAPrefixOfTheImage) {
         ASSERT_EQ(loadPcx("cut.dat", destination.data(), destination.size(), palette), 1);
         // The image is right up to some pixel k and untouched after it.
         size_t k = 0;
-        while (k < destination.size() && destination[k] == picture.pixels[k]) ++k;
-        for (size_t i = k; i < destination.size(); ++i) ASSERT_EQ(destination[i], kOld) << i;
-        if (length <= 897) EXPECT_EQ(k, 0u);
+        while (k < destination.size() && destination[k] == picture.pixels[k])
+            ++k;
+        for (size_t i = k; i < destination.size(); ++i)
+            ASSERT_EQ(destination[i], kOld) << i;
+        if (length <= 897) {
+            EXPECT_EQ(k, 0u);
+        }
+        if (length == full.size() - 769) {
+            EXPECT_LT(k, kFrameBytes);
+        }
         EXPECT_GE(k, previous);  // more data never decodes less
         previous = k;
     }
-    // Without its trailer the last 769 data bytes are not decoded; with it, all are.
     EXPECT_EQ(previous, kFrameBytes);
 }
 
@@ -291,18 +312,21 @@ TEST_F(PcxTest, RandomFilesNeverWriteOutsideTheDestination) {
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         Bytes file(random() % 3000);
-        for (uint8_t& byte : file) byte = uint8_t(random());
+        for (uint8_t& byte : file)
+            byte = uint8_t(random());
         if (round % 2 == 0 && file.size() >= 128) {
             // Half the files have a plausible small geometry, so that their data are decoded.
             Bytes h = header(int(random() % 40) - 4, int(random() % 8) - 4, int(random() % 30));
             std::copy(h.begin(), h.end(), file.begin());
         }
-        if (round % 3 == 0 && file.size() >= 769) file[file.size() - 769] = 12;
+        if (round % 3 == 0 && file.size() >= 769)
+            file[file.size() - 769] = 12;
         dir.write("noise.dat", file);
         Bytes destination(random() % 700);
         uint8_t palette[768] = {};
         EXPECT_EQ(loadPcx("noise.dat", destination.data(), destination.size(), palette), 1);
-        for (uint8_t value : palette) ASSERT_LE(value, 63);
+        for (uint8_t value : palette)
+            ASSERT_LE(value, 63);
     }
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }
@@ -310,9 +334,11 @@ TEST_F(PcxTest, RandomFilesNeverWriteOutsideTheDestination) {
 TEST_F(PcxTest, TheMemoryPathDecodesLikeTheFile) {
     forge::Picture picture;
     for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) picture.at(x, y) = uint8_t(x / 10 + y);
+        for (int x = 0; x < 320; ++x)
+            picture.at(x, y) = uint8_t(x / 10 + y);
     }
-    for (size_t i = 0; i < 768; ++i) picture.palette[i] = uint8_t(i % 64);
+    for (size_t i = 0; i < 768; ++i)
+        picture.palette[i] = uint8_t(i % 64);
     const Bytes file = forge::encodePcx(picture);
     dir.write("pic.dat", file);
     Bytes fromFile(kFrameBytes, kOld), fromMemory(kFrameBytes, kOld);
@@ -364,9 +390,11 @@ TEST_F(PcxTest, TheOutOfMemoryExitReturnsToTextMode) {
 TEST_F(PcxTest, APictureIsLoadedUploadedAndShown) {
     forge::Picture picture;
     for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) picture.at(x, y) = uint8_t((x ^ y) + (x >> 3));
+        for (int x = 0; x < 320; ++x)
+            picture.at(x, y) = uint8_t((x ^ y) + (x >> 3));
     }
-    for (size_t i = 0; i < 768; ++i) picture.palette[i] = uint8_t((i * 5) % 64);
+    for (size_t i = 0; i < 768; ++i)
+        picture.palette[i] = uint8_t((i * 5) % 64);
     dir.write("SHOWN.DAT", forge::encodePcx(picture));
 
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
@@ -405,7 +433,8 @@ TEST_F(PcxTest, PaletteFilesAreReadRawUpTo768Bytes) {
         Bytes file;
         if (c.fileBytes != SIZE_MAX) {
             // Values above 63 are passed on unchanged: the DAC masks them.
-            for (size_t i = 0; i < c.fileBytes; ++i) file.push_back(uint8_t(i * 3 + 1));
+            for (size_t i = 0; i < c.fileBytes; ++i)
+                file.push_back(uint8_t(i * 3 + 1));
             dir.write("test.pal", file);
         }
         uint8_t palette[768];

@@ -37,15 +37,16 @@ uint32_t readUnsigned32(const uint8_t* bytes) {
 }
 
 // Moves the file position forward by `bytes`, which may lie past the end of the file (the next
-// read then finds nothing).
-void skipBytes(int handle, uint64_t bytes) {
+// read then finds nothing). Returns false when the position cannot be moved.
+bool skipBytes(int handle, uint64_t bytes) {
     while (bytes > 0) {
         const uint64_t step = std::min<uint64_t>(bytes, LONG_MAX);
         if (platform::dosSeek(handle, long(step), 1) < 0) {
-            return;
+            return false;
         }
         bytes -= step;
     }
+    return true;
 }
 
 // Reads one glyph record and its block into the font. Returns false when the file has no complete
@@ -68,21 +69,19 @@ bool readGlyph(int handle, BitmapFont* font) {
         pixels = static_cast<uint8_t*>(platform::dosAllocate(pixelBytes));
         if (pixels == nullptr) {
             // No memory for this glyph: the slot keeps what it had, the block is passed over.
-            skipBytes(handle, blockBytes);
-            return true;
+            return skipBytes(handle, blockBytes);
         }
         platform::dosRead(handle, pixels, std::min<size_t>(pixelBytes, blockBytes));
     }
-    if (blockBytes > pixelBytes) {
-        skipBytes(handle, blockBytes - pixelBytes);
-    }
+    const bool positioned = blockBytes <= pixelBytes || skipBytes(handle, blockBytes - pixelBytes);
 
     Glyph& glyph = font->glyphs[code];
     platform::dosFree(glyph.pixels);
     glyph.width = width;
     glyph.height = height;
     glyph.pixels = pixels;
-    return true;
+    // Without the position of the next record the rest of the file cannot be read.
+    return positioned;
 }
 
 // Clamps an advancing pen position back into int range; text past it is off every surface.

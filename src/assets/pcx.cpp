@@ -74,8 +74,8 @@ void convertPalette(const uint8_t* trailerPalette, size_t bytes, uint8_t* palett
     }
 }
 
-size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination,
-                  size_t destinationBytes, uint8_t* palette) {
+size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination, size_t destinationBytes,
+                  uint8_t* palette) {
     uint8_t header[kHeaderBytes] = {};
     std::memcpy(header, file, std::min(length, kHeaderBytes));
     size_t stored = 0;
@@ -91,8 +91,7 @@ size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination,
 
 }  // namespace pcx
 
-int loadPcx(const char* fileName, uint8_t* destination, size_t destinationBytes,
-            uint8_t* palette) {
+int loadPcx(const char* fileName, uint8_t* destination, size_t destinationBytes, uint8_t* palette) {
     const int handle = platform::dosOpen(fileName);
     if (handle < 0) {
         return 0;

@@ -29,7 +29,7 @@ size_t decodeData(const uint8_t* data, size_t dataBytes, Geometry geometry, uint
 void convertPalette(const uint8_t* trailerPalette, size_t bytes, uint8_t* palette);
 
 // Everything loadPcx does, on a whole file held in memory. Returns the pixels stored.
-size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination,
-                  size_t destinationBytes, uint8_t* palette);
+size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination, size_t destinationBytes,
+                  uint8_t* palette);
 
 }  // namespace pcx

@@ -137,11 +137,12 @@ struct Stroke {
 };
 
 struct GlyphShape {
-    double width = 0;  // the body's width in em units (the advance without side bearings)
+    double width = 0;    // the body's width in em units (the advance without side bearings)
+    double descent = 0;  // how far below the baseline the strokes may reach (the comma's tail)
     std::vector<Stroke> strokes;
 };
 
-// The skeleton of a character: A-Z, 0-9, space and . , ! - : ' ? (plus ; / + ( ) = " #).
+// The skeleton of a character: A-Z, 0-9, space and . , ! - : ' ?
 // Returns false for a character it does not know.
 bool glyphShape(char c, GlyphShape* shape);
 
@@ -152,8 +153,9 @@ double glyphDistance(const GlyphShape& shape, Vec2 p, double halfWidth);
 // The gradient of glyphDistance at p (points outward), by central differences.
 Vec2 glyphGradient(const GlyphShape& shape, Vec2 p, double halfWidth);
 
-// A character placed on the picture: em size in pixels (cap height), top-left of its body, and
-// stroke weight (half-width in em units).
+// A character placed on the picture: the em in pixels (the skeleton's cap height; the ink is
+// (1 + 2 * halfWidth) * size tall), the top-left corner of its ink, and the stroke weight
+// (half-width in em units).
 struct PlacedGlyph {
     GlyphShape shape;
     double x = 0, y = 0;

@@ -1,0 +1,45 @@
+// WAV output: 48 kHz stereo 16-bit PCM, sizes fixed up when the file is closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr size_t kWavHeaderBytes = 44;
+
+// The 44-byte header of a PCM WAV of `dataBytes` bytes of 48 kHz stereo 16-bit samples.
+void wavHeader(uint8_t* header, uint32_t dataBytes);
+// A float sample in [-1, 1] (clamped beyond) as a 16-bit one.
+int16_t floatToPcm16(float v);
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    bool open(const std::string& path, std::string* error);
+    // Interleaved stereo float frames.
+    void write(const float* stereo, size_t frames);
+    // Silence (for gaps in the music).
+    void writeSilence(size_t frames);
+    bool close(std::string* error);
+    uint64_t framesWritten() const { return frames_; }
+    bool failed() const { return !error_.empty(); }
+
+private:
+    void put(const int16_t* samples, size_t count);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
+    uint64_t frames_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// The dancing figure: a caption flashed in, then on every change of the music's sync value one
+// of 14 poses picked at random, until the value reaches 231.
+#include "parts/dancing.h"
+
+#include "assets/font.h"
+#include "assets/pcx.h"
+#include "music/music.h"
+#include "parts/parts.h"
+#include "parts/picture_table.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int kPoseCount = 14;
+constexpr const char* kPoseFiles[kPoseCount] = {
+    "tk1.dat", "tk2.dat", "tk3.dat",  "tk4.dat",  "tk5.dat",  "tk6.dat",  "tk7.dat",
+    "tk8.dat", "tk9.dat", "tk10.dat", "tk11.dat", "tk12.dat", "tk13.dat", "tk14.dat"};
+constexpr const char* kFirstLine = "BOPPER BO BEIM ABTANZEN";
+constexpr int kFirstLineX = 20;
+constexpr int kFirstLineY = 66;
+constexpr const char* kSecondLine = "GABBA - DABBA - DOO";
+constexpr int kSecondLineX = 44;
+constexpr int kSecondLineY = 122;
+
+constexpr int kCaptionSync = 77;
+constexpr int kPosesSync = 78;
+constexpr int kEndSync = 231;
+constexpr int32_t kNoSyncYet = 255;  // lastSync before the loop: the first pass shows a pose
+
+constexpr int32_t kRandomDivisor = 2340;  // 0..32767 -> 0..14
+constexpr int32_t kLastPose = 13;
+constexpr int kOverflowPose = 1;  // the rare draw of 14 shows this pose
+
+constexpr uint32_t kRandomStart = 1;
+constexpr uint32_t kRandomMultiplier = 1103515245u;
+constexpr uint32_t kRandomIncrement = 12345u;
+
+uint32_t RandomState = kRandomStart;
+uint8_t* Poses[kPoseCount] = {};
+
+}  // namespace
+
+int32_t nextRandom() {
+    RandomState = RandomState * kRandomMultiplier + kRandomIncrement;
+    return int32_t((RandomState >> 16) & 32767u);
+}
+
+void resetRandom() {
+    RandomState = kRandomStart;
+}
+
+void dancingPart() {
+    takePictureTable(Poses, kPoseCount, "a dancing pose");
+    for (int k = 0; k < kPoseCount; ++k)
+        loadPcx(kPoseFiles[k], Poses[k], kFrameBytes, PicturePalette);
+    setPalette(PicturePalette);
+
+    waitForSync(kCaptionSync);
+    fillBuffer(WorkBuffer, 0);
+    setTextTarget(WorkBuffer);
+    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
+    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
+    setMainPalette();
+    flashPicture(WorkBuffer);
+
+    waitForSync(kPosesSync);
+    lastSync = kNoSyncYet;
+    bool firstDraw = true;
+    int32_t lastDraw = 0;
+    for (;;) {
+        const int32_t sync = readSync();
+        if (sync != lastSync) {
+            lastSync = sync;
+            // Never the same draw twice in a row.
+            int32_t draw = nextRandom() / kRandomDivisor;
+            while (!firstDraw && draw == lastDraw)
+                draw = nextRandom() / kRandomDivisor;
+            firstDraw = false;
+            lastDraw = draw;
+            const int pose = draw > kLastPose ? kOverflowPose : int(draw);
+            showPicture(Poses[pose]);
+            waitRetraceEnd();
+        }
+        if (sync == kEndSync)
+            break;
+    }
+
+    releasePictureTable(Poses, kPoseCount);
+}

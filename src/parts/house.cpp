@@ -1,0 +1,62 @@
+// The house part: a two-line title flashed in, then three pictures, each named by the music's
+// sync value (1, 2, 3), until the value 4 closes the part with a white flash.
+#include "assets/font.h"
+#include "assets/pcx.h"
+#include "music/music.h"
+#include "parts/parts.h"
+#include "parts/picture_table.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int kHouseCount = 3;
+constexpr const char* kHouseFiles[kHouseCount] = {"house1.dat", "house2.dat", "house3.dat"};
+constexpr const char* kFirstLine = "X3MLY MINDBLOWING";
+constexpr int kFirstLineX = 52;
+constexpr int kFirstLineY = 66;
+constexpr const char* kSecondLine = "  - HOUSEPART -  ";
+constexpr int kSecondLineX = 52;
+constexpr int kSecondLineY = 102;
+
+constexpr int kTitleSync = 1;
+constexpr int kTitleHoldSync = 5;
+constexpr int kPicturesSync = 1;
+constexpr uint8_t kEndSync = 4;
+constexpr uint8_t kFirstHouseSync = 1;  // value 1 shows "house1.dat", up to 3
+
+uint8_t* Houses[kHouseCount] = {};
+
+}  // namespace
+
+void housePart() {
+    takePictureTable(Houses, kHouseCount, "a house picture");
+    for (int k = 0; k < kHouseCount; ++k)
+        loadPcx(kHouseFiles[k], Houses[k], kFrameBytes, PicturePalette);
+
+    waitForSync(kTitleSync);
+    fillBuffer(WorkBuffer, 0);
+    setTextTarget(WorkBuffer);
+    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
+    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
+    setMainPalette();
+    flashPicture(WorkBuffer);
+
+    waitForSync(kTitleHoldSync);
+    waitForSync(kPicturesSync);
+    setPalette(PicturePalette);
+
+    // No retrace pacing: the picture of the current value is copied again on every pass. A value
+    // that names no picture keeps the one on the screen.
+    for (;;) {
+        const uint8_t sync = readSync();
+        if (sync == kEndSync)
+            break;
+        if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
+            showPicture(Houses[sync - kFirstHouseSync]);
+        }
+    }
+
+    releasePictureTable(Houses, kHouseCount);
+    fillBuffer(WorkBuffer, 0);
+    flashPicture(WorkBuffer);
+}

@@ -1,0 +1,46 @@
+// Sormi and logo: three screens flashed in on four music cues: the picture "sormi.dat", the
+// words "INVENTED BY" on colour 0 in the main palette, and the logo "blogo.dat".
+#include "assets/font.h"
+#include "assets/pcx.h"
+#include "music/music.h"
+#include "parts/parts.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr const char* kSormiFile = "sormi.dat";
+constexpr const char* kLogoFile = "blogo.dat";
+constexpr const char* kInventedText = "INVENTED BY";
+constexpr int kInventedX = 100;
+constexpr int kInventedY = 90;
+constexpr int kSormiSync = 220;
+constexpr int kInventedSync = 221;
+constexpr int kLogoSync = 222;
+constexpr int kEndSync = 223;
+constexpr int kBlackedEntry = 255;  // set to black before the sormi picture loads
+
+}  // namespace
+
+void logoPart() {
+    PicturePalette[kBlackedEntry * 3] = 0;
+    PicturePalette[kBlackedEntry * 3 + 1] = 0;
+    PicturePalette[kBlackedEntry * 3 + 2] = 0;
+    loadPcx(kSormiFile, WorkBuffer, kFrameBytes, PicturePalette);
+    // The warp picture is still on the screen and takes these colours until the flash.
+    setPalette(PicturePalette);
+    waitForSync(kSormiSync);
+    flashPicture(WorkBuffer);
+
+    waitForSync(kInventedSync);
+    fillBuffer(WorkBuffer, 0);
+    setTextTarget(WorkBuffer);
+    drawText(kInventedX, kInventedY, kInventedText, MainFont);
+    setMainPalette();
+    flashPicture(WorkBuffer);
+
+    waitForSync(kLogoSync);
+    loadPcx(kLogoFile, WorkBuffer, kFrameBytes, PicturePalette);
+    setPalette(PicturePalette);
+    flashPicture(WorkBuffer);
+    waitForSync(kEndSync);
+}

@@ -1,0 +1,13 @@
+// The picture tables of the parts: one zeroed 64000-byte buffer per entry, taken from the heap
+// when a part starts and released before it returns.
+#pragma once
+
+#include <cstdint>
+
+// Takes a buffer for each entry of `table`, in index order (takeMemory: when the heap refuses
+// one, the program ends with a message naming `what`). The tables are globals, so buffers
+// taken before such an end stay reachable; an entry that still holds one from a run cut short
+// that way gives it back first.
+void takePictureTable(uint8_t** table, int count, const char* what);
+// Releases the buffers in index order and empties the entries.
+void releasePictureTable(uint8_t** table, int count);

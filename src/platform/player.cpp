@@ -1,0 +1,464 @@
+// The module player on libopenmpt. Our DMF reader validates the file and knows the global track;
+// libopenmpt plays the bytes and gives the start time of every row. The sync value, the status
+// record and the trace are functions of virtual time alone; audio is rendered only for
+// observers that want it, in step with virtual time.
+#include "platform/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "platform/dmf.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/player_wait.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr size_t kRenderFrames = 1024;
+constexpr int32_t kErrorNoHeap = 0x81;
+constexpr uint16_t kStartTickRate = 33;
+constexpr size_t kMaxFileBytes = 64u << 20;  // read no further: nothing that big fits anyway
+constexpr uint64_t kNever = UINT64_MAX;
+
+// libopenmpt's log goes nowhere: a module we accept is played, one it refuses is status 3.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+// The sync timeline of one play-through, which then repeats from the loop start forever.
+struct Timeline {
+    std::vector<SyncPoint> points;  // relative to the start, sorted, all before lengthNs
+    uint64_t lengthNs = 0;
+    uint64_t loopStartNs = 0;
+
+    uint64_t period() const { return loopStartNs < lengthNs ? lengthNs - loopStartNs : 0; }
+    // Index of the first point in the loop region.
+    size_t firstLoopPoint() const {
+        return size_t(std::lower_bound(points.begin(), points.end(), loopStartNs,
+                                       [](const SyncPoint& p, uint64_t t) {
+                                           return p.timeNs < t;
+                                       }) -
+                      points.begin());
+    }
+    // The time within the first play-through that `rel` corresponds to.
+    uint64_t fold(uint64_t rel) const {
+        uint64_t p = period();
+        if (rel < lengthNs || p == 0) return rel;
+        return loopStartNs + (rel - lengthNs) % p;
+    }
+    // Index of the last point at or before `t` within [from, end), or -1.
+    long lastPointAtOrBefore(uint64_t t, size_t from) const {
+        auto it = std::upper_bound(points.begin() + long(from), points.end(), t,
+                                   [](uint64_t v, const SyncPoint& p) { return v < p.timeNs; });
+        long index = long(it - points.begin()) - 1;
+        return index >= long(from) ? index : -1;
+    }
+    uint8_t valueAt(uint64_t rel) const {
+        if (rel < lengthNs || period() == 0) {
+            long i = lastPointAtOrBefore(rel, 0);
+            return i >= 0 ? points[size_t(i)].value : 0;
+        }
+        long i = lastPointAtOrBefore(fold(rel), firstLoopPoint());
+        if (i >= 0) return points[size_t(i)].value;
+        // Before the loop region's first change the value is the one the song ended on.
+        return points.empty() ? 0 : points.back().value;
+    }
+    // The first change at or after `rel`, with its value; false if there is none.
+    bool changeAtOrAfter(uint64_t rel, uint64_t* time, uint8_t* value) const {
+        auto at = [&](size_t i, uint64_t t) {
+            *time = t;
+            *value = points[i].value;
+            return true;
+        };
+        if (rel < lengthNs || period() == 0) {
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (points[i].timeNs >= rel) return at(i, points[i].timeNs);
+            }
+        }
+        uint64_t p = period();
+        size_t loop = firstLoopPoint();
+        if (p == 0 || loop == points.size()) return false;
+        uint64_t cycle = rel < lengthNs ? 0 : (rel - lengthNs) / p;
+        uint64_t base = lengthNs + cycle * p;  // where this repetition of the loop starts
+        uint64_t offset = rel < lengthNs ? loopStartNs : loopStartNs + (rel - lengthNs) % p;
+        for (size_t i = loop; i < points.size(); ++i) {
+            if (points[i].timeNs >= offset) return at(i, base + points[i].timeNs - loopStartNs);
+        }
+        return at(loop, base + p + points[loop].timeNs - loopStartNs);
+    }
+};
+
+// The start of one row of the first play-through, with the status fields that hold there.
+struct RowStart {
+    uint64_t timeNs;
+    uint16_t order;
+    uint16_t row;
+    uint16_t tickRate;
+    uint16_t bpm;
+    uint8_t beat;
+};
+
+class Player : public MachineObserver {
+public:
+    void* memory = nullptr;
+    uint32_t memorySize = 0;
+    bool audioAvailable = true;
+    bool deviceInitialised = false;
+    bool deviceWorks = false;
+    bool observing = false;
+    int32_t error = kErrorNoHeap;
+    int32_t state = kPlayerNoModule;
+    uint8_t volume = 127;
+
+    std::unique_ptr<openmpt::module> module;
+    DmfModule dmf;
+    std::vector<RowStart> rows;
+    Timeline timeline;
+    bool loaded = false;
+
+    uint64_t startNs = 0;
+    PlayerStatus frozen{};  // what the status shows while not playing
+    uint64_t renderedFrames = 0;
+    bool renderInStep = true;
+    uint64_t traceFromRel = 0;  // changes before this time (relative) are traced
+    uint8_t tracedValue = 0;
+    uint64_t skipLimit = kNoSkipLimit;
+    std::vector<float> buffer;
+
+    void observe(bool on) {
+        if (on == observing) return;
+        if (on) {
+            machine().addObserver(this);
+        } else {
+            machine().removeObserver(this);
+        }
+        observing = on;
+    }
+
+    void fillStatus(PlayerStatus* s, uint64_t now) const {
+        if (state != kPlayerPlaying) {
+            *s = frozen;
+            return;
+        }
+        uint64_t rel = now - startNs;
+        PlayerStatus out{};
+        out.tickRate = kStartTickRate;
+        if (!rows.empty()) {
+            uint64_t t = timeline.fold(rel);
+            auto it = std::upper_bound(rows.begin(), rows.end(), t,
+                                       [](uint64_t v, const RowStart& r) { return v < r.timeNs; });
+            const RowStart& r = it == rows.begin() ? rows.front() : *(it - 1);
+            uint16_t filePattern = dmf.orders[r.order];
+            const DmfPattern& p = dmf.patterns[filePattern];
+            out.orderPosition = uint16_t(r.order + 1);
+            out.pattern = filePattern;
+            out.row = r.row;
+            out.patternRows = p.rows;
+            out.patternTracks = p.tracks;
+            out.tickRate = r.tickRate;
+            out.bpm = r.bpm;
+            out.beat = r.beat;
+        }
+        out.sync = timeline.valueAt(rel);
+        *s = out;
+    }
+
+    // The next time after `now` at which the sync value can change; always finite.
+    uint64_t nextChange(uint64_t now) const {
+        if (state == kPlayerPlaying) {
+            uint64_t t;
+            uint8_t v;
+            if (timeline.changeAtOrAfter(now - startNs + 1, &t, &v)) return startNs + t;
+        }
+        // Nothing will change by itself: look again at the next frame.
+        return frameStartNs(frameNumberAt(now) + 1);
+    }
+
+    void traceChangesUpTo(uint64_t now) {
+        if (state != kPlayerPlaying) return;
+        uint64_t rel = now - startNs;
+        uint64_t t;
+        uint8_t v;
+        while (traceFromRel <= rel && timeline.changeAtOrAfter(traceFromRel, &t, &v) &&
+               t <= rel) {
+            if (v != tracedValue) {
+                machine().traceAt(startNs + t, "\"event\":\"sync\",\"value\":" + std::to_string(v));
+                tracedValue = v;
+            }
+            traceFromRel = t + 1;
+        }
+        traceFromRel = std::max(traceFromRel, rel + 1);
+    }
+
+    void seekAudio(uint64_t frames) {
+        uint64_t rel = frames * 1000000000ull / kSampleRate;
+        module->set_position_seconds(double(timeline.fold(rel)) / 1e9);
+    }
+
+    void renderUpTo(uint64_t now) {
+        if (state != kPlayerPlaying || !module || !deviceWorks) return;
+        uint64_t target = (now - startNs) * kSampleRate / 1000000000ull;
+        if (target <= renderedFrames) return;
+        if (!machine().anyoneWantsAudio()) {
+            renderedFrames = target;
+            renderInStep = false;
+            return;
+        }
+        if (!renderInStep) {
+            seekAudio(renderedFrames);
+            renderInStep = true;
+        }
+        float gain = float(volume + 1) / 128.0f;
+        buffer.resize(kRenderFrames * 2);
+        while (renderedFrames < target) {
+            size_t frames = size_t(std::min<uint64_t>(kRenderFrames, target - renderedFrames));
+            size_t got = module->read_interleaved_stereo(kSampleRate, frames, buffer.data());
+            std::fill(buffer.begin() + long(got * 2), buffer.begin() + long(frames * 2), 0.0f);
+            for (size_t i = 0; i < frames * 2; ++i) buffer[i] *= gain;
+            for (MachineObserver* o : machine().observers()) o->audio(buffer.data(), frames);
+            renderedFrames += frames;
+        }
+    }
+
+    void timeAdvanced(uint64_t now) override {
+        traceChangesUpTo(now);
+        renderUpTo(now);
+    }
+
+    void stop() {
+        if (state != kPlayerPlaying) return;
+        fillStatus(&frozen, machine().now());
+        state = kPlayerLoaded;
+    }
+
+    void unload() {
+        stop();
+        module.reset();
+        dmf = DmfModule();
+        rows.clear();
+        timeline = Timeline();
+        loaded = false;
+        state = kPlayerNoModule;
+    }
+};
+
+Player& player() {
+    static Player* p = new Player();  // lives for the whole program, observers may hold it
+    return *p;
+}
+
+int64_t secondsToNs(double s) { return s <= 0 ? 0 : int64_t(std::llround(s * 1e9)); }
+
+bool validConfig(const PlayerConfig* c) {
+    if (c == nullptr || c->deviceKind != 1) return false;
+    if (c->basePort < 0x210 || c->basePort > 0x260 || (c->basePort & 0x0F) != 0) return false;
+    static constexpr uint8_t kIrqs[] = {2, 3, 5, 7, 11, 12, 15};
+    static constexpr uint8_t kDmas[] = {1, 3, 5, 6, 7};
+    if (std::find(std::begin(kIrqs), std::end(kIrqs), c->irq) == std::end(kIrqs)) return false;
+    if (std::find(std::begin(kDmas), std::end(kDmas), c->dma) == std::end(kDmas)) return false;
+    return true;
+}
+
+// The start of every row that the song plays on its first pass, as libopenmpt times it, with
+// the tick rate, BPM and beat that the global track has set by then.
+std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size_t orders) {
+    std::vector<RowStart> out;
+    uint16_t tickRate = kStartTickRate;
+    uint16_t bpm = 0;
+    for (size_t o = 0; o < orders; ++o) {
+        const DmfPattern& p = dmf.patterns[dmf.orders[o]];
+        int32_t libRows = mod.get_pattern_num_rows(mod.get_order_pattern(int32_t(o)));
+        uint32_t count = uint32_t(std::clamp<int32_t>(libRows, 0, p.rows));
+        uint8_t beat = p.beat;
+        size_t g = 0;
+        for (uint32_t r = 0; r < count; ++r) {
+            for (; g < p.globals.size() && p.globals[g].row <= r; ++g) {
+                if (p.globals[g].row != r) continue;
+                uint8_t e = p.globals[g].effect, v = p.globals[g].parameter;
+                if (e == 1) tickRate = v;
+                if (e == 2) bpm = v;
+                if (e == 3) beat = v;
+            }
+            mod.set_position_order_row(int32_t(o), int32_t(r));
+            uint64_t t = uint64_t(secondsToNs(mod.get_position_seconds()));
+            out.push_back({t, uint16_t(o), uint16_t(r), tickRate, bpm, beat});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RowStart& a, const RowStart& b) { return a.timeNs < b.timeNs; });
+    return out;
+}
+
+}  // namespace
+
+void playerAttachMemory(void* block, uint32_t size) {
+    Player& p = player();
+    p.memory = block;
+    p.memorySize = block ? size : 0;
+    p.error = block ? kPlayerErrorNone : kErrorNoHeap;
+}
+
+void playerInitDevice(const PlayerConfig* config) {
+    Player& p = player();
+    p.deviceInitialised = true;
+    p.deviceWorks = validConfig(config) && p.audioAvailable;
+    if (!p.deviceWorks) {
+        p.error = kPlayerErrorDevice;
+    } else if (p.memory == nullptr) {
+        p.error = kErrorNoHeap;
+    }
+    p.frozen = PlayerStatus{};
+    p.observe(true);
+}
+
+int playerLoadModule(int handle) {
+    Player& p = player();
+    p.unload();
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        size_t got = dosRead(handle, chunk, sizeof chunk);
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > kMaxFileBytes) return kLoadNoPlayerMemory;
+    }
+    DmfModule dmf;
+    int status = readDmf(bytes.data(), bytes.size(), &dmf);
+    if (status != kLoadOk) return status;
+    if (p.memory == nullptr || bytes.size() > p.memorySize) return kLoadNoPlayerMemory;
+    // The module lives in the player's memory, as it did on the card's side of the player.
+    std::memcpy(p.memory, bytes.data(), bytes.size());
+
+    std::unique_ptr<openmpt::module> mod;
+    try {
+        static NullBuffer nullBuffer;
+        static std::ostream nullLog(&nullBuffer);
+        mod = std::make_unique<openmpt::module>(bytes, nullLog);
+    } catch (const std::exception&) {
+        return kLoadDiskRead;
+    }
+    int32_t libOrders = mod->get_num_orders();
+    size_t orders = std::min<size_t>({dmf.orders.size(), size_t(dmf.loopEnd) + 1,
+                                      size_t(std::max<int32_t>(libOrders, 0))});
+    if (orders == 0) return kLoadDiskRead;
+
+    p.rows = rowStarts(*mod, dmf, orders);
+    p.timeline = Timeline();
+    p.timeline.lengthNs = uint64_t(secondsToNs(mod->get_duration_seconds()));
+    if (dmf.loopStart < orders) {
+        mod->set_position_order_row(dmf.loopStart, 0);
+        p.timeline.loopStartNs = uint64_t(secondsToNs(mod->get_position_seconds()));
+    }
+    for (const RowStart& r : p.rows) {
+        if (r.timeNs >= p.timeline.lengthNs) continue;
+        for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[r.order]].globals) {
+            if (g.row == r.row && g.effect == 5) p.timeline.points.push_back({r.timeNs, g.parameter});
+        }
+    }
+    std::stable_sort(p.timeline.points.begin(), p.timeline.points.end(),
+                     [](const SyncPoint& a, const SyncPoint& b) { return a.timeNs < b.timeNs; });
+    mod->set_repeat_count(-1);
+    mod->set_position_order_row(0, 0);
+    p.module = std::move(mod);
+    p.dmf = std::move(dmf);
+    p.loaded = true;
+    p.state = kPlayerLoaded;
+    return kLoadOk;
+}
+
+void playerGetError(int32_t* errorCode, int32_t* state) {
+    if (errorCode) *errorCode = player().error;
+    if (state) *state = player().state;
+}
+
+void playerSetVolume(uint8_t volume) { player().volume = volume; }
+
+void playerStart() {
+    Player& p = player();
+    if (p.state != kPlayerLoaded) return;
+    uint64_t now = machine().now();
+    if (p.module) p.module->set_position_order_row(0, 0);
+    p.startNs = now;
+    p.renderedFrames = 0;
+    p.renderInStep = true;
+    p.state = kPlayerPlaying;
+    p.observe(true);
+    if (p.tracedValue != 0 && p.observing) machine().traceAt(now, "\"event\":\"sync\",\"value\":0");
+    p.tracedValue = 0;
+    p.traceFromRel = 0;
+}
+
+void playerReadStatus(PlayerStatus* status) {
+    Player& p = player();
+    PlayerStatus local;
+    PlayerStatus* s = status ? status : &local;
+    for (;;) {
+        uint64_t now = machine().now();
+        p.fillStatus(s, now);
+        if (p.skipLimit != kNoSkipLimit && now >= p.skipLimit) break;
+        uint64_t next = std::min(p.nextChange(now), p.skipLimit);
+        if (!machine().poll(kPollPlayerStatus, s->sync, next)) break;
+    }
+    machine().spendPoll(machine().profile().statusReadNs);
+}
+
+void playerStop() { player().stop(); }
+
+void playerUnloadModule() { player().unload(); }
+
+void playerShutdown() {
+    Player& p = player();
+    if (p.deviceInitialised) {
+        p.unload();
+        p.observe(false);
+        p.deviceInitialised = false;
+        p.deviceWorks = false;
+    }
+    p.memory = nullptr;
+    p.memorySize = 0;
+    p.error = kErrorNoHeap;
+}
+
+void playerSetAudioDeviceAvailable(bool available) { player().audioAvailable = available; }
+
+void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
+                      uint64_t loopStartNs) {
+    Player& p = player();
+    p.unload();
+    p.timeline = Timeline();
+    p.timeline.lengthNs = lengthNs;
+    p.timeline.loopStartNs = loopStartNs;
+    for (const SyncPoint& s : points) {
+        if (lengthNs == 0 || s.timeNs < lengthNs) p.timeline.points.push_back(s);
+    }
+    std::stable_sort(p.timeline.points.begin(), p.timeline.points.end(),
+                     [](const SyncPoint& a, const SyncPoint& b) { return a.timeNs < b.timeNs; });
+    p.loaded = true;
+    p.state = kPlayerLoaded;
+}
+
+uint64_t playerGiveUpNs() { return player().loaded ? player().timeline.lengthNs : 0; }
+
+bool playerIsPlaying() { return player().state == kPlayerPlaying; }
+
+void playerReset() {
+    Player& p = player();
+    p.unload();
+    if (p.observing) p.observe(false);
+    bool audio = p.audioAvailable;  // a property of the host, not of the program
+    p = Player();
+    p.audioAvailable = audio;
+}
+
+void playerLimitIdleSkip(uint64_t until) { player().skipLimit = until; }
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+// The forge's main art: the main and credits palettes, the two fonts, the logo "BLORAN MOTT"
+// and the four huge letters that flash after it.
+#include "main_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace forge {
+
+namespace {
+
+constexpr char kMainFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-:'?";
+constexpr char kCreditsFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !.-:";
+
+double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+double smooth(double a, double b, double v) {
+    const double t = clamp01((v - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+// The brightness of polished chrome at height u (0 the top of the letter, 1 its foot): a bright
+// sky fading toward the horizon, a sharp dark horizon just below the middle, then the ground
+// brightening again toward the foot.
+double chromeEnvironment(double u) {
+    if (u < 0.5) {
+        return 0.98 - 0.62 * smooth(0.0, 0.5, u);
+    }
+    if (u < 0.56) {
+        return 0.36 - 0.26 * smooth(0.5, 0.56, u);
+    }
+    return 0.10 + 0.72 * smooth(0.56, 1.05, u);
+}
+
+}  // namespace
+
+double chromeShade(double depth, double bevel, Vec2 outward, double u) {
+    // Light from the upper left.
+    constexpr double lx = -0.55, ly = -0.65, lz = 0.52;
+    double nx = 0, ny = 0, nz = 1;
+    if (depth < bevel) {
+        const double tilt = 1.1;
+        nx = outward.x * tilt;
+        ny = outward.y * tilt;
+        const double len = std::sqrt(nx * nx + ny * ny + 1);
+        nx /= len;
+        ny /= len;
+        nz = 1 / len;
+    }
+    // The reflected view ray picks the environment: tilted facets see higher or lower.
+    const double env = chromeEnvironment(u + ny * 0.45);
+    const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
+    // Highlight: the reflection of the light source.
+    const double rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
+    const double spec = std::pow(std::max(0.0, rx * lx + ry * ly + rz * lz), 24);
+    return clamp01(env * 0.68 + diffuse * 0.32 + spec * 0.5);
+}
+
+namespace {
+
+// ---- BM1.FNT: chrome capitals ------------------------------------------------------------------
+
+constexpr double kMainSize = 14.0;       // the em in pixels
+constexpr double kMainWeight = 0.105;    // stroke half-width in em
+constexpr int kMainRows = 20;            // glyph height: 17 rows of ink, a shadow row, margins
+constexpr double kMainTop = 0.6;         // ink top within the glyph
+
+FontGlyph chromeGlyph(char c) {
+    FontGlyph glyph;
+    glyph.code = uint8_t(c);
+    PlacedGlyph g;
+    glyphShape(c, &g.shape);
+    g.size = kMainSize;
+    g.halfWidth = kMainWeight;
+    g.x = 0.0;
+    g.y = kMainTop;
+    const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size;
+    const double inkHeight = (1 + 2 * g.halfWidth) * g.size;
+    // One column of shadow and gap after the ink.
+    glyph.width = uint8_t(std::ceil(inkWidth - 0.05) + 1);
+    glyph.height = kMainRows;
+    glyph.pixels.assign(size_t(glyph.width) * glyph.height, 0);
+    if (g.shape.strokes.empty()) {
+        return glyph;  // the space: colour 0 only
+    }
+    auto at = [&](int x, int y) -> uint8_t& { return glyph.pixels[size_t(y) * glyph.width + size_t(x)]; };
+    // The drop shadow first (one pixel down and right), in the darkest chrome shades.
+    for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            const double c = clamp01(0.5 - g.distance(x - 0.5, y - 0.5));
+            if (c > 0.3) {
+                at(x, y) = uint8_t(kMainChrome + 1);
+            }
+        }
+    }
+    for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double d = g.distance(px, py);
+            const double cover = clamp01(0.5 - d);
+            if (cover <= 0.02) {
+                continue;
+            }
+            const double u = (py - kMainTop) / inkHeight;
+            const double t = chromeShade(-d, 1.6, g.gradient(px, py), u);
+            // Edges fade into the ramp's dark end, which sits on black.
+            const double shade = 0.08 + (t * 0.92) * cover;
+            at(x, y) = rampIndex(kMainChrome, kMainChromeCount, shade, x, y);
+        }
+    }
+    return glyph;
+}
+
+// ---- BMF.FNT: the soft credits face ----------------------------------------------------------
+
+constexpr double kCreditsSize = 14.5;
+constexpr double kCreditsWeight = 0.12;
+constexpr int kCreditsRows = 22;
+constexpr double kCreditsTop = 1.2;
+
+FontGlyph softGlyph(char c) {
+    FontGlyph glyph;
+    glyph.code = uint8_t(c);
+    PlacedGlyph g;
+    glyphShape(c, &g.shape);
+    for (Stroke& s : g.shape.strokes) {
+        s.round = true;  // round ends everywhere: the soft face
+    }
+    g.size = kCreditsSize;
+    g.halfWidth = kCreditsWeight;
+    g.x = 1.2;
+    g.y = kCreditsTop;
+    const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size;
+    const double inkHeight = (1 + 2 * g.halfWidth) * g.size;
+    glyph.width = uint8_t(std::ceil(inkWidth + 2.4));
+    glyph.height = kCreditsRows;
+    glyph.pixels.assign(size_t(glyph.width) * glyph.height, 0);
+    if (g.shape.strokes.empty()) {
+        return glyph;
+    }
+    for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double d = g.distance(px, py);
+            uint8_t& out = glyph.pixels[size_t(y) * glyph.width + size_t(x)];
+            if (d < 1.3) {
+                // A dark rim around the face, lighter toward the lower right (its shadow side).
+                const double rim = clamp01(1.3 - d);
+                out = rampIndex(kCreditsShade, kCreditsShadeCount, 0.3 + 0.7 * rim, x, y);
+            }
+            const double cover = clamp01(0.5 - d);
+            if (cover > bayer4(x, y) * 0.9) {
+                // The vertical gradient, with a soft lift along the upper left of each stroke.
+                const double v = clamp01((py - kCreditsTop) / inkHeight);
+                const Vec2 n = g.gradient(px, py);
+                const double lift = std::max(0.0, -(n.x * 0.5 + n.y * 0.85)) *
+                                    clamp01(1.0 - (-d) / 2.5) * 0.08;
+                out = rampIndex(kCreditsFace, kCreditsFaceCount, clamp01(v - lift), x, y);
+            }
+        }
+    }
+    return glyph;
+}
+
+}  // namespace
+
+Font mainFont() {
+    Font font;
+    font.spacing = 0;
+    for (const char* c = kMainFontCharacters; *c; ++c) {
+        font.glyphs.push_back(chromeGlyph(*c));
+    }
+    return font;
+}
+
+Font creditsFont() {
+    Font font;
+    font.spacing = 0;
+    for (const char* c = kCreditsFontCharacters; *c; ++c) {
+        font.glyphs.push_back(softGlyph(*c));
+    }
+    return font;
+}
+
+void forgeMainArt(ForgeSet& set) {
+    set.add("bm1.pal", encodePalette(mainPalette()));
+    set.add("BM1.FNT", encodeDgf(mainFont()));
+    set.add("bmf.pal", encodePalette(creditsPalette()));
+    set.add("BMF.FNT", encodeDgf(creditsFont()));
+    set.add("blogo.dat", encodePcx(logoPicture()));
+    set.add("OUR_O.DAT", encodePcx(letterPicture('O')));
+    set.add("OUR_G.DAT", encodePcx(letterPicture('G')));
+    set.add("OUR_I.DAT", encodePcx(letterPicture('I')));
+    set.add("OUR_D.DAT", encodePcx(letterPicture('D')));
+}
+
+}  // namespace forge

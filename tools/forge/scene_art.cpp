@@ -1,0 +1,80 @@
+// The scene art of the show: the clock, the warp tunnel, the pointing hand, the N, the dancer,
+// the houses, and the palettes of the raster bars, the cube and the plasma.
+#include <cmath>
+
+#include "forge.h"
+#include "scene_art_canvas.h"
+#include "scene_art_parts.h"
+
+namespace forge {
+
+void forgeSceneArt(ForgeSet& set) {
+    scene::forgePalettes(set);
+    scene::forgeWarp(set);
+    scene::forgeClock(set);
+    scene::forgeSormi(set);
+    scene::forgeN(set);
+    scene::forgeDancer(set);
+    scene::forgeHouses(set);
+}
+
+}  // namespace forge
+
+namespace forge::scene {
+
+namespace {
+
+void put(Palette& palette, int index, Rgb c) {
+    storeColours(palette, index, {c});
+}
+
+// Raster bars add their indices: 1..5 at the edge of one bar, up to 48 where twelve centres
+// meet. The ramp climbs quickly through violet and magenta to orange, then through yellow to
+// white, so a single bar is already a soft glow and crossings burn bright. Its first six
+// entries are also the cube's faces: each a step brighter and of another hue.
+Palette rasterPalette() {
+    Palette palette{};
+    struct Stop {
+        int index;
+        Rgb colour;
+    };
+    const Stop stops[] = {
+        {0, {0, 0, 0}},        {1, {12, 3, 22}},     {2, {22, 6, 36}},    {3, {36, 8, 42}},
+        {4, {48, 12, 36}},     {5, {56, 22, 26}},    {6, {62, 34, 14}},   {10, {63, 44, 12}},
+        {16, {63, 52, 22}},    {24, {63, 58, 38}},   {36, {63, 62, 54}},  {48, {63, 63, 63}},
+    };
+    for (size_t s = 0; s + 1 < std::size(stops); ++s) {
+        for (int i = stops[s].index; i <= stops[s + 1].index; ++i) {
+            double t = double(i - stops[s].index) / double(stops[s + 1].index - stops[s].index);
+            put(palette, i, blend(stops[s].colour, stops[s + 1].colour, t));
+        }
+    }
+    // Beyond 48 nothing is drawn by the bars (a byte sum could only get there by wrapping);
+    // keep the entries white so such a pixel still reads as a crossing.
+    for (int i = 49; i < 256; ++i) {
+        put(palette, i, {63, 63, 63});
+    }
+    return palette;
+}
+
+// The plasma uses every index and wraps from 255 to 0: three slow waves of different period per
+// component make a rainbow-like cycle with no seam.
+Palette plasmaPalette() {
+    Palette palette{};
+    for (int i = 0; i < 256; ++i) {
+        double a = 2 * kPi * i / 256.0;
+        Rgb c{31.5 + 31.5 * std::sin(a + 0.3), 31.5 + 31.5 * std::sin(2 * a + 2.2),
+              31.5 + 31.5 * std::sin(a + 3.9)};
+        put(palette, i, c);
+    }
+    return palette;
+}
+
+}  // namespace
+
+void forgePalettes(ForgeSet& set) {
+    set.add("bm2.pal", encodePalette(rasterPalette()));
+    set.add("hplas1.pal", encodePalette(plasmaPalette()));
+}
+
+}  // namespace forge::scene
