@@ -282,6 +282,7 @@ TEST_F(PcxTest, TruncatedPicturesDecodeAPrefixOfTheImage) {
     // and not decoded.
     lengths.push_back(full.size() - 769);
     lengths.push_back(full.size());
+    std::sort(lengths.begin(), lengths.end());
     size_t previous = 0;
     for (size_t length : lengths) {
         SCOPED_TRACE(length);

@@ -68,7 +68,8 @@ const PartCall kShow[] = {
 };
 
 void runPart(const PartCall& part) {
-    if (!part.run) return;
+    if (!part.run)
+        return;
     platform::machine().partEvent(part.name, true);
     part.run();
     platform::machine().partEvent(part.name, false);
@@ -99,10 +100,12 @@ void stopMusic() {
 int runProgram() {
     int status = 0;
     try {
-        if (soundSetup) soundSetup();
+        if (soundSetup)
+            soundSetup();
         loadMainAssets();
         setGraphicsMode();
-        for (const PartCall& part : kShow) runPart(part);
+        for (const PartCall& part : kShow)
+            runPart(part);
         fillBuffer(WorkBuffer, 0);
         flashPicture(WorkBuffer);
         setTextMode();

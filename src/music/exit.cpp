@@ -11,7 +11,8 @@ void exitWithMessage(const char* message) {
         platform::playerStop();
         closePlayer();
     }
-    if (platform::vga().mode != platform::kModeText) setTextMode();
+    if (platform::vga().mode != platform::kModeText)
+        setTextMode();
     platform::dosPrint(message);
     platform::dosExit(1);
 }
@@ -26,4 +27,6 @@ uint8_t* takeMemory(size_t bytes, const char* what) {
     return static_cast<uint8_t*>(block);
 }
 
-void releaseMemory(void* block) { platform::dosFree(block); }
+void releaseMemory(void* block) {
+    platform::dosFree(block);
+}

@@ -12,7 +12,7 @@ constexpr size_t kHeaderBytes = 66;
 // A bounds-checked little-endian reader over a byte range. Every read past the end fails
 // without touching memory and leaves the reader failed for good.
 class Reader {
-public:
+  public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool failed() const { return failed_; }
@@ -28,24 +28,27 @@ public:
         return true;
     }
     uint8_t u8() {
-        if (!need(1)) return 0;
+        if (!need(1))
+            return 0;
         return data_[pos_++];
     }
     uint16_t u16() {
-        if (!need(2)) return 0;
+        if (!need(2))
+            return 0;
         uint16_t v = uint16_t(data_[pos_] | data_[pos_ + 1] << 8);
         pos_ += 2;
         return v;
     }
     uint32_t u32() {
-        if (!need(4)) return 0;
+        if (!need(4))
+            return 0;
         uint32_t v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 |
                      uint32_t(data_[pos_ + 2]) << 16 | uint32_t(data_[pos_ + 3]) << 24;
         pos_ += 4;
         return v;
     }
 
-private:
+  private:
     bool need(size_t n) {
         if (failed_ || n > size_ - pos_) {
             failed_ = true;
@@ -60,15 +63,19 @@ private:
     bool failed_ = false;
 };
 
-bool sameId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool sameId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // The order list: loop start, loop end, then 16-bit pattern numbers to the end of the chunk.
 int readSequence(Reader chunk, DmfModule* out) {
     out->loopStart = chunk.u16();
     out->loopEnd = chunk.u16();
-    if (chunk.failed()) return kLoadDiskRead;
+    if (chunk.failed())
+        return kLoadDiskRead;
     out->orders.clear();
-    while (chunk.remaining() >= 2) out->orders.push_back(chunk.u16());
+    while (chunk.remaining() >= 2)
+        out->orders.push_back(chunk.u16());
     return kLoadOk;
 }
 
@@ -84,25 +91,34 @@ void readPatternRows(Reader data, DmfPattern* pattern) {
                 continue;
             }
             uint8_t info = data.u8();
-            if (info & 0x80) counters[track] = data.u8();
+            if (info & 0x80)
+                counters[track] = data.u8();
             if (track == 0) {
                 uint8_t effect = info & 0x3F;
                 if (effect != 0) {
                     uint8_t parameter = data.u8();
-                    if (data.failed()) return;
+                    if (data.failed())
+                        return;
                     pattern->globals.push_back({uint16_t(row), effect, parameter});
                 }
             } else {
                 size_t fields = 0;
-                if (info & 0x40) fields += 1;  // instrument
-                if (info & 0x20) fields += 1;  // note
-                if (info & 0x10) fields += 1;  // volume
-                if (info & 0x08) fields += 2;  // instrument effect
-                if (info & 0x04) fields += 2;  // note effect
-                if (info & 0x02) fields += 2;  // volume effect
+                if (info & 0x40)
+                    fields += 1;  // instrument
+                if (info & 0x20)
+                    fields += 1;  // note
+                if (info & 0x10)
+                    fields += 1;  // volume
+                if (info & 0x08)
+                    fields += 2;  // instrument effect
+                if (info & 0x04)
+                    fields += 2;  // note effect
+                if (info & 0x02)
+                    fields += 2;  // volume effect
                 data.skip(fields);
             }
-            if (data.failed()) return;
+            if (data.failed())
+                return;
         }
     }
 }
@@ -110,7 +126,8 @@ void readPatternRows(Reader data, DmfPattern* pattern) {
 int readPatterns(Reader chunk, DmfModule* out) {
     uint16_t count = chunk.u16();
     out->channels = chunk.u8();
-    if (chunk.failed()) return kLoadDiskRead;
+    if (chunk.failed())
+        return kLoadDiskRead;
     out->patterns.clear();
     out->patterns.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -119,7 +136,8 @@ int readPatterns(Reader chunk, DmfModule* out) {
         pattern.beat = chunk.u8();
         pattern.rows = chunk.u16();
         uint32_t length = chunk.u32();
-        if (chunk.failed() || length > chunk.remaining()) return kLoadDiskRead;
+        if (chunk.failed() || length > chunk.remaining())
+            return kLoadDiskRead;
         readPatternRows(Reader(chunk.here(), length), &pattern);
         chunk.skip(length);
         out->patterns.push_back(std::move(pattern));
@@ -130,7 +148,8 @@ int readPatterns(Reader chunk, DmfModule* out) {
 // Sample headers. The data itself comes in SMPD; here only the sizes and flags matter.
 int readSampleHeaders(Reader chunk, uint8_t version, size_t patternBytes, DmfModule* out) {
     uint8_t count = chunk.u8();
-    if (chunk.failed()) return kLoadDiskRead;
+    if (chunk.failed())
+        return kLoadDiskRead;
     out->sampleBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t nameLength = chunk.u8();
@@ -140,12 +159,16 @@ int readSampleHeaders(Reader chunk, uint8_t version, size_t patternBytes, DmfMod
         chunk.skip(2);      // middle-C rate
         chunk.skip(1);      // volume
         uint8_t flags = chunk.u8();
-        if (version >= 8) chunk.skip(8);  // library file name
+        if (version >= 8)
+            chunk.skip(8);  // library file name
         chunk.skip(6);
-        if (chunk.failed()) return kLoadDiskRead;
-        if (flags & 0x80) return kLoadSampleInLibrary;
+        if (chunk.failed())
+            return kLoadDiskRead;
+        if (flags & 0x80)
+            return kLoadSampleInLibrary;
         out->sampleBytes += length;
-        if (patternBytes + out->sampleBytes > kPlayerMemoryBytes) return kLoadNoPlayerMemory;
+        if (patternBytes + out->sampleBytes > kPlayerMemoryBytes)
+            return kLoadNoPlayerMemory;
     }
     return kLoadOk;
 }
@@ -154,7 +177,8 @@ int readSampleHeaders(Reader chunk, uint8_t version, size_t patternBytes, DmfMod
 int readSampleData(Reader chunk) {
     while (chunk.remaining() > 0) {
         uint32_t length = chunk.u32();
-        if (chunk.failed() || !chunk.skip(length)) return kLoadDiskRead;
+        if (chunk.failed() || !chunk.skip(length))
+            return kLoadDiskRead;
     }
     return kLoadOk;
 }
@@ -162,10 +186,13 @@ int readSampleData(Reader chunk) {
 }  // namespace
 
 int readDmf(const uint8_t* data, size_t size, DmfModule* out) {
-    if (data == nullptr || size < kHeaderBytes) return kLoadDiskRead;
-    if (!sameId(data, "DDMF")) return kLoadNotDdmf;
+    if (data == nullptr || size < kHeaderBytes)
+        return kLoadDiskRead;
+    if (!sameId(data, "DDMF"))
+        return kLoadNotDdmf;
     uint8_t version = data[4];
-    if (version < 6 || version > 8) return kLoadBadVersion;
+    if (version < 6 || version > 8)
+        return kLoadBadVersion;
 
     DmfModule module;
     module.version = version;
@@ -174,12 +201,15 @@ int readDmf(const uint8_t* data, size_t size, DmfModule* out) {
     bool havePatterns = false;
     size_t patternBytes = 0;
     for (;;) {
-        if (file.remaining() < 4) return kLoadDiskRead;  // no closing "ENDE"
-        if (sameId(file.here(), "ENDE")) break;
+        if (file.remaining() < 4)
+            return kLoadDiskRead;  // no closing "ENDE"
+        if (sameId(file.here(), "ENDE"))
+            break;
         const uint8_t* id = file.here();
         file.skip(4);
         uint32_t length = file.u32();
-        if (file.failed() || length > file.remaining()) return kLoadDiskRead;
+        if (file.failed() || length > file.remaining())
+            return kLoadDiskRead;
         Reader chunk(file.here(), length);
         int status = kLoadOk;
         if (sameId(id, "SEQU")) {
@@ -187,7 +217,8 @@ int readDmf(const uint8_t* data, size_t size, DmfModule* out) {
             haveSequence = true;
         } else if (sameId(id, "PATT")) {
             patternBytes = length;
-            if (patternBytes > kPlayerMemoryBytes) return kLoadNoPlayerMemory;
+            if (patternBytes > kPlayerMemoryBytes)
+                return kLoadNoPlayerMemory;
             status = readPatterns(chunk, &module);
             havePatterns = true;
         } else if (sameId(id, "SMPI")) {
@@ -195,14 +226,18 @@ int readDmf(const uint8_t* data, size_t size, DmfModule* out) {
         } else if (sameId(id, "SMPD")) {
             status = readSampleData(chunk);
         }
-        if (status != kLoadOk) return status;
+        if (status != kLoadOk)
+            return status;
         file.skip(length);
     }
-    if (!haveSequence || !havePatterns || module.orders.empty()) return kLoadDiskRead;
+    if (!haveSequence || !havePatterns || module.orders.empty())
+        return kLoadDiskRead;
     for (uint16_t order : module.orders) {
-        if (order >= module.patterns.size()) return kLoadDiskRead;
+        if (order >= module.patterns.size())
+            return kLoadDiskRead;
     }
-    if (out != nullptr) *out = std::move(module);
+    if (out != nullptr)
+        *out = std::move(module);
     return kLoadOk;
 }
 

@@ -19,18 +19,17 @@ namespace {
 
 // Code page 437, bytes 80h..FFh.
 const char16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 std::string* consoleSink = nullptr;
 bool keysScripted = false;
@@ -59,18 +58,23 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
     }
     return true;
 }
 
 OpenFile* fileOf(int handle) {
-    if (handle < 0 || size_t(handle) >= openFiles.size()) return nullptr;
+    if (handle < 0 || size_t(handle) >= openFiles.size())
+        return nullptr;
     OpenFile& f = openFiles[size_t(handle)];
     return f.file ? &f : nullptr;
 }
@@ -100,7 +104,9 @@ void dosPrint(std::string_view text) {
     std::fflush(stdout);
 }
 
-void captureConsole(std::string* sink) { consoleSink = sink; }
+void captureConsole(std::string* sink) {
+    consoleSink = sink;
+}
 
 void scriptKeys(std::string_view keys) {
     keysScripted = true;
@@ -108,7 +114,9 @@ void scriptKeys(std::string_view keys) {
     scriptedKeyPosition = 0;
 }
 
-void stopScriptingKeys() { keysScripted = false; }
+void stopScriptingKeys() {
+    keysScripted = false;
+}
 
 void restoreTerminal() {
     if (terminalSaved) {
@@ -119,7 +127,8 @@ void restoreTerminal() {
 
 int dosReadKey() {
     if (keysScripted) {
-        if (scriptedKeyPosition >= scriptedKeys.size()) return -1;
+        if (scriptedKeyPosition >= scriptedKeys.size())
+            return -1;
         return (unsigned char)scriptedKeys[scriptedKeyPosition++];
     }
     std::fflush(stdout);
@@ -145,7 +154,8 @@ int dosReadKey() {
     } while (n < 0 && errno == EINTR);
     if (raw) {
         // Drain the rest of an escape sequence so it does not reach the shell afterwards.
-        if (n == 1 && c == 0x1B) tcflush(STDIN_FILENO, TCIFLUSH);
+        if (n == 1 && c == 0x1B)
+            tcflush(STDIN_FILENO, TCIFLUSH);
         restoreTerminal();
     }
     return n == 1 ? int(c) : -1;
@@ -165,9 +175,11 @@ std::string findDosFile(std::string_view name) {
         return "";
     }
     std::string exact(name);
-    if (access(exact.c_str(), R_OK) == 0) return exact;
+    if (access(exact.c_str(), R_OK) == 0)
+        return exact;
     DIR* dir = opendir(".");
-    if (!dir) return "";
+    if (!dir)
+        return "";
     std::string found;
     while (struct dirent* entry = readdir(dir)) {
         if (equalsIgnoringCase(entry->d_name, name)) {
@@ -181,11 +193,14 @@ std::string findDosFile(std::string_view name) {
 
 int dosOpen(const char* name) {
     machine().spendOpen();
-    if (!name) return -1;
+    if (!name)
+        return -1;
     std::string path = findDosFile(name);
-    if (path.empty()) return -1;
+    if (path.empty())
+        return -1;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return -1;
+    if (!file)
+        return -1;
     for (size_t i = 0; i < openFiles.size(); ++i) {
         if (!openFiles[i].file) {
             openFiles[i].file = file;
@@ -198,7 +213,8 @@ int dosOpen(const char* name) {
 
 size_t dosRead(int handle, void* buffer, size_t bytes) {
     OpenFile* f = fileOf(handle);
-    if (!f || !buffer || bytes == 0) return 0;
+    if (!f || !buffer || bytes == 0)
+        return 0;
     size_t n = std::fread(buffer, 1, bytes, f->file);
     machine().spendDiskBytes(n);
     return n;
@@ -206,10 +222,13 @@ size_t dosRead(int handle, void* buffer, size_t bytes) {
 
 long dosSeek(int handle, long offset, int whence) {
     OpenFile* f = fileOf(handle);
-    if (!f) return -1;
+    if (!f)
+        return -1;
     static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (whence < 0 || whence > 2) return -1;
-    if (std::fseek(f->file, offset, kWhence[whence]) != 0) return -1;
+    if (whence < 0 || whence > 2)
+        return -1;
+    if (std::fseek(f->file, offset, kWhence[whence]) != 0)
+        return -1;
     return std::ftell(f->file);
 }
 
@@ -220,27 +239,37 @@ long dosTell(int handle) {
 
 void dosClose(int handle) {
     OpenFile* f = fileOf(handle);
-    if (!f) return;
+    if (!f)
+        return;
     std::fclose(f->file);
     f->file = nullptr;
 }
 
 int dosOpenHandleCount() {
     int n = 0;
-    for (const OpenFile& f : openFiles) n += f.file ? 1 : 0;
+    for (const OpenFile& f : openFiles)
+        n += f.file ? 1 : 0;
     return n;
 }
 
 void* dosAllocate(size_t bytes) {
-    if (allocationsLeft == 0) return nullptr;
-    if (allocationsLeft > 0) --allocationsLeft;
+    if (allocationsLeft == 0)
+        return nullptr;
+    if (allocationsLeft > 0)
+        --allocationsLeft;
     return std::calloc(bytes ? bytes : 1, 1);
 }
 
-void dosFree(void* block) { std::free(block); }
+void dosFree(void* block) {
+    std::free(block);
+}
 
-void limitAllocations(long count) { allocationsLeft = count; }
+void limitAllocations(long count) {
+    allocationsLeft = count;
+}
 
-void dosExit(int status) { throw ProgramExit{status}; }
+void dosExit(int status) {
+    throw ProgramExit{status};
+}
 
 }  // namespace platform

@@ -19,7 +19,8 @@ const std::vector<Profile> kProfiles = {
 };
 
 uint64_t costNs(double units, double perSecond) {
-    if (units <= 0) return 0;
+    if (units <= 0)
+        return 0;
     return uint64_t(std::llround(units * 1e9 / perSecond));
 }
 
@@ -27,13 +28,18 @@ uint64_t costNs(double units, double perSecond) {
 
 const Profile* findProfile(std::string_view name) {
     for (const Profile& p : kProfiles) {
-        if (p.name == name) return &p;
+        if (p.name == name)
+            return &p;
     }
     return nullptr;
 }
 
-const Profile& defaultProfile() { return kProfiles[1]; }
-const std::vector<Profile>& allProfiles() { return kProfiles; }
+const Profile& defaultProfile() {
+    return kProfiles[1];
+}
+const std::vector<Profile>& allProfiles() {
+    return kProfiles;
+}
 
 bool inRetrace(uint64_t ns) {
     uint64_t line = (nsToDots(ns) % kDotsPerFrame) / kDotsPerLine;
@@ -75,21 +81,25 @@ void Machine::passBoundariesUpTo(uint64_t t) {
     while (frameStartNs(nextFrame_) <= t) {
         uint64_t boundary = frameStartNs(nextFrame_);
         now_ = std::max(now_, boundary);
-        for (MachineObserver* o : observers_) o->timeAdvanced(now_);
+        for (MachineObserver* o : observers_)
+            o->timeAdvanced(now_);
         const Vga& v = vga();
         if (v.mode == kModeGraphics) {
             FrameView view{nextFrame_, boundary, v.memory, v.dac};
-            for (MachineObserver* o : observers_) o->frameShown(view);
+            for (MachineObserver* o : observers_)
+                o->frameShown(view);
         }
         ++nextFrame_;
     }
 }
 
 void Machine::advanceTo(uint64_t t) {
-    if (t <= now_) return;
+    if (t <= now_)
+        return;
     passBoundariesUpTo(t);
     now_ = t;
-    for (MachineObserver* o : observers_) o->timeAdvanced(now_);
+    for (MachineObserver* o : observers_)
+        o->timeAdvanced(now_);
 }
 
 void Machine::spendNs(uint64_t ns) {
@@ -97,7 +107,9 @@ void Machine::spendNs(uint64_t ns) {
     advanceTo(now_ + ns);
 }
 
-void Machine::spendPoll(uint64_t ns) { advanceTo(now_ + ns); }
+void Machine::spendPoll(uint64_t ns) {
+    advanceTo(now_ + ns);
+}
 
 void Machine::spendVideoBytes(size_t bytes) {
     spendNs(costNs(double(bytes), profile_->videoBytesPerSecond));
@@ -111,15 +123,21 @@ void Machine::spendCycles(uint64_t cycles486) {
     spendNs(costNs(double(cycles486) * profile_->cycleScale, profile_->cpuHz));
 }
 
-void Machine::spendIo() { spendNs(profile_->ioCycleNs); }
+void Machine::spendIo() {
+    spendNs(profile_->ioCycleNs);
+}
 
 void Machine::spendDiskBytes(size_t bytes) {
     spendNs(costNs(double(bytes), profile_->diskBytesPerSecond));
 }
 
-void Machine::spendOpen() { spendNs(profile_->openLatencyNs); }
+void Machine::spendOpen() {
+    spendNs(profile_->openLatencyNs);
+}
 
-void Machine::spendStatusRead() { spendPoll(profile_->statusReadNs); }
+void Machine::spendStatusRead() {
+    spendPoll(profile_->statusReadNs);
+}
 
 bool Machine::poll(int source, uint32_t answer, uint64_t nextChange) {
     bool idle = source == lastPollSource_ && answer == lastPollAnswer_ &&
@@ -127,7 +145,8 @@ bool Machine::poll(int source, uint32_t answer, uint64_t nextChange) {
     lastPollSource_ = source;
     lastPollAnswer_ = answer;
     lastPollSpendCount_ = spendCount_;
-    if (!idle || nextChange <= now_ || nextChange == UINT64_MAX) return false;
+    if (!idle || nextChange <= now_ || nextChange == UINT64_MAX)
+        return false;
     advanceTo(nextChange);
     return true;
 }
@@ -139,43 +158,56 @@ void Machine::addObserver(MachineObserver* observer) {
 }
 
 void Machine::removeObserver(MachineObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                     observers_.end());
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 bool Machine::anyoneWantsAudio() const {
     for (const MachineObserver* o : observers_) {
-        if (o->wantsAudio()) return true;
+        if (o->wantsAudio())
+            return true;
     }
     return false;
 }
 
 void Machine::traceAt(uint64_t t, const std::string& body) {
     std::string line = "{\"t\":" + std::to_string(t) + "," + body + "}";
-    for (MachineObserver* o : observers_) o->traceLine(t, line);
+    for (MachineObserver* o : observers_)
+        o->traceLine(t, line);
 }
 
-void Machine::trace(const std::string& body) { traceAt(now_, body); }
+void Machine::trace(const std::string& body) {
+    traceAt(now_, body);
+}
 
 void Machine::partEvent(std::string_view name, bool begin) {
     trace("\"event\":\"part\",\"name\":" + jsonString(name) + ",\"phase\":\"" +
           (begin ? "begin" : "end") + "\"");
-    for (MachineObserver* o : observers_) o->partEvent(name, begin, now_);
+    for (MachineObserver* o : observers_)
+        o->partEvent(name, begin, now_);
 }
 
 void Machine::modeChanged(int mode) {
     trace("\"event\":\"mode\",\"mode\":" + std::to_string(mode));
-    for (MachineObserver* o : observers_) o->modeChanged(mode, now_);
+    for (MachineObserver* o : observers_)
+        o->modeChanged(mode, now_);
 }
 
 std::string jsonString(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c >= 0x7F) {
                     char buffer[8];

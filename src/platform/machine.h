@@ -40,11 +40,19 @@ constexpr uint64_t kRetraceFirstLine = 412;
 constexpr uint64_t kRetraceEndLine = 414;  // first line after the retrace
 
 // Dots since program start <-> ns. 1 dot = 40000/1007 ns.
-constexpr uint64_t dotsToNs(uint64_t dots) { return (dots * 40000 + 1006) / 1007; }  // ceil
-constexpr uint64_t nsToDots(uint64_t ns) { return ns * 1007 / 40000; }               // floor
+constexpr uint64_t dotsToNs(uint64_t dots) {
+    return (dots * 40000 + 1006) / 1007;
+}  // ceil
+constexpr uint64_t nsToDots(uint64_t ns) {
+    return ns * 1007 / 40000;
+}  // floor
 // Display start of frame n: the first ns at which dot n * kDotsPerFrame has begun.
-constexpr uint64_t frameStartNs(uint64_t n) { return dotsToNs(n * kDotsPerFrame); }
-constexpr uint64_t frameNumberAt(uint64_t ns) { return nsToDots(ns) / kDotsPerFrame; }
+constexpr uint64_t frameStartNs(uint64_t n) {
+    return dotsToNs(n * kDotsPerFrame);
+}
+constexpr uint64_t frameNumberAt(uint64_t ns) {
+    return nsToDots(ns) / kDotsPerFrame;
+}
 constexpr double kFramesPerSecond = 25175000.0 / double(kDotsPerFrame);
 // Whether the display is in vertical retrace at ns (bit 3 of port 3DAh).
 bool inRetrace(uint64_t ns);
@@ -62,7 +70,7 @@ struct FrameView {
 // Everything outside the show that wants to know what the machine does. Observers are called
 // in the order they were added.
 class MachineObserver {
-public:
+  public:
     virtual ~MachineObserver() = default;
     // Time has advanced to `now` (called at every frame boundary and at the end of every advance).
     virtual void timeAdvanced(uint64_t now) { (void)now; }
@@ -81,7 +89,7 @@ public:
 };
 
 class Machine {
-public:
+  public:
     const Profile& profile() const { return *profile_; }
     uint64_t now() const { return now_; }
 
@@ -120,7 +128,7 @@ public:
     // Resets to time 0 with the given profile and no observers (program start).
     void reset(const Profile& profile);
 
-private:
+  private:
     void passBoundariesUpTo(uint64_t t);
 
     const Profile* profile_ = &defaultProfile();

@@ -30,7 +30,7 @@ constexpr uint64_t kNever = UINT64_MAX;
 
 // libopenmpt's log goes nowhere: a module we accept is played, one it refuses is status 3.
 class NullBuffer : public std::streambuf {
-protected:
+  protected:
     int overflow(int c) override { return c; }
 };
 
@@ -43,16 +43,16 @@ struct Timeline {
     uint64_t period() const { return loopStartNs < lengthNs ? lengthNs - loopStartNs : 0; }
     // Index of the first point in the loop region.
     size_t firstLoopPoint() const {
-        return size_t(std::lower_bound(points.begin(), points.end(), loopStartNs,
-                                       [](const SyncPoint& p, uint64_t t) {
-                                           return p.timeNs < t;
-                                       }) -
-                      points.begin());
+        return size_t(
+            std::lower_bound(points.begin(), points.end(), loopStartNs,
+                             [](const SyncPoint& p, uint64_t t) { return p.timeNs < t; }) -
+            points.begin());
     }
     // The time within the first play-through that `rel` corresponds to.
     uint64_t fold(uint64_t rel) const {
         uint64_t p = period();
-        if (rel < lengthNs || p == 0) return rel;
+        if (rel < lengthNs || p == 0)
+            return rel;
         return loopStartNs + (rel - lengthNs) % p;
     }
     // Index of the last point at or before `t` within [from, end), or -1.
@@ -68,7 +68,8 @@ struct Timeline {
             return i >= 0 ? points[size_t(i)].value : 0;
         }
         long i = lastPointAtOrBefore(fold(rel), firstLoopPoint());
-        if (i >= 0) return points[size_t(i)].value;
+        if (i >= 0)
+            return points[size_t(i)].value;
         // Before the loop region's first change the value is the one the song ended on.
         return points.empty() ? 0 : points.back().value;
     }
@@ -81,17 +82,20 @@ struct Timeline {
         };
         if (rel < lengthNs || period() == 0) {
             for (size_t i = 0; i < points.size(); ++i) {
-                if (points[i].timeNs >= rel) return at(i, points[i].timeNs);
+                if (points[i].timeNs >= rel)
+                    return at(i, points[i].timeNs);
             }
         }
         uint64_t p = period();
         size_t loop = firstLoopPoint();
-        if (p == 0 || loop == points.size()) return false;
+        if (p == 0 || loop == points.size())
+            return false;
         uint64_t cycle = rel < lengthNs ? 0 : (rel - lengthNs) / p;
         uint64_t base = lengthNs + cycle * p;  // where this repetition of the loop starts
         uint64_t offset = rel < lengthNs ? loopStartNs : loopStartNs + (rel - lengthNs) % p;
         for (size_t i = loop; i < points.size(); ++i) {
-            if (points[i].timeNs >= offset) return at(i, base + points[i].timeNs - loopStartNs);
+            if (points[i].timeNs >= offset)
+                return at(i, base + points[i].timeNs - loopStartNs);
         }
         return at(loop, base + p + points[loop].timeNs - loopStartNs);
     }
@@ -108,7 +112,7 @@ struct RowStart {
 };
 
 class Player : public MachineObserver {
-public:
+  public:
     void* memory = nullptr;
     uint32_t memorySize = 0;
     bool audioAvailable = true;
@@ -135,7 +139,8 @@ public:
     std::vector<float> buffer;
 
     void observe(bool on) {
-        if (on == observing) return;
+        if (on == observing)
+            return;
         if (on) {
             machine().addObserver(this);
         } else {
@@ -177,19 +182,20 @@ public:
         if (state == kPlayerPlaying) {
             uint64_t t;
             uint8_t v;
-            if (timeline.changeAtOrAfter(now - startNs + 1, &t, &v)) return startNs + t;
+            if (timeline.changeAtOrAfter(now - startNs + 1, &t, &v))
+                return startNs + t;
         }
         // Nothing will change by itself: look again at the next frame.
         return frameStartNs(frameNumberAt(now) + 1);
     }
 
     void traceChangesUpTo(uint64_t now) {
-        if (state != kPlayerPlaying) return;
+        if (state != kPlayerPlaying)
+            return;
         uint64_t rel = now - startNs;
         uint64_t t;
         uint8_t v;
-        while (traceFromRel <= rel && timeline.changeAtOrAfter(traceFromRel, &t, &v) &&
-               t <= rel) {
+        while (traceFromRel <= rel && timeline.changeAtOrAfter(traceFromRel, &t, &v) && t <= rel) {
             if (v != tracedValue) {
                 machine().traceAt(startNs + t, "\"event\":\"sync\",\"value\":" + std::to_string(v));
                 tracedValue = v;
@@ -205,9 +211,11 @@ public:
     }
 
     void renderUpTo(uint64_t now) {
-        if (state != kPlayerPlaying || !module || !deviceWorks) return;
+        if (state != kPlayerPlaying || !module || !deviceWorks)
+            return;
         uint64_t target = (now - startNs) * kSampleRate / 1000000000ull;
-        if (target <= renderedFrames) return;
+        if (target <= renderedFrames)
+            return;
         if (!machine().anyoneWantsAudio()) {
             renderedFrames = target;
             renderInStep = false;
@@ -223,8 +231,10 @@ public:
             size_t frames = size_t(std::min<uint64_t>(kRenderFrames, target - renderedFrames));
             size_t got = module->read_interleaved_stereo(kSampleRate, frames, buffer.data());
             std::fill(buffer.begin() + long(got * 2), buffer.begin() + long(frames * 2), 0.0f);
-            for (size_t i = 0; i < frames * 2; ++i) buffer[i] *= gain;
-            for (MachineObserver* o : machine().observers()) o->audio(buffer.data(), frames);
+            for (size_t i = 0; i < frames * 2; ++i)
+                buffer[i] *= gain;
+            for (MachineObserver* o : machine().observers())
+                o->audio(buffer.data(), frames);
             renderedFrames += frames;
         }
     }
@@ -235,7 +245,8 @@ public:
     }
 
     void stop() {
-        if (state != kPlayerPlaying) return;
+        if (state != kPlayerPlaying)
+            return;
         fillStatus(&frozen, machine().now());
         state = kPlayerLoaded;
     }
@@ -256,15 +267,21 @@ Player& player() {
     return *p;
 }
 
-int64_t secondsToNs(double s) { return s <= 0 ? 0 : int64_t(std::llround(s * 1e9)); }
+int64_t secondsToNs(double s) {
+    return s <= 0 ? 0 : int64_t(std::llround(s * 1e9));
+}
 
 bool validConfig(const PlayerConfig* c) {
-    if (c == nullptr || c->deviceKind != 1) return false;
-    if (c->basePort < 0x210 || c->basePort > 0x260 || (c->basePort & 0x0F) != 0) return false;
+    if (c == nullptr || c->deviceKind != 1)
+        return false;
+    if (c->basePort < 0x210 || c->basePort > 0x260 || (c->basePort & 0x0F) != 0)
+        return false;
     static constexpr uint8_t kIrqs[] = {2, 3, 5, 7, 11, 12, 15};
     static constexpr uint8_t kDmas[] = {1, 3, 5, 6, 7};
-    if (std::find(std::begin(kIrqs), std::end(kIrqs), c->irq) == std::end(kIrqs)) return false;
-    if (std::find(std::begin(kDmas), std::end(kDmas), c->dma) == std::end(kDmas)) return false;
+    if (std::find(std::begin(kIrqs), std::end(kIrqs), c->irq) == std::end(kIrqs))
+        return false;
+    if (std::find(std::begin(kDmas), std::end(kDmas), c->dma) == std::end(kDmas))
+        return false;
     return true;
 }
 
@@ -282,11 +299,15 @@ std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size
         size_t g = 0;
         for (uint32_t r = 0; r < count; ++r) {
             for (; g < p.globals.size() && p.globals[g].row <= r; ++g) {
-                if (p.globals[g].row != r) continue;
+                if (p.globals[g].row != r)
+                    continue;
                 uint8_t e = p.globals[g].effect, v = p.globals[g].parameter;
-                if (e == 1) tickRate = v;
-                if (e == 2) bpm = v;
-                if (e == 3) beat = v;
+                if (e == 1)
+                    tickRate = v;
+                if (e == 2)
+                    bpm = v;
+                if (e == 3)
+                    beat = v;
             }
             mod.set_position_order_row(int32_t(o), int32_t(r));
             uint64_t t = uint64_t(secondsToNs(mod.get_position_seconds()));
@@ -327,14 +348,18 @@ int playerLoadModule(int handle) {
     uint8_t chunk[65536];
     for (;;) {
         size_t got = dosRead(handle, chunk, sizeof chunk);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > kMaxFileBytes) return kLoadNoPlayerMemory;
+        if (bytes.size() > kMaxFileBytes)
+            return kLoadNoPlayerMemory;
     }
     DmfModule dmf;
     int status = readDmf(bytes.data(), bytes.size(), &dmf);
-    if (status != kLoadOk) return status;
-    if (p.memory == nullptr || bytes.size() > p.memorySize) return kLoadNoPlayerMemory;
+    if (status != kLoadOk)
+        return status;
+    if (p.memory == nullptr || bytes.size() > p.memorySize)
+        return kLoadNoPlayerMemory;
     // The module lives in the player's memory, as it did on the card's side of the player.
     std::memcpy(p.memory, bytes.data(), bytes.size());
 
@@ -347,9 +372,10 @@ int playerLoadModule(int handle) {
         return kLoadDiskRead;
     }
     int32_t libOrders = mod->get_num_orders();
-    size_t orders = std::min<size_t>({dmf.orders.size(), size_t(dmf.loopEnd) + 1,
-                                      size_t(std::max<int32_t>(libOrders, 0))});
-    if (orders == 0) return kLoadDiskRead;
+    size_t orders = std::min<size_t>(
+        {dmf.orders.size(), size_t(dmf.loopEnd) + 1, size_t(std::max<int32_t>(libOrders, 0))});
+    if (orders == 0)
+        return kLoadDiskRead;
 
     p.rows = rowStarts(*mod, dmf, orders);
     p.timeline = Timeline();
@@ -359,9 +385,11 @@ int playerLoadModule(int handle) {
         p.timeline.loopStartNs = uint64_t(secondsToNs(mod->get_position_seconds()));
     }
     for (const RowStart& r : p.rows) {
-        if (r.timeNs >= p.timeline.lengthNs) continue;
+        if (r.timeNs >= p.timeline.lengthNs)
+            continue;
         for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[r.order]].globals) {
-            if (g.row == r.row && g.effect == 5) p.timeline.points.push_back({r.timeNs, g.parameter});
+            if (g.row == r.row && g.effect == 5)
+                p.timeline.points.push_back({r.timeNs, g.parameter});
         }
     }
     std::stable_sort(p.timeline.points.begin(), p.timeline.points.end(),
@@ -376,23 +404,30 @@ int playerLoadModule(int handle) {
 }
 
 void playerGetError(int32_t* errorCode, int32_t* state) {
-    if (errorCode) *errorCode = player().error;
-    if (state) *state = player().state;
+    if (errorCode)
+        *errorCode = player().error;
+    if (state)
+        *state = player().state;
 }
 
-void playerSetVolume(uint8_t volume) { player().volume = volume; }
+void playerSetVolume(uint8_t volume) {
+    player().volume = volume;
+}
 
 void playerStart() {
     Player& p = player();
-    if (p.state != kPlayerLoaded) return;
+    if (p.state != kPlayerLoaded)
+        return;
     uint64_t now = machine().now();
-    if (p.module) p.module->set_position_order_row(0, 0);
+    if (p.module)
+        p.module->set_position_order_row(0, 0);
     p.startNs = now;
     p.renderedFrames = 0;
     p.renderInStep = true;
     p.state = kPlayerPlaying;
     p.observe(true);
-    if (p.tracedValue != 0 && p.observing) machine().traceAt(now, "\"event\":\"sync\",\"value\":0");
+    if (p.tracedValue != 0 && p.observing)
+        machine().traceAt(now, "\"event\":\"sync\",\"value\":0");
     p.tracedValue = 0;
     p.traceFromRel = 0;
 }
@@ -404,16 +439,22 @@ void playerReadStatus(PlayerStatus* status) {
     for (;;) {
         uint64_t now = machine().now();
         p.fillStatus(s, now);
-        if (p.skipLimit != kNoSkipLimit && now >= p.skipLimit) break;
+        if (p.skipLimit != kNoSkipLimit && now >= p.skipLimit)
+            break;
         uint64_t next = std::min(p.nextChange(now), p.skipLimit);
-        if (!machine().poll(kPollPlayerStatus, s->sync, next)) break;
+        if (!machine().poll(kPollPlayerStatus, s->sync, next))
+            break;
     }
     machine().spendPoll(machine().profile().statusReadNs);
 }
 
-void playerStop() { player().stop(); }
+void playerStop() {
+    player().stop();
+}
 
-void playerUnloadModule() { player().unload(); }
+void playerUnloadModule() {
+    player().unload();
+}
 
 void playerShutdown() {
     Player& p = player();
@@ -428,7 +469,9 @@ void playerShutdown() {
     p.error = kErrorNoHeap;
 }
 
-void playerSetAudioDeviceAvailable(bool available) { player().audioAvailable = available; }
+void playerSetAudioDeviceAvailable(bool available) {
+    player().audioAvailable = available;
+}
 
 void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
                       uint64_t loopStartNs) {
@@ -438,7 +481,8 @@ void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
     p.timeline.lengthNs = lengthNs;
     p.timeline.loopStartNs = loopStartNs;
     for (const SyncPoint& s : points) {
-        if (lengthNs == 0 || s.timeNs < lengthNs) p.timeline.points.push_back(s);
+        if (lengthNs == 0 || s.timeNs < lengthNs)
+            p.timeline.points.push_back(s);
     }
     std::stable_sort(p.timeline.points.begin(), p.timeline.points.end(),
                      [](const SyncPoint& a, const SyncPoint& b) { return a.timeNs < b.timeNs; });
@@ -446,19 +490,26 @@ void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
     p.state = kPlayerLoaded;
 }
 
-uint64_t playerGiveUpNs() { return player().loaded ? player().timeline.lengthNs : 0; }
+uint64_t playerGiveUpNs() {
+    return player().loaded ? player().timeline.lengthNs : 0;
+}
 
-bool playerIsPlaying() { return player().state == kPlayerPlaying; }
+bool playerIsPlaying() {
+    return player().state == kPlayerPlaying;
+}
 
 void playerReset() {
     Player& p = player();
     p.unload();
-    if (p.observing) p.observe(false);
+    if (p.observing)
+        p.observe(false);
     bool audio = p.audioAvailable;  // a property of the host, not of the program
     p = Player();
     p.audioAvailable = audio;
 }
 
-void playerLimitIdleSkip(uint64_t until) { player().skipLimit = until; }
+void playerLimitIdleSkip(uint64_t until) {
+    player().skipLimit = until;
+}
 
 }  // namespace platform

@@ -37,10 +37,13 @@ void FrameRecorder::traceLine(uint64_t t, const std::string& line) {
 }
 
 void FrameRecorder::finish() {
-    if (!open_) return;
+    if (!open_)
+        return;
     open_ = false;
-    if (onRunEnd_) onRunEnd_(current_);
-    if (keepRuns_) runs_.push_back(current_);
+    if (onRunEnd_)
+        onRunEnd_(current_);
+    if (keepRuns_)
+        runs_.push_back(current_);
 }
 
 }  // namespace platform

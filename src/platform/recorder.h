@@ -13,15 +13,15 @@
 namespace platform {
 
 struct FrameRun {
-    uint64_t timeNs = 0;   // display start of the run's first frame
-    uint32_t number = 0;   // that frame's number
-    uint32_t count = 0;    // consecutive identical frames
+    uint64_t timeNs = 0;  // display start of the run's first frame
+    uint32_t number = 0;  // that frame's number
+    uint32_t count = 0;   // consecutive identical frames
     std::array<uint8_t, 768> dac{};
     std::vector<uint8_t> vram = std::vector<uint8_t>(64000);
 };
 
 class FrameRecorder : public MachineObserver {
-public:
+  public:
     // `onRunEnd` receives each run when it ends; with `keepRuns` the runs are also kept.
     explicit FrameRecorder(std::function<void(const FrameRun&)> onRunEnd = {},
                            bool keepRuns = true);
@@ -36,7 +36,7 @@ public:
     // Frames shown so far, the run in progress included.
     uint64_t framesSeen() const { return framesSeen_; }
 
-private:
+  private:
     std::function<void(const FrameRun&)> onRunEnd_;
     bool keepRuns_;
     bool open_ = false;

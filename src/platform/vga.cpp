@@ -26,39 +26,50 @@ void addHueRing(uint8_t* out, const std::array<uint8_t, 5>& l) {
         out[i * 3 + 1] = g;
         out[i * 3 + 2] = b;
     };
-    for (int i = 0; i < 5; ++i) put(i, l[size_t(i)], lo, hi);           // blue -> magenta
-    for (int i = 5; i < 9; ++i) put(i, hi, lo, l[size_t(8 - i)]);       // -> red
-    for (int i = 9; i < 13; ++i) put(i, hi, l[size_t(i - 8)], lo);      // -> yellow
-    for (int i = 13; i < 17; ++i) put(i, l[size_t(16 - i)], hi, lo);    // -> green
-    for (int i = 17; i < 21; ++i) put(i, lo, hi, l[size_t(i - 16)]);    // -> cyan
-    for (int i = 21; i < 24; ++i) put(i, lo, l[size_t(24 - i)], hi);    // -> blue
+    for (int i = 0; i < 5; ++i)
+        put(i, l[size_t(i)], lo, hi);  // blue -> magenta
+    for (int i = 5; i < 9; ++i)
+        put(i, hi, lo, l[size_t(8 - i)]);  // -> red
+    for (int i = 9; i < 13; ++i)
+        put(i, hi, l[size_t(i - 8)], lo);  // -> yellow
+    for (int i = 13; i < 17; ++i)
+        put(i, l[size_t(16 - i)], hi, lo);  // -> green
+    for (int i = 17; i < 21; ++i)
+        put(i, lo, hi, l[size_t(i - 16)]);  // -> cyan
+    for (int i = 21; i < 24; ++i)
+        put(i, lo, l[size_t(24 - i)], hi);  // -> blue
 }
 
 std::array<uint8_t, 768> makeBiosPalette() {
     std::array<uint8_t, 768> p{};
-    static const uint8_t ega[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = ega[i][c];
+        for (int c = 0; c < 3; ++c)
+            p[size_t(i * 3 + c)] = ega[i][c];
     }
     static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) p[size_t((16 + i) * 3 + c)] = greys[i];
+        for (int c = 0; c < 3; ++c)
+            p[size_t((16 + i) * 3 + c)] = greys[i];
     }
     static const std::array<uint8_t, 5> rings[9] = {
-        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-    for (int r = 0; r < 9; ++r) addHueRing(p.data() + (32 + r * 24) * 3, rings[r]);
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    for (int r = 0; r < 9; ++r)
+        addHueRing(p.data() + (32 + r * 24) * 3, rings[r]);
     // 248..255 stay black.
     return p;
 }
 
 }  // namespace
 
-Vga& vga() { return instance(); }
+Vga& vga() {
+    return instance();
+}
 
 void resetVga() {
     Vga& v = instance();
@@ -95,7 +106,8 @@ uint8_t inp(uint16_t port) {
         }
     }
     m.spendIo();
-    if (port == kPortDacWriteIndex) return v.writeIndex;
+    if (port == kPortDacWriteIndex)
+        return v.writeIndex;
     return 0xFF;
 }
 
@@ -125,7 +137,8 @@ void biosSetMode(int mode) {
     }
     consoleModeChanged(mode);
     machine().modeChanged(mode);
-    if (mode == kModeGraphics) machine().spendVideoBytes(sizeof v.memory);
+    if (mode == kModeGraphics)
+        machine().spendVideoBytes(sizeof v.memory);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "platform/machine.h"
+#include "platform/player.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
 #include "video/video.h"
@@ -38,7 +39,7 @@ constexpr int kCaptionSecondY = 98;
 constexpr uint64_t kSortCycles = 150;
 
 constexpr Vertex3 kCube[kSolidVertices] = {
-    {-30, -30, 30}, {30, -30, 30}, {30, 30, 30}, {-30, 30, 30},
+    {-30, -30, 30},  {30, -30, 30},  {30, 30, 30},  {-30, 30, 30},
     {-30, -30, -30}, {30, -30, -30}, {30, 30, -30}, {-30, 30, -30},
 };
 
@@ -97,18 +98,20 @@ void drawFrame() {
 CubeFace CubeFaces[kCubeFaceCount];
 
 void setUpCube() {
-    for (int i = 0; i < kSolidVertices; ++i) ModelVertices[i] = kCube[i];
-    for (int f = 0; f < kCubeFaceCount; ++f) CubeFaces[f] = kFaces[f];
+    for (int i = 0; i < kSolidVertices; ++i)
+        ModelVertices[i] = kCube[i];
+    for (int f = 0; f < kCubeFaceCount; ++f)
+        CubeFaces[f] = kFaces[f];
 }
 
 void drawCube() {
     double depth[kCubeFaceCount];
     for (int f = 0; f < kCubeFaceCount; ++f) {
         const int32_t* c = CubeFaces[f].corners;
-        depth[f] = (((ViewVertices[c[0] - 1].z + ViewVertices[c[1] - 1].z) +
-                     ViewVertices[c[2] - 1].z) +
-                    ViewVertices[c[3] - 1].z) *
-                   kDepthFactor;
+        depth[f] =
+            (((ViewVertices[c[0] - 1].z + ViewVertices[c[1] - 1].z) + ViewVertices[c[2] - 1].z) +
+             ViewVertices[c[3] - 1].z) *
+            kDepthFactor;
     }
     for (int i = 0; i < kCubeFaceCount - 1; ++i) {
         for (int j = i + 1; j < kCubeFaceCount; ++j) {
@@ -150,6 +153,9 @@ void cubeVectorsPart() {
     setUpCube();
     resetClipRows();
 
+    // The spin ends on the cue 5; a song that never gives it ends the spin once it has played
+    // through once more, as a cue wait would give up.
+    const uint64_t spinStart = platform::machine().now();
     int lastCue = kNoCueYet;
     for (;;) {
         advanceAngles();
@@ -163,7 +169,10 @@ void cubeVectorsPart() {
             distort(kDistortCue11);
         }
         drawFrame();
-        if (sync == kCueShrink) break;
+        if (sync == kCueShrink)
+            break;
+        if (platform::machine().now() - spinStart > platform::playerGiveUpNs())
+            break;
     }
 
     for (;;) {
@@ -174,7 +183,8 @@ void cubeVectorsPart() {
             v.y *= kShrinkFactor;
             v.z *= kShrinkFactor;
         }
-        if (ModelVertices[1].x < kShrinkEnd) break;
+        if (ModelVertices[1].x < kShrinkEnd)
+            break;
     }
 
     for (int k = kWipeSteps - 1; k >= 0; --k) {

@@ -17,8 +17,12 @@ constexpr int32_t kOriginRow = 100;
 constexpr uint64_t kTransformCycles = 1800;
 constexpr uint64_t kProjectCycles = 200;
 
-double& at(Matrix4 m, int r, int c) { return m[4 * r + c]; }
-double at(const Matrix4 m, int r, int c) { return m[4 * r + c]; }
+double& at(Matrix4 m, int r, int c) {
+    return m[4 * r + c];
+}
+double at(const Matrix4 m, int r, int c) {
+    return m[4 * r + c];
+}
 
 void rotationX(Matrix4 m, double angle) {
     const double co = std::cos(angle), si = std::sin(angle);
@@ -64,7 +68,8 @@ void resetAngles() {
 }
 
 void matrixZero(Matrix4 m) {
-    for (int i = 0; i < 16; ++i) m[i] = 0.0;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.0;
 }
 
 void matrixIdentity(Matrix4 m) {
@@ -76,7 +81,8 @@ void matrixIdentity(Matrix4 m) {
 }
 
 void matrixCopy(Matrix4 dst, const Matrix4 src) {
-    for (int i = 0; i < 16; ++i) dst[i] = src[i];
+    for (int i = 0; i < 16; ++i)
+        dst[i] = src[i];
 }
 
 void matrixMultiply(Matrix4 dst, const Matrix4 a, const Matrix4 b) {
@@ -139,8 +145,10 @@ int32_t toScreen(int32_t origin, double value) {
         whole = int64_t(value);
     }
     const int64_t sum = origin + whole;
-    if (sum < INT32_MIN) return INT32_MIN;
-    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN)
+        return INT32_MIN;
+    if (sum > INT32_MAX)
+        return INT32_MAX;
     return int32_t(sum);
 }
 

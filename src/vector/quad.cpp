@@ -39,8 +39,10 @@ uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     for (int64_t step = 0; step <= n; ++step) {
         if (y >= clipTop && y < clipBottom && y >= 0 && y < kEdgeRows) {
             const auto row = size_t(y);
-            if (x < LeftEdge[row]) LeftEdge[row] = int32_t(x);
-            if (x > RightEdge[row]) RightEdge[row] = int32_t(x);
+            if (x < LeftEdge[row])
+                LeftEdge[row] = int32_t(x);
+            if (x > RightEdge[row])
+                RightEdge[row] = int32_t(x);
         }
         ex += ax;
         ey += ay;
@@ -59,10 +61,12 @@ uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // The span fill; returns the number of pixels set. A row whose right end lies at or before its
 // left end sets nothing, and nothing outside the row's 320 bytes is ever written.
 uint64_t fillSpanPixels(int32_t y, uint8_t colour) {
-    if (y < 0 || y >= kEdgeRows) return 0;
+    if (y < 0 || y >= kEdgeRows)
+        return 0;
     const int32_t left = std::max(LeftEdge[y], 0);
     const int32_t right = std::min(RightEdge[y], kScreenWidth);
-    if (right <= left) return 0;
+    if (right <= left)
+        return 0;
     std::memset(WorkBuffer + size_t(y) * kScreenWidth + size_t(left), colour, size_t(right - left));
     return uint64_t(right - left);
 }
@@ -99,8 +103,10 @@ void fillQuad(const Quad& quad, uint8_t colour) {
     resetEdges();
     int32_t first = std::min({quad.y0, quad.y1, quad.y2, quad.y3});
     int32_t end = std::max({quad.y0, quad.y1, quad.y2, quad.y3});
-    if (first < clipTop) first = clipTop;
-    if (end > clipBottom) end = clipBottom;
+    if (first < clipTop)
+        first = clipTop;
+    if (end > clipBottom)
+        end = clipBottom;
 
     uint64_t points = 0;
     points += traceEdgePoints(quad.x0, quad.y0, quad.x1, quad.y1);
@@ -109,8 +115,10 @@ void fillQuad(const Quad& quad, uint8_t colour) {
     points += traceEdgePoints(quad.x3, quad.y3, quad.x0, quad.y0);
 
     for (int y = 0; y < kEdgeRows; ++y) {
-        if (LeftEdge[y] < 0) LeftEdge[y] = 0;
-        if (RightEdge[y] > kLastColumn) RightEdge[y] = kLastColumn;
+        if (LeftEdge[y] < 0)
+            LeftEdge[y] = 0;
+        if (RightEdge[y] > kLastColumn)
+            RightEdge[y] = kLastColumn;
     }
 
     uint64_t spans = 0, pixels = 0;

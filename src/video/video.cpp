@@ -29,9 +29,13 @@ bool retraceBitSet() {
 
 }  // namespace
 
-void setGraphicsMode() { platform::biosSetMode(platform::kModeGraphics); }
+void setGraphicsMode() {
+    platform::biosSetMode(platform::kModeGraphics);
+}
 
-void setTextMode() { platform::biosSetMode(platform::kModeText); }
+void setTextMode() {
+    platform::biosSetMode(platform::kModeText);
+}
 
 void waitRetrace() {
     while (retraceBitSet()) {
@@ -66,7 +70,9 @@ void setPalette(const uint8_t* palette) {
     }
 }
 
-void setMainPalette() { setPalette(MainPalette); }
+void setMainPalette() {
+    setPalette(MainPalette);
+}
 
 void flashPicture(const uint8_t* picture) {
     waitRetrace();
@@ -80,7 +86,8 @@ void flashPicture(const uint8_t* picture) {
 }
 
 void fillScreenRow(int row, uint8_t colour) {
-    if (row < 0 || row >= kScreenHeight) return;
+    if (row < 0 || row >= kScreenHeight)
+        return;
     std::memset(VgaScreen + row * kScreenWidth, colour, kScreenWidth);
     platform::machine().spendVideoBytes(kScreenWidth);
 }

@@ -24,7 +24,8 @@ TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "bmtest-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = buffer.data();
     previous_ = fs::current_path().string();
     fs::current_path(path_);
@@ -46,7 +47,9 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     out << bytes;
 }
 
-std::string forgedDataDir() { return BM_DATA_DIR; }
+std::string forgedDataDir() {
+    return BM_DATA_DIR;
+}
 
 void TempDir::copyForged(const std::string& name) const {
     fs::copy_file(fs::path(forgedDataDir()) / name, fs::path(path_) / name,
@@ -67,7 +70,9 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void ShowTest::SetUp() { useProfile("fast"); }
+void ShowTest::SetUp() {
+    useProfile("fast");
+}
 
 void ShowTest::useProfile(const char* name) {
     const platform::Profile* profile = platform::findProfile(name);
@@ -94,7 +99,8 @@ void ShowTest::prepareShow(const char* fontFile) {
     work.assign(kWorkBufferBytes, 0);
     WorkBuffer = work.data();
     MainFont = createFont();
-    if (fontFile) loadFont(MainFont, fontFile);
+    if (fontFile)
+        loadFont(MainFont, fontFile);
     setGraphicsMode();
 }
 
@@ -148,7 +154,8 @@ ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string&
                 err = scratch.path() + "/stderr";
     scratch.write("stdin", input);
     std::string command = shellQuote(BM_BMDEMO_PATH);
-    for (const std::string& a : args) command += " " + shellQuote(a);
+    for (const std::string& a : args)
+        command += " " + shellQuote(a);
     command += " <" + shellQuote(in) + " >" + shellQuote(out) + " 2>" + shellQuote(err);
     command = "cd " + shellQuote(cwd) + " && " + command;
     int raw = std::system(command.c_str());

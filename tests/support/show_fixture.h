@@ -15,7 +15,7 @@ namespace bmtest {
 
 // A temporary directory that the test works in (the current directory while it lives).
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,7 +27,7 @@ public:
     void copyForged(const std::string& name) const;
     void copyAllForged() const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
@@ -38,7 +38,7 @@ std::string forgedDataDir();
 // One test of the show's code on a fresh machine: profile "fast" unless the test says other,
 // VGA reset, player reset, console captured, and a frame recorder observing the machine.
 class ShowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Starts again on another profile (keeps the recorder).
@@ -67,6 +67,8 @@ ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string&
                         const std::string& workingDir = "");
 
 // Milliseconds -> ns.
-constexpr uint64_t ms(double milliseconds) { return uint64_t(milliseconds * 1e6); }
+constexpr uint64_t ms(double milliseconds) {
+    return uint64_t(milliseconds * 1e6);
+}
 
 }  // namespace bmtest

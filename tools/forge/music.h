@@ -74,5 +74,9 @@ std::vector<CueSection> cueSheet();
 // How many rows the song has (its first play-through).
 int songRows();
 
+// The note tracks of the score, [track][row] over songRows() rows.
+int scoreTracks();
+std::vector<std::vector<DmfCell>> writeScore();
+
 }  // namespace music
 }  // namespace forge

@@ -36,7 +36,7 @@ void background(Canvas& canvas) {
 
 // A bell: a dome facing away from the clock's centre, with its rim and a knob.
 void bell(Canvas& canvas, Vec2 c, double tiltDegrees, double opacity) {
-    Vec2 axis = direction(tiltDegrees + 180);  // toward the bell's top
+    Vec2 axis = direction(180 - tiltDegrees);  // away from the clock: the top of the bell
     auto dome = [=](Vec2 p) {
         double d = sdCircle(p, c, 22);
         double below = -dot(p - c, axis) - 2;  // cut away the half toward the clock

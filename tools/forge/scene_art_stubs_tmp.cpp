@@ -1,7 +1,6 @@
 #include "scene_art_parts.h"
 namespace forge::scene {
 void forgeSormi(ForgeSet&) {}
-void forgeN(ForgeSet&) {}
 void forgeDancer(ForgeSet&) {}
 void forgeHouses(ForgeSet&) {}
 }

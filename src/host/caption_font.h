@@ -1,0 +1,21 @@
+// A tiny 5 x 7 bitmap font for the captions the host writes into its own pictures (the
+// contact sheet). It is a host convenience, not part of the show.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+constexpr int kCaptionGlyphWidth = 5;
+constexpr int kCaptionGlyphHeight = 7;
+constexpr int kCaptionAdvance = 6;
+
+// Draws `text` into an RGB image at (x, y) in `colour`; clipped to the image. Characters
+// without a glyph are drawn as a hollow box.
+void drawCaption(uint8_t* rgb, int width, int height, int x, int y, std::string_view text,
+                 const uint8_t colour[3]);
+// Width in pixels of `text` when drawn.
+int captionWidth(std::string_view text);
+
+}  // namespace host

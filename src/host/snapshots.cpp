@@ -1,0 +1,136 @@
+#include "host/snapshots.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/caption_font.h"
+#include "host/png.h"
+#include "host/scanout.h"
+#include "platform/vga.h"
+
+#ifndef BM_VERSION
+#define BM_VERSION "0"
+#endif
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kCaptionGap = 4;
+constexpr int kLineGap = 3;
+constexpr int kCellWidth = SnapshotWriter::kThumbWidth + kMargin;
+constexpr int kCellHeight = SnapshotWriter::kThumbHeight + kCaptionGap +
+                            2 * kCaptionGlyphHeight + kLineGap + kMargin + 2;
+constexpr int kTitleHeight = kCaptionGlyphHeight + 2 * kMargin;
+constexpr uint8_t kBackground[3] = {24, 24, 28};
+constexpr uint8_t kTitleColour[3] = {255, 255, 255};
+constexpr uint8_t kNameColour[3] = {230, 230, 230};
+constexpr uint8_t kTimeColour[3] = {150, 190, 255};
+
+std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> tall(320 * 240 * 3);
+    scaleTo43(rgb.data(), tall.data(), 320, 240);
+    return downscaleRgb(tall.data(), 320, 240, 2);
+}
+
+}  // namespace
+
+std::vector<uint8_t> currentScreenRgb() {
+    std::vector<uint8_t> rgb(kFrameRgbBytes, 0);
+    const platform::Vga& v = platform::vga();
+    if (v.mode == platform::kModeGraphics) scanOutRgb(v.memory, v.dac, rgb.data());
+    return rgb;
+}
+
+bool SnapshotWriter::open(const std::string& dir, std::string* error) {
+    dir_ = dir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) {
+        *error = dir + ": cannot create the snapshot directory" +
+                 (ec ? " (" + ec.message() + ")" : std::string());
+        return false;
+    }
+    return true;
+}
+
+void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) {
+    if (begin) ++partIndex_;
+    std::vector<uint8_t> rgb = currentScreenRgb();
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
+    Shot shot;
+    shot.file = std::string(number) + "-" + std::string(name) + (begin ? "-begin" : "-end") +
+                ".png";
+    shot.caption1 = std::string(number) + " " + std::string(name);
+    char when[48];
+    std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
+    shot.caption2 = when;
+    shot.thumbnail = thumbnailOf(rgb);
+    if (error_.empty()) {
+        std::string error;
+        if (!writePngRgb((fs::path(dir_) / shot.file).string(), rgb.data(), kFrameWidth,
+                         kFrameHeight, &error)) {
+            error_ = error;
+        }
+    }
+    shots_.push_back(std::move(shot));
+}
+
+std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots,
+                                  const std::string& title, int* width, int* height) {
+    const int count = int(shots.size());
+    const int columns = SnapshotWriter::kPerRow;
+    const int rows = count == 0 ? 1 : (count + columns - 1) / columns;
+    *width = kMargin + columns * kCellWidth;
+    *height = kTitleHeight + rows * kCellHeight;
+    std::vector<uint8_t> sheet(size_t(*width) * size_t(*height) * 3);
+    for (size_t i = 0; i < sheet.size(); i += 3) {
+        sheet[i] = kBackground[0];
+        sheet[i + 1] = kBackground[1];
+        sheet[i + 2] = kBackground[2];
+    }
+    drawCaption(sheet.data(), *width, *height, kMargin, kMargin, title, kTitleColour);
+    for (int i = 0; i < count; ++i) {
+        const SnapshotWriter::Shot& shot = shots[size_t(i)];
+        const int x0 = kMargin + (i % columns) * kCellWidth;
+        const int y0 = kTitleHeight + (i / columns) * kCellHeight;
+        for (int y = 0; y < SnapshotWriter::kThumbHeight; ++y) {
+            const uint8_t* src = shot.thumbnail.data() + size_t(y) * SnapshotWriter::kThumbWidth * 3;
+            uint8_t* dst = sheet.data() + (size_t(y0 + y) * size_t(*width) + size_t(x0)) * 3;
+            std::copy(src, src + SnapshotWriter::kThumbWidth * 3, dst);
+        }
+        const int captionY = y0 + SnapshotWriter::kThumbHeight + kCaptionGap;
+        drawCaption(sheet.data(), *width, *height, x0, captionY, shot.caption1, kNameColour);
+        drawCaption(sheet.data(), *width, *height, x0,
+                    captionY + kCaptionGlyphHeight + kLineGap, shot.caption2, kTimeColour);
+    }
+    return sheet;
+}
+
+bool SnapshotWriter::close(std::string* error) {
+    if (!closed_ && !dir_.empty()) {
+        closed_ = true;
+        int width = 0, height = 0;
+        std::string title = "bmdemo " BM_VERSION " - " +
+                            std::string(platform::machine().profile().name) + " - " +
+                            std::to_string(shots_.size()) + " snapshots";
+        std::vector<uint8_t> sheet = contactSheet(shots_, title, &width, &height);
+        std::string sheetError;
+        if (!writePngRgb((fs::path(dir_) / "contact-sheet.png").string(), sheet.data(), width,
+                         height, &sheetError) &&
+            error_.empty()) {
+            error_ = sheetError;
+        }
+    }
+    if (!error_.empty()) {
+        *error = error_;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

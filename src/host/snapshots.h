@@ -1,0 +1,48 @@
+// Snapshots: a PNG of the screen at the begin and the end of every part, and a contact sheet
+// of them all, captioned with the part's name, begin/end and its virtual time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+class SnapshotWriter : public platform::MachineObserver {
+public:
+    // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
+    bool open(const std::string& dir, std::string* error);
+    void partEvent(std::string_view name, bool begin, uint64_t now) override;
+    // Writes contact-sheet.png; false with the first error if any picture could not be written.
+    bool close(std::string* error);
+
+    struct Shot {
+        std::string file;  // file name within the directory
+        std::string caption1, caption2;
+        std::vector<uint8_t> thumbnail;  // kThumbWidth x kThumbHeight RGB
+    };
+    const std::vector<Shot>& shots() const { return shots_; }
+
+    static constexpr int kThumbWidth = 160;
+    static constexpr int kThumbHeight = 120;
+    static constexpr int kPerRow = 6;
+
+private:
+    std::string dir_;
+    std::string error_;
+    std::vector<Shot> shots_;
+    int partIndex_ = -1;
+    bool closed_ = false;
+};
+
+// The current screen (video memory and DAC as they stand; black in text mode) as 320 x 200 RGB.
+std::vector<uint8_t> currentScreenRgb();
+
+// Lays out a contact sheet of thumbnails; returns its RGB pixels and size.
+std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots,
+                                  const std::string& title, int* width, int* height);
+
+}  // namespace host

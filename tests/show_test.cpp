@@ -1,0 +1,214 @@
+// The whole show, headless on the forged data: its structure, its timings, its closing lines,
+// and that two runs are identical.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "support/show_fixture.h"
+
+namespace {
+
+using bmtest::readFile;
+using bmtest::runBmdemo;
+using bmtest::TempDir;
+
+const char* const kPartOrder[] = {
+    "clockPart",       "warpPart",        "logoPart",           "loadPictureSet", "flashPictureSet",
+    "flashPictureSet", "freePictureSet",  "delayedVectorsPart", "nPart",          "dancingPart",
+    "housePart",       "cubeVectorsPart", "plasmaPart",         "nopsPart",       "creditsPart"};
+
+const std::string kClosingLines =
+    "\n       Yo! Yo! Yo!    -    DeVIdU dI ZuD Er !\n\n\n  BLORAN MOTT RuLeZ aT:  ";
+
+struct TraceEvent {
+    uint64_t t = 0;
+    std::string event, name, phase;
+    long value = -1;
+    bool gaveUp = false;
+};
+
+std::vector<TraceEvent> parseTrace(const std::string& path) {
+    std::vector<uint8_t> bytes = readFile(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::vector<TraceEvent> events;
+    std::regex number("\"(t|value|mode|status)\":(\\d+)");
+    std::regex text("\"(event|name|phase)\":\"([^\"]*)\"");
+    for (std::string line; std::getline(in, line);) {
+        TraceEvent e;
+        for (std::sregex_iterator i(line.begin(), line.end(), number), end; i != end; ++i) {
+            if ((*i)[1] == "t") {
+                e.t = std::stoull((*i)[2]);
+            } else {
+                e.value = std::stol((*i)[2]);
+            }
+        }
+        for (std::sregex_iterator i(line.begin(), line.end(), text), end; i != end; ++i) {
+            if ((*i)[1] == "event")
+                e.event = (*i)[2];
+            if ((*i)[1] == "name")
+                e.name = (*i)[2];
+            if ((*i)[1] == "phase")
+                e.phase = (*i)[2];
+        }
+        e.gaveUp = line.find("\"gaveUp\":true") != std::string::npos;
+        events.push_back(e);
+    }
+    return events;
+}
+
+struct ShowRun {
+    bmtest::ProcessResult result;
+    std::vector<TraceEvent> trace;
+    std::vector<uint8_t> frameLog;
+    std::vector<uint8_t> traceBytes;
+};
+
+ShowRun runShow(const std::string& profile, const TempDir& out, bool frameLog) {
+    std::vector<std::string> args = {
+        "--headless", "--machine",          profile, "--data", bmtest::forgedDataDir(),
+        "--trace",    out.path() + "/trace"};
+    if (frameLog) {
+        args.push_back("--frame-log");
+        args.push_back(out.path() + "/frames");
+    }
+    ShowRun run;
+    run.result = runBmdemo(args, "25");
+    run.trace = parseTrace(out.path() + "/trace");
+    run.traceBytes = readFile(out.path() + "/trace");
+    if (frameLog)
+        run.frameLog = readFile(out.path() + "/frames");
+    return run;
+}
+
+void expectWholeShow(const ShowRun& run, bool strictCues) {
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    // The closing lines come last on standard output, byte for byte.
+    size_t at = run.result.out.rfind(kClosingLines);
+    ASSERT_NE(at, std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.substr(run.result.out.size() - 4), "\n\n\n\n");
+    // Every part begins and ends, in order; the waits meet their cues.
+    std::vector<std::string> begun;
+    std::string open;
+    int giveUps = 0, waits = 0;
+    for (const TraceEvent& e : run.trace) {
+        if (e.event == "part") {
+            if (e.phase == "begin") {
+                EXPECT_EQ(open, "") << "part " << e.name << " began inside " << open;
+                open = e.name;
+                begun.push_back(e.name);
+            } else {
+                EXPECT_EQ(open, e.name);
+                open.clear();
+            }
+        }
+        if (e.event == "waitForSync" && e.phase == "end") {
+            ++waits;
+            if (e.gaveUp)
+                ++giveUps;
+        }
+    }
+    EXPECT_EQ(begun, std::vector<std::string>(std::begin(kPartOrder), std::end(kPartOrder)));
+    EXPECT_GT(waits, 30);
+    if (strictCues) {
+        EXPECT_EQ(giveUps, 0);
+    }
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(run.trace.back().event, "exit");
+    EXPECT_EQ(run.trace.back().value, 0);
+    std::vector<long> modes;
+    for (const TraceEvent& e : run.trace) {
+        if (e.event == "mode")
+            modes.push_back(e.value);
+    }
+    EXPECT_EQ(modes, (std::vector<long>{19, 3}));
+}
+
+uint64_t partDuration(const std::vector<TraceEvent>& trace, const std::string& name) {
+    uint64_t begin = 0;
+    for (const TraceEvent& e : trace) {
+        if (e.event == "part" && e.name == name) {
+            if (e.phase == "begin")
+                begin = e.t;
+            if (e.phase == "end")
+                return e.t - begin;
+        }
+    }
+    return 0;
+}
+
+class WholeShow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WholeShow, RunsFromTheSetUpToTheClosingLines) {
+    TempDir out;
+    ShowRun run = runShow(GetParam(), out, false);
+    // On the 386 the show may fall out of step with the music, but it still reaches its end.
+    expectWholeShow(run, std::string(GetParam()) != "386");
+    // The credits are timed by the retrace alone: 1320 retraces.
+    double frame = 1e9 / platform::kFramesPerSecond;
+    double credits = double(partDuration(run.trace, "creditsPart"));
+    EXPECT_GT(credits, 1319 * frame);
+    EXPECT_LT(credits, 1321 * frame + 0.1e9);  // plus loading the font and the palette
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, WholeShow, ::testing::Values("fast", "486", "pentium", "386"));
+
+TEST(WholeShowFrames, EndsWithTheClosingFlashOfAnEmptyScreen) {
+    TempDir out;
+    ShowRun run = runShow("fast", out, true);
+    expectWholeShow(run, true);
+    const std::vector<uint8_t>& log = run.frameLog;
+    ASSERT_GT(log.size(), 8u);
+    ASSERT_EQ(std::memcmp(log.data(), "BMFLOG01", 8), 0);
+    constexpr size_t kRecord = 16 + 768 + 64000;
+    ASSERT_EQ((log.size() - 8) % kRecord, 0u);
+    size_t records = (log.size() - 8) / kRecord;
+    // Colour 0, frame by frame, over the last frames: 63 three times, then down by 3 to 3.
+    std::vector<int> levels;
+    for (size_t r = 0; r < records; ++r) {
+        const uint8_t* rec = log.data() + 8 + r * kRecord;
+        uint32_t count;
+        std::memcpy(&count, rec + 12, 4);
+        bool blank = true;
+        for (size_t i = 0; i < 64000 && blank; ++i)
+            blank = rec[784 + i] == 0;
+        for (uint32_t i = 0; i < count; ++i)
+            levels.push_back(blank ? rec[16] : -1);
+    }
+    // The last flash: 63 for three frames, then 60, 57, ... 6, one step a frame. The last
+    // step (3) is written in the retrace after which the display returns to text mode, so no
+    // displayed frame shows it.
+    std::vector<int> flash = {63, 63, 63};
+    for (int v = 60; v >= 6; v -= 3) flash.push_back(v);
+    ASSERT_GE(levels.size(), flash.size());
+    std::vector<int> tail(levels.end() - long(flash.size()), levels.end());
+    EXPECT_EQ(tail, flash);
+}
+
+TEST(WholeShowFrames, TwoRunsAreIdentical) {
+    TempDir a, b;
+    ShowRun first = runShow("fast", a, true);
+    ShowRun second = runShow("fast", b, true);
+    EXPECT_EQ(first.result.status, 0);
+    EXPECT_TRUE(first.frameLog == second.frameLog);
+    EXPECT_TRUE(first.traceBytes == second.traceBytes);
+    EXPECT_EQ(first.result.out, second.result.out);
+}
+
+TEST(WholeShowErrors, AMissingModuleEndsWithItsMessage) {
+    TempDir data;
+    data.copyAllForged();
+    std::remove((data.path() + "/BM.DMF").c_str());
+    bmtest::ProcessResult r = runBmdemo({"--headless", "--data", data.path()}, "25");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nERROR loading DMF: could not open file\n"), std::string::npos) << r.out;
+    data.write("BM.DMF", std::string("not a module at all"));
+    r = runBmdemo({"--headless", "--data", data.path()}, "25");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nERROR loading DMF: not a DDMF file\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

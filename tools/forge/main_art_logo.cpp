@@ -1,0 +1,243 @@
+// The logo picture "blogo.dat" ("BLORAN MOTT" in bevelled chrome over a night horizon, mirrored
+// in the floor) and the four huge chrome letters shown in its palette.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "main_art.h"
+
+namespace forge {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr char kLogoText[] = "BLORAN MOTT";
+constexpr int kHorizon = 124;
+
+double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// What a pixel of rendered lettering is made of, and its shade.
+struct Material {
+    enum Kind : uint8_t { None, Chrome, Gold } kind = None;
+    double shade = 0;
+};
+
+// The nearest glyph's signed distance (pixels) and outward direction at a pixel centre.
+struct Field {
+    double distance = 1e9;
+    Vec2 outward;
+};
+
+Field nearest(const std::vector<PlacedGlyph>& glyphs, double px, double py) {
+    Field f;
+    for (const PlacedGlyph& g : glyphs) {
+        int x0, y0, x1, y1;
+        g.bounds(8, &x0, &y0, &x1, &y1);
+        if (px < x0 || px > x1 || py < y0 || py > y1) {
+            continue;
+        }
+        const double d = g.distance(px, py);
+        if (d < f.distance) {
+            f.distance = d;
+            f.outward = g.gradient(px, py);
+        }
+    }
+    return f;
+}
+
+// Renders chrome lettering with a gold rim into `picture` and returns what each pixel became.
+// inkTop/inkHeight place the chrome's environment; bevel and rim are in pixels.
+std::vector<Material> renderLettering(Picture& picture, const std::vector<PlacedGlyph>& glyphs,
+                                      double inkTop, double inkHeight, double bevel, double rim) {
+    std::vector<Material> out(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const Field f = nearest(glyphs, px, py);
+            if (f.distance > rim + 0.5) {
+                continue;
+            }
+            Material& m = out[size_t(y) * kWidth + size_t(x)];
+            const double cover = clamp01(0.5 - f.distance);
+            if (cover > bayer4(x, y)) {
+                const double u = (py - inkTop) / inkHeight;
+                m = {Material::Chrome, chromeShade(-f.distance, bevel, f.outward, u)};
+                picture.at(x, y) = rampIndex(kLogoChrome, kLogoChromeCount, m.shade, x, y);
+                continue;
+            }
+            // The rim: a rounded gold band, lit from the upper left, fading at its outer edge.
+            const double across = clamp01(f.distance / rim);
+            const double rimCover = clamp01(rim + 0.5 - f.distance);
+            if (rimCover <= bayer4(x + 2, y + 1)) {
+                continue;
+            }
+            const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
+            const double t = clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) -
+                                     0.35 * across);
+            m = {Material::Gold, t};
+            picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t, x, y);
+        }
+    }
+    return out;
+}
+
+void drawStars(Picture& picture, int top, int bottom, int count, uint32_t seed) {
+    Rng rng(seed);
+    for (int i = 0; i < count; ++i) {
+        const int x = rng.below(kWidth), y = top + rng.below(std::max(1, bottom - top));
+        const double bright = rng.range(0.25, 1.0);
+        picture.at(x, y) = rampIndexFlat(kLogoStar, kLogoStarCount, bright);
+        if (bright > 0.85 && x > 1 && x < kWidth - 2 && y > top + 1 && y < bottom - 2) {
+            const uint8_t arm = rampIndexFlat(kLogoStar, kLogoStarCount, bright * 0.45);
+            picture.at(x - 1, y) = arm;
+            picture.at(x + 1, y) = arm;
+            picture.at(x, y - 1) = arm;
+            picture.at(x, y + 1) = arm;
+        }
+    }
+}
+
+}  // namespace
+
+Palette logoPalette() {
+    Palette p{};
+    setColour(p, 0, {0, 0, 0});
+    setRamp(p, kLogoChrome, kLogoChromeCount,
+            {{1, 1, 6}, {5, 7, 20}, {16, 22, 40}, {34, 42, 58}, {52, 58, 63}, {63, 63, 63}});
+    setRamp(p, kLogoSky, kLogoSkyCount, {{0, 0, 3}, {3, 1, 12}, {12, 3, 24}, {28, 8, 34}});
+    setRamp(p, kLogoFloor, kLogoFloorCount, {{0, 0, 2}, {2, 3, 12}, {6, 10, 24}, {12, 14, 32}});
+    setRamp(p, kLogoReflect, kLogoReflectCount, {{1, 2, 8}, {8, 12, 28}, {24, 32, 50}});
+    setRamp(p, kLogoGold, kLogoGoldCount,
+            {{6, 2, 0}, {28, 14, 2}, {50, 36, 8}, {62, 54, 28}, {63, 62, 48}});
+    setRamp(p, kLogoGlow, kLogoGlowCount,
+            {{4, 0, 8}, {26, 2, 32}, {50, 8, 50}, {62, 34, 60}, {63, 56, 63}});
+    setRamp(p, kLogoStar, kLogoStarCount, {{8, 8, 14}, {36, 38, 48}, {63, 63, 63}});
+    return p;
+}
+
+Picture logoPicture() {
+    Picture picture;
+    picture.palette = logoPalette();
+
+    // The night sky down to the horizon, and the floor below it.
+    verticalGradient(picture, 0, 0, kWidth, kHorizon, kLogoSky, kLogoSkyCount, 0.0, 1.0);
+    drawStars(picture, 0, kHorizon - 10, 90, 1994);
+    for (int y = kHorizon; y < kHeight; ++y) {
+        const double depth = double(y - kHorizon) / double(kHeight - kHorizon);
+        for (int x = 0; x < kWidth; ++x) {
+            picture.at(x, y) = rampIndex(kLogoFloor, kLogoFloorCount, 0.85 - 0.7 * depth, x, y);
+        }
+    }
+    // A perspective grid on the floor in neon, fading toward the horizon.
+    Coverage grid;
+    for (int k = 1; k < 12; ++k) {
+        const double y = kHorizon + 76.0 * (k * k) / 121.0;
+        fillRect(grid, 0, y - 0.35 - 0.05 * k, kWidth, y + 0.35 + 0.05 * k);
+    }
+    for (int k = -14; k <= 14; ++k) {
+        strokeLine(grid, {160.0 + k * 4.0, double(kHorizon)}, {160.0 + k * 56.0, 200.0 + 20}, 1.1);
+    }
+    for (int y = kHorizon; y < kHeight; ++y) {
+        const double near = double(y - kHorizon) / double(kHeight - kHorizon);
+        for (int x = 0; x < kWidth; ++x) {
+            const double c = grid.at(x, y) * (0.25 + 0.75 * near);
+            if (c > bayer4(x, y)) {
+                picture.at(x, y) = rampIndex(kLogoGlow, kLogoGlowCount, 0.25 + 0.45 * near, x, y);
+            }
+        }
+    }
+    // A glow line along the horizon.
+    for (int x = 0; x < kWidth; ++x) {
+        const double centre = 1.0 - std::fabs(x - 160.0) / 200.0;
+        picture.at(x, kHorizon) = rampIndex(kLogoGlow, kLogoGlowCount, 0.5 + 0.45 * centre, x, 0);
+        picture.at(x, kHorizon - 1) = rampIndex(kLogoGlow, kLogoGlowCount, 0.3 * centre, x, 1);
+    }
+
+    // The letters, as wide as the screen allows.
+    const double weight = 0.13, gapEm = 0.1;
+    double unitWidth = 0;
+    layoutText(kLogoText, 0, 0, 1.0, weight, gapEm, &unitWidth);
+    const double size = 296.0 / unitWidth;
+    const double inkHeight = (1 + 2 * weight) * size;
+    const double top = kHorizon - 8 - inkHeight;
+    double width = 0;
+    const auto glyphs = layoutText(kLogoText, 160.0 - 148.0, top, size, weight, gapEm * size, &width);
+    const std::vector<Material> lettering =
+        renderLettering(picture, glyphs, top, inkHeight, size * 0.09, 2.0);
+
+    // The mirror image in the floor: rippling, darker and fading with distance.
+    const double mirror = top + inkHeight + 4;
+    for (int y = kHorizon + 1; y < kHeight; ++y) {
+        const double below = y - kHorizon;
+        const int sy = int(std::floor(2 * mirror - (y + 0.5) - 4 + 0.5));
+        if (sy < 0 || sy >= kHorizon) {
+            continue;
+        }
+        const double fade = 1.0 - below / (inkHeight * 0.95);
+        if (fade <= 0) {
+            break;
+        }
+        const double ripple = std::sin(below * 0.9) * (0.6 + below * 0.05);
+        for (int x = 0; x < kWidth; ++x) {
+            const int sx = std::clamp(int(std::lround(x + ripple)), 0, kWidth - 1);
+            const Material& m = lettering[size_t(sy) * kWidth + size_t(sx)];
+            if (m.kind == Material::None || fade * 1.2 < bayer4(x, y) * 0.5) {
+                continue;
+            }
+            const double t = m.kind == Material::Chrome ? m.shade : m.shade * 0.6;
+            picture.at(x, y) = rampIndex(kLogoReflect, kLogoReflectCount, t * fade * 0.9, x, y);
+        }
+    }
+    return picture;
+}
+
+Picture letterPicture(char letter) {
+    Picture picture;
+    picture.palette = logoPalette();
+
+    // A sunburst of neon rays behind the letter over the night gradient.
+    const double cx = 160, cy = 100;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double dx = x + 0.5 - cx, dy = (y + 0.5 - cy) * 1.2;
+            const double r = std::hypot(dx, dy);
+            const double a = std::atan2(dy, dx);
+            const double ray = 0.5 + 0.5 * std::cos(a * 12 + 0.4);
+            const double falloff = clamp01(1.0 - r / 230.0);
+            const double glow = falloff * falloff * (0.35 + 0.65 * ray * ray);
+            if (glow > 0.12) {
+                picture.at(x, y) = rampIndex(kLogoGlow, kLogoGlowCount, glow * 0.8, x, y);
+            } else {
+                picture.at(x, y) = rampIndex(kLogoSky, kLogoSkyCount, 0.15 + glow * 4, x, y);
+            }
+        }
+    }
+
+    PlacedGlyph g;
+    glyphShape(letter, &g.shape);
+    g.halfWidth = letter == 'I' ? 0.2 : 0.14;
+    const double inkHeight = 182.0;
+    g.size = inkHeight / (1 + 2 * g.halfWidth);
+    const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size;
+    g.x = 160.0 - inkWidth / 2;
+    g.y = 100.0 - inkHeight / 2;
+
+    // A soft drop shadow to the lower right.
+    PlacedGlyph shadow = g;
+    shadow.x += 7;
+    shadow.y += 6;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double d = shadow.distance(x + 0.5, y + 0.5);
+            if (d < 4 && clamp01((4 - d) / 8) > bayer4(x, y) * 0.6) {
+                picture.at(x, y) = rampIndex(kLogoSky, kLogoSkyCount, 0.02, x, y);
+            }
+        }
+    }
+    renderLettering(picture, {g}, g.y, inkHeight, g.size * 0.075, 4.0);
+    (void)kPi;
+    return picture;
+}
+
+}  // namespace forge
