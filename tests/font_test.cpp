@@ -188,8 +188,8 @@ TEST_F(FontTest, RefusedFilesLeaveTheFontUntouched) {
             dir.write("bad.fnt", *c.file);
         EXPECT_EQ(loadFont(font, "BAD.FNT"), 0);
         EXPECT_EQ(font->spacing, kSpacing);
-        EXPECT_EQ(font->glyphs['A'].width, 3);
-        EXPECT_EQ(font->glyphs['A'].pixels[0], glyphPixel('A', 0, 0));
+        EXPECT_EQ(font->glyphs[uint8_t('A')].width, 3);
+        EXPECT_EQ(font->glyphs[uint8_t('A')].pixels[0], glyphPixel('A', 0, 0));
         EXPECT_EQ(font->glyphs[9].pixels, nullptr);
         EXPECT_EQ(platform::dosOpenHandleCount(), 0);
     }
@@ -200,12 +200,12 @@ TEST_F(FontTest, ALaterRecordForACodeReplacesTheEarlierOne) {
     dir.write("twice.fnt", dgf(1, {{'A', 5, 5}, {'B', 1, 1}, {'A', 1, 2, Bytes{40, 41}}}));
     ASSERT_EQ(loadFont(font, "twice.fnt"), 1);
     EXPECT_EQ(font->spacing, 1);
-    EXPECT_EQ(font->glyphs['A'].width, 1);
-    EXPECT_EQ(font->glyphs['A'].height, 2);
-    EXPECT_EQ(font->glyphs['A'].pixels[0], 40);
-    EXPECT_EQ(font->glyphs['A'].pixels[1], 41);
+    EXPECT_EQ(font->glyphs[uint8_t('A')].width, 1);
+    EXPECT_EQ(font->glyphs[uint8_t('A')].height, 2);
+    EXPECT_EQ(font->glyphs[uint8_t('A')].pixels[0], 40);
+    EXPECT_EQ(font->glyphs[uint8_t('A')].pixels[1], 41);
     // Glyphs the new file does not have stay from the earlier load.
-    EXPECT_EQ(font->glyphs['Q'].width, 4);
+    EXPECT_EQ(font->glyphs[uint8_t('Q')].width, 4);
 }
 
 TEST_F(FontTest, DamagedGlyphBlocksGiveWidthTimesHeightPixels) {
@@ -245,15 +245,15 @@ TEST_F(FontTest, DamagedGlyphBlocksGiveWidthTimesHeightPixels) {
         BitmapFont* damaged = createFont();
         dir.write("damaged.fnt", c.file);
         EXPECT_EQ(loadFont(damaged, "damaged.fnt"), 1);
-        const Glyph& a = damaged->glyphs['A'];
+        const Glyph& a = damaged->glyphs[uint8_t('A')];
         ASSERT_EQ(a.width, 2);
         ASSERT_EQ(size_t(a.width) * a.height, c.a.size());
         EXPECT_EQ(Bytes(a.pixels, a.pixels + c.a.size()), c.a);
         if (c.b) {
-            ASSERT_NE(damaged->glyphs['B'].pixels, nullptr);
-            EXPECT_EQ(damaged->glyphs['B'].pixels[0], *c.b);
+            ASSERT_NE(damaged->glyphs[uint8_t('B')].pixels, nullptr);
+            EXPECT_EQ(damaged->glyphs[uint8_t('B')].pixels[0], *c.b);
         } else {
-            EXPECT_EQ(damaged->glyphs['B'].pixels, nullptr);
+            EXPECT_EQ(damaged->glyphs[uint8_t('B')].pixels, nullptr);
         }
         EXPECT_EQ(platform::dosOpenHandleCount(), 0);
         freeFont(damaged);
@@ -263,9 +263,9 @@ TEST_F(FontTest, DamagedGlyphBlocksGiveWidthTimesHeightPixels) {
 TEST_F(FontTest, AGlyphOfZeroWidthOrHeightHasNoPixels) {
     dir.write("thin.fnt", dgf(1, {{'A', 0, 5, Bytes{}}, {'B', 4, 0, Bytes{}}, {'-', 1, 1}}));
     ASSERT_EQ(loadFont(font, "thin.fnt"), 1);
-    EXPECT_EQ(font->glyphs['A'].pixels, nullptr);
-    EXPECT_EQ(font->glyphs['B'].pixels, nullptr);
-    EXPECT_EQ(font->glyphs['B'].width, 4);  // still advances the pen
+    EXPECT_EQ(font->glyphs[uint8_t('A')].pixels, nullptr);
+    EXPECT_EQ(font->glyphs[uint8_t('B')].pixels, nullptr);
+    EXPECT_EQ(font->glyphs[uint8_t('B')].width, 4);  // still advances the pen
     drawText(10, 10, "AB-", font);
     EXPECT_EQ(changedPixels(), 1u);
     EXPECT_EQ(at(10 + 0 + 1 + 4 + 1, 10), glyphPixel('-', 0, 0));
@@ -277,9 +277,9 @@ TEST_F(FontTest, AGlyphTheHeapRefusesIsLeftOut) {
     platform::limitAllocations(1);
     EXPECT_EQ(loadFont(partial, "three.fnt"), 1);
     platform::limitAllocations(-1);
-    EXPECT_NE(partial->glyphs['A'].pixels, nullptr);
-    EXPECT_EQ(partial->glyphs['B'].pixels, nullptr);
-    EXPECT_EQ(partial->glyphs['Q'].pixels, nullptr);
+    EXPECT_NE(partial->glyphs[uint8_t('A')].pixels, nullptr);
+    EXPECT_EQ(partial->glyphs[uint8_t('B')].pixels, nullptr);
+    EXPECT_EQ(partial->glyphs[uint8_t('Q')].pixels, nullptr);
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
     freeFont(partial);
 }
@@ -431,7 +431,7 @@ TEST_F(FontTest, GlyphsAreClippedToTheTargetSurface) {
         {"the work buffer", WorkBuffer, kWorkBufferBytes, 232},
         {"any other surface", other.data(), kFrameBytes, 200},
     };
-    const Glyph& q = font->glyphs['Q'];
+    const Glyph& q = font->glyphs[uint8_t('Q')];
     for (const Target& target : targets) {
         for (const Position& position : positions) {
             const int y = position.fromBottom ? target.rows - position.y : position.y;

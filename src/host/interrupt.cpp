@@ -92,8 +92,8 @@ int interruptStatus() { return pendingStatus.load(); }
 void acknowledgeInterrupt() { acknowledged = true; }
 
 void requestInterrupt(int status) {
-    int expected = 0;
-    pendingStatus.compare_exchange_strong(expected, status);
+    pendingStatus = status;
+    acknowledged = false;
 }
 
 void InterruptObserver::timeAdvanced(uint64_t now) {

@@ -15,7 +15,7 @@ void removeInterruptHandling();
 int interruptStatus();
 // Called when the host acts on the interrupt, so the watchdog stands down.
 void acknowledgeInterrupt();
-// Test support: raise the flag as a signal would.
+// Test support: raise the flag as a signal would (0 clears it).
 void requestInterrupt(int status);
 
 // Throws platform::ProgramExit with the interrupt's status at the next advance of time.

@@ -24,13 +24,13 @@ double smooth(double a, double b, double v) {
 // sky fading toward the horizon, a sharp dark horizon just below the middle, then the ground
 // brightening again toward the foot.
 double chromeEnvironment(double u) {
-    if (u < 0.5) {
-        return 0.98 - 0.62 * smooth(0.0, 0.5, u);
+    if (u < 0.48) {
+        return 1.0 - 0.45 * smooth(0.0, 0.48, u);
     }
-    if (u < 0.56) {
-        return 0.36 - 0.26 * smooth(0.5, 0.56, u);
+    if (u < 0.54) {
+        return 0.55 - 0.43 * smooth(0.48, 0.54, u);
     }
-    return 0.10 + 0.72 * smooth(0.56, 1.05, u);
+    return 0.12 + 0.68 * smooth(0.54, 1.02, u);
 }
 
 }  // namespace
@@ -102,10 +102,15 @@ FontGlyph chromeGlyph(char c) {
             if (cover <= 0.02) {
                 continue;
             }
+            // Small letters have strokes of three pixels: the environment does most of the
+            // shading, and the edges facing the light (upper left) catch a highlight.
             const double u = (py - kMainTop) / inkHeight;
-            const double t = chromeShade(-d, 1.6, g.gradient(px, py), u);
+            const Vec2 n = g.gradient(px, py);
+            const double facing = -(n.x * 0.55 + n.y * 0.83);
+            const double edge = clamp01(1.0 - (-d) / 1.4);
+            const double t = clamp01(chromeEnvironment(u) + 0.32 * facing * edge);
             // Edges fade into the ramp's dark end, which sits on black.
-            const double shade = 0.08 + (t * 0.92) * cover;
+            const double shade = 0.04 + t * 0.96 * cover;
             at(x, y) = rampIndex(kMainChrome, kMainChromeCount, shade, x, y);
         }
     }

@@ -1,6 +1,5 @@
 #include "scene_art_parts.h"
 namespace forge::scene {
 void forgeSormi(ForgeSet&) {}
-void forgeDancer(ForgeSet&) {}
 void forgeHouses(ForgeSet&) {}
 }
