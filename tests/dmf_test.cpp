@@ -1,10 +1,11 @@
 // The DMF reader: load statuses for every kind of bad file, the order list and the global track
 // read in step through note tracks and repeat counters, and survival of any bytes at all.
+#include "platform/dmf.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "platform/dmf.h"
 #include "platform/player.h"
 #include "support/dmf_builder.h"
 
@@ -26,7 +27,9 @@ Module sample() {
     return m;
 }
 
-bool isStatus(int s) { return s == 0 || s == 1 || s == 2 || s == 3 || s == 6 || s == 7; }
+bool isStatus(int s) {
+    return s == 0 || s == 1 || s == 2 || s == 3 || s == 6 || s == 7;
+}
 
 TEST(DmfReader, ReadsOrdersLoopAndGlobalTrack) {
     for (bool counters : {true, false}) {
@@ -70,7 +73,8 @@ TEST(DmfReader, StepsOverEveryNoteTrackField) {
         m.patterns[0].globals.push_back({r, uint8_t(1 + r % 7), uint8_t(r * 3)});
         expected.push_back({r, uint8_t(1 + r % 7), uint8_t(r * 3)});
         for (uint8_t t = 0; t < 3; ++t) {
-            if ((r + t) % 2) continue;
+            if ((r + t) % 2)
+                continue;
             dmftest::NoteEvent n;
             n.row = uint16_t(r + t);
             n.track = t;
@@ -156,7 +160,8 @@ TEST(DmfReader, HandDamagedChunks) {
     std::vector<uint8_t> good = buildDmf(sample());
     auto find = [&](const char* id) {
         for (size_t i = 66; i + 4 <= good.size(); ++i) {
-            if (std::equal(id, id + 4, good.begin() + long(i))) return i;
+            if (std::equal(id, id + 4, good.begin() + long(i)))
+                return i;
         }
         return size_t(0);
     };
@@ -215,7 +220,8 @@ TEST(DmfReader, AnyBytesGiveAStatus) {
     for (int round = 0; round < 2000; ++round) {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + 66);
         size_t n = random() % 400;
-        for (size_t i = 0; i < n; ++i) bytes.push_back(uint8_t(random()));
+        for (size_t i = 0; i < n; ++i)
+            bytes.push_back(uint8_t(random()));
         if (round % 2) {
             const char* ids[] = {"SEQU", "PATT", "SMPI", "SMPD", "ENDE"};
             const char* id = ids[random() % 5];

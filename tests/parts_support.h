@@ -62,19 +62,22 @@ inline std::vector<uint8_t> solidFont() {
         font.glyphs.push_back({uint8_t(code), kGlyphWidth, kGlyphHeight,
                                std::vector<uint8_t>(kGlyphWidth * kGlyphHeight, kGlyphColour)});
     }
-    font.glyphs.push_back(
-        {uint8_t(' '), kGlyphWidth, kGlyphHeight, std::vector<uint8_t>(kGlyphWidth * kGlyphHeight, 0)});
+    font.glyphs.push_back({uint8_t(' '), kGlyphWidth, kGlyphHeight,
+                           std::vector<uint8_t>(kGlyphWidth * kGlyphHeight, 0)});
     return forge::encodeDgf(font);
 }
 
 // The place at which drawText puts the n-th character of a line drawn at x.
-constexpr int glyphX(int x, int n) { return x + n * (kGlyphWidth + 1); }
+constexpr int glyphX(int x, int n) {
+    return x + n * (kGlyphWidth + 1);
+}
 
 // The recorded run that was on the screen at time t.
 inline const FrameRun& runAt(const std::vector<FrameRun>& runs, uint64_t t) {
     const FrameRun* found = nullptr;
     for (const FrameRun& run : runs) {
-        if (run.timeNs <= t) found = &run;
+        if (run.timeNs <= t)
+            found = &run;
     }
     EXPECT_NE(found, nullptr) << "no frame before " << t;
     return found ? *found : runs.front();
@@ -87,12 +90,21 @@ inline bool dacEntriesEqual(const FrameRun& run, const Palette& palette, int fir
 
 inline bool screenIsPlain(const FrameRun& run, uint8_t colour) {
     for (uint8_t v : run.vram) {
-        if (v != colour) return false;
+        if (v != colour)
+            return false;
     }
     return true;
 }
 
-inline uint8_t pixel(const FrameRun& run, int x, int y) { return run.vram[size_t(y) * 320 + size_t(x)]; }
+inline uint8_t pixel(const FrameRun& run, int x, int y) {
+    return run.vram[size_t(y) * 320 + size_t(x)];
+}
+
+// Lets the display scan out the screen as a part left it.
+inline void showNextFrame() {
+    platform::Machine& machine = platform::machine();
+    machine.advanceTo(platform::frameStartNs(platform::frameNumberAt(machine.now()) + 1));
+}
 
 // Sets MainPalette to a palette of its own.
 inline Palette useMainPalette(int seed) {

@@ -182,7 +182,8 @@ TEST(WholeShowFrames, EndsWithTheClosingFlashOfAnEmptyScreen) {
     // step (3) is written in the retrace after which the display returns to text mode, so no
     // displayed frame shows it.
     std::vector<int> flash = {63, 63, 63};
-    for (int v = 60; v >= 6; v -= 3) flash.push_back(v);
+    for (int v = 60; v >= 6; v -= 3)
+        flash.push_back(v);
     ASSERT_GE(levels.size(), flash.size());
     std::vector<int> tail(levels.end() - long(flash.size()), levels.end());
     EXPECT_EQ(tail, flash);

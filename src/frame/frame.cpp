@@ -16,24 +16,6 @@
 #define BM_CONTACT_EMAIL "contact@example.invalid"
 #endif
 
-// While the show is being assembled, parts that have not landed yet are left out of the order.
-#define BM_PENDING __attribute__((weak))
-BM_PENDING void clockPart();
-BM_PENDING void warpPart();
-BM_PENDING void logoPart();
-BM_PENDING void loadPictureSet();
-BM_PENDING void flashPictureSet();
-BM_PENDING void freePictureSet();
-BM_PENDING void delayedVectorsPart();
-BM_PENDING void nPart();
-BM_PENDING void dancingPart();
-BM_PENDING void housePart();
-BM_PENDING void cubeVectorsPart();
-BM_PENDING void plasmaPart();
-BM_PENDING void nopsPart();
-BM_PENDING void creditsPart();
-BM_PENDING void soundSetup();
-
 namespace {
 
 constexpr const char* kMainPaletteFile = "bm1.pal";
@@ -100,8 +82,7 @@ void stopMusic() {
 int runProgram() {
     int status = 0;
     try {
-        if (soundSetup)
-            soundSetup();
+        soundSetup();
         loadMainAssets();
         setGraphicsMode();
         for (const PartCall& part : kShow)

@@ -95,7 +95,8 @@ const Glyph kMissing = {'\0', {"#####", "#...#", "#...#", "#...#", "#...#", "#..
 
 const Glyph& glyphOf(char c) {
     for (const Glyph& g : kGlyphs) {
-        if (g.c == c) return g;
+        if (g.c == c)
+            return g;
     }
     return kMissing;
 }
@@ -112,9 +113,11 @@ void drawCaption(uint8_t* rgb, int width, int height, int x, int y, std::string_
         const Glyph& g = glyphOf(c);
         for (int row = 0; row < kCaptionGlyphHeight; ++row) {
             for (int col = 0; col < kCaptionGlyphWidth; ++col) {
-                if (g.rows[row][col] != '#') continue;
+                if (g.rows[row][col] != '#')
+                    continue;
                 int px = x + col, py = y + row;
-                if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                if (px < 0 || py < 0 || px >= width || py >= height)
+                    continue;
                 uint8_t* p = rgb + (size_t(py) * size_t(width) + size_t(px)) * 3;
                 p[0] = colour[0];
                 p[1] = colour[1];

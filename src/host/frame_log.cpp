@@ -8,19 +8,23 @@ namespace host {
 namespace {
 
 void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 void putU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 uint32_t getU32(const uint8_t* p) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | p[i];
     return v;
 }
 uint64_t getU64(const uint8_t* p) {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | p[i];
     return v;
 }
 
@@ -36,7 +40,8 @@ bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
         return false;
     }
     if (run.number < *expectedNumber) {
-        *error = where + "frame " + std::to_string(run.number) + " does not follow the previous run";
+        *error =
+            where + "frame " + std::to_string(run.number) + " does not follow the previous run";
         return false;
     }
     if (run.timeNs != platform::frameStartNs(run.number)) {
@@ -68,7 +73,8 @@ bool FrameLogWriter::open(const std::string& path, std::string* error) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_ || std::fwrite(kFrameLogMagic, 1, 8, file_) != 8) {
         *error = path + ": " + std::strerror(errno);
-        if (file_) std::fclose(file_);
+        if (file_)
+            std::fclose(file_);
         file_ = nullptr;
         return false;
     }
@@ -76,7 +82,8 @@ bool FrameLogWriter::open(const std::string& path, std::string* error) {
 }
 
 void FrameLogWriter::write(const platform::FrameRun& run) {
-    if (!file_ || failed()) return;
+    if (!file_ || failed())
+        return;
     uint8_t* p = buffer_.data();
     putU64(p, run.timeNs);
     putU32(p + 8, run.number);
@@ -91,7 +98,8 @@ void FrameLogWriter::write(const platform::FrameRun& run) {
 
 bool FrameLogWriter::close(std::string* error) {
     if (file_) {
-        if (std::fclose(file_) != 0 && error_.empty()) error_ = path_ + ": " + std::strerror(errno);
+        if (std::fclose(file_) != 0 && error_.empty())
+            error_ = path_ + ": " + std::strerror(errno);
         file_ = nullptr;
     }
     if (!error_.empty()) {
@@ -102,7 +110,8 @@ bool FrameLogWriter::close(std::string* error) {
 }
 
 FrameLogReader::~FrameLogReader() {
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 bool FrameLogReader::open(const std::string& path, std::string* error) {
@@ -122,16 +131,19 @@ bool FrameLogReader::open(const std::string& path, std::string* error) {
 }
 
 bool FrameLogReader::next(platform::FrameRun& run) {
-    if (!file_ || !error_.empty()) return false;
+    if (!file_ || !error_.empty())
+        return false;
     std::vector<uint8_t> record(kFrameLogRecordBytes);
     size_t got = std::fread(record.data(), 1, record.size(), file_);
-    if (got == 0) return false;
+    if (got == 0)
+        return false;
     if (got != record.size()) {
         error_ = "record " + std::to_string(index_) + ": truncated (" + std::to_string(got) +
                  " of " + std::to_string(record.size()) + " bytes)";
         return false;
     }
-    if (!decodeRecord(record.data(), index_, &expectedNumber_, run, &error_)) return false;
+    if (!decodeRecord(record.data(), index_, &expectedNumber_, run, &error_))
+        return false;
     ++index_;
     return true;
 }
@@ -148,12 +160,13 @@ bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::Frame
     for (uint64_t index = 0; offset < size; ++index) {
         if (size - offset < kFrameLogRecordBytes) {
             *error = "record " + std::to_string(index) + ": truncated (" +
-                     std::to_string(size - offset) + " of " +
-                     std::to_string(kFrameLogRecordBytes) + " bytes)";
+                     std::to_string(size - offset) + " of " + std::to_string(kFrameLogRecordBytes) +
+                     " bytes)";
             return false;
         }
         platform::FrameRun run;
-        if (!decodeRecord(data + offset, index, &expected, run, error)) return false;
+        if (!decodeRecord(data + offset, index, &expected, run, error))
+            return false;
         runs->push_back(std::move(run));
         offset += kFrameLogRecordBytes;
     }
@@ -164,9 +177,11 @@ bool readFrameLog(const std::string& path, std::vector<platform::FrameRun>* runs
                   std::string* error) {
     runs->clear();
     FrameLogReader reader;
-    if (!reader.open(path, error)) return false;
+    if (!reader.open(path, error))
+        return false;
     platform::FrameRun run;
-    while (reader.next(run)) runs->push_back(run);
+    while (reader.next(run))
+        runs->push_back(run);
     if (!reader.error().empty()) {
         *error = path + ": " + reader.error();
         return false;

@@ -16,7 +16,7 @@ constexpr size_t kFrameLogRecordBytes = 8 + 4 + 4 + 768 + 64000;
 
 // Writes records as they come; keeps nothing in memory but one record's bytes.
 class FrameLogWriter {
-public:
+  public:
     FrameLogWriter() = default;
     ~FrameLogWriter();
     FrameLogWriter(const FrameLogWriter&) = delete;
@@ -30,7 +30,7 @@ public:
     bool failed() const { return !error_.empty(); }
     uint64_t records() const { return records_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
@@ -41,7 +41,7 @@ private:
 // Reads a frame log one record at a time. Survives any bytes: a bad magic, a short record or
 // an impossible count is an error, never a crash.
 class FrameLogReader {
-public:
+  public:
     FrameLogReader() = default;
     ~FrameLogReader();
     FrameLogReader(const FrameLogReader&) = delete;
@@ -53,7 +53,7 @@ public:
     bool next(platform::FrameRun& run);
     const std::string& error() const { return error_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::string error_;
     uint64_t index_ = 0;

@@ -27,10 +27,6 @@
 #include "platform/recorder.h"
 #include "platform/vga.h"
 
-#ifndef BM_VERSION
-#define BM_VERSION "0"
-#endif
-
 namespace host {
 
 namespace {
@@ -68,30 +64,36 @@ struct Session {
     bool open(const Options& o, std::string* error) {
         if (!o.frameLog.empty()) {
             frameLog = std::make_unique<FrameLogWriter>();
-            if (!frameLog->open(o.frameLog, error)) return false;
+            if (!frameLog->open(o.frameLog, error))
+                return false;
             FrameLogWriter* writer = frameLog.get();
             frameRecorder = std::make_unique<platform::FrameRecorder>(
                 [writer](const platform::FrameRun& run) { writer->write(run); }, false);
         }
         if (!o.trace.empty()) {
             trace = std::make_unique<TraceWriter>();
-            if (!trace->open(o.trace, error)) return false;
+            if (!trace->open(o.trace, error))
+                return false;
         }
         if (!o.snapshots.empty()) {
             snapshots = std::make_unique<SnapshotWriter>();
-            if (!snapshots->open(o.snapshots, error)) return false;
+            if (!snapshots->open(o.snapshots, error))
+                return false;
         }
         if (!o.audio.empty()) {
             audio = std::make_unique<AudioFileWriter>();
-            if (!audio->open(o.audio, error)) return false;
+            if (!audio->open(o.audio, error))
+                return false;
         }
         if (!o.record.empty()) {
             video = std::make_unique<VideoRecorder>();
-            if (!video->open(o.record, error)) return false;
+            if (!video->open(o.record, error))
+                return false;
         }
         if (!o.headless) {
             window = std::make_unique<WindowHost>();
-            if (!window->open(o, error)) return false;
+            if (!window->open(o, error))
+                return false;
         }
         return true;
     }
@@ -99,23 +101,35 @@ struct Session {
     void attach() {
         platform::Machine& m = platform::machine();
         m.addObserver(&interrupt);
-        if (frameRecorder) m.addObserver(frameRecorder.get());
-        if (trace) m.addObserver(trace.get());
-        if (snapshots) m.addObserver(snapshots.get());
-        if (audio) m.addObserver(audio.get());
-        if (video) m.addObserver(video.get());
-        if (window) m.addObserver(window.get());
+        if (frameRecorder)
+            m.addObserver(frameRecorder.get());
+        if (trace)
+            m.addObserver(trace.get());
+        if (snapshots)
+            m.addObserver(snapshots.get());
+        if (audio)
+            m.addObserver(audio.get());
+        if (video)
+            m.addObserver(video.get());
+        if (window)
+            m.addObserver(window.get());
     }
 
     void detach() {
         platform::Machine& m = platform::machine();
         m.removeObserver(&interrupt);
-        if (frameRecorder) m.removeObserver(frameRecorder.get());
-        if (trace) m.removeObserver(trace.get());
-        if (snapshots) m.removeObserver(snapshots.get());
-        if (audio) m.removeObserver(audio.get());
-        if (video) m.removeObserver(video.get());
-        if (window) m.removeObserver(window.get());
+        if (frameRecorder)
+            m.removeObserver(frameRecorder.get());
+        if (trace)
+            m.removeObserver(trace.get());
+        if (snapshots)
+            m.removeObserver(snapshots.get());
+        if (audio)
+            m.removeObserver(audio.get());
+        if (video)
+            m.removeObserver(video.get());
+        if (window)
+            m.removeObserver(window.get());
     }
 
     // Finishes every output; returns false (messages on stderr) if one could not be written.
@@ -128,13 +142,20 @@ struct Session {
                 ok = false;
             }
         };
-        if (window) window->close();
-        if (frameRecorder) frameRecorder->finish();
-        if (frameLog) check(frameLog->close(&error));
-        if (trace) check(trace->close(&error));
-        if (snapshots) check(snapshots->close(&error));
-        if (audio) check(audio->close(&error));
-        if (video) check(video->close(showCompleted, &error));
+        if (window)
+            window->close();
+        if (frameRecorder)
+            frameRecorder->finish();
+        if (frameLog)
+            check(frameLog->close(&error));
+        if (trace)
+            check(trace->close(&error));
+        if (snapshots)
+            check(snapshots->close(&error));
+        if (audio)
+            check(audio->close(&error));
+        if (video)
+            check(video->close(showCompleted, &error));
         return ok;
     }
 };
@@ -145,8 +166,9 @@ int run(const Options& o) {
         return kStatusHostError;
     }
     if (!o.headless && !displayAvailable()) {
-        complain("no display found (DISPLAY and WAYLAND_DISPLAY are not set); use --headless "
-                 "to run without a window");
+        complain(
+            "no display found (DISPLAY and WAYLAND_DISPLAY are not set); use --headless "
+            "to run without a window");
         return kStatusHostError;
     }
     platform::machine().reset(*platform::findProfile(o.machine));
@@ -187,8 +209,10 @@ int run(const Options& o) {
     bool written = session.close(!endedByHost && !hostError);
     removeInterruptHandling();
     platform::restoreTerminal();
-    if (interrupted) return interrupted;
-    if (!written) return kStatusHostError;
+    if (interrupted)
+        return interrupted;
+    if (!written)
+        return kStatusHostError;
     return status;
 }
 
@@ -196,15 +220,17 @@ int run(const Options& o) {
 
 int runMain(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
     ParseResult parsed = parseOptions(args);
-    if (!parsed.ok) return usageError(parsed.error);
+    if (!parsed.ok)
+        return usageError(parsed.error);
     if (parsed.options.help) {
         std::fputs(helpText().c_str(), stdout);
         return 0;
     }
     if (parsed.options.version) {
-        std::printf("bmdemo %s\n", BM_VERSION);
+        std::printf("bmdemo %s\n", programVersion());
         return 0;
     }
     int status = run(parsed.options);

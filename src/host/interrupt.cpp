@@ -39,16 +39,20 @@ void watch() {
     while (true) {
         while (sem_wait(&wakeWatchdog) != 0) {
         }
-        if (stopping.load()) return;
+        if (stopping.load())
+            return;
         auto deadline = std::chrono::steady_clock::now() + kWatchdogGrace;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (acknowledged.load() || stopping.load()) break;
+            if (acknowledged.load() || stopping.load())
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (stopping.load()) return;
+        if (stopping.load())
+            return;
         if (!acknowledged.load()) {
             // The show is blocked where no virtual time passes: end here, terminal restored.
-            if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+            if (terminalSaved)
+                tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
             static const char kNewline = '\n';
             ssize_t ignored = write(STDOUT_FILENO, &kNewline, 1);
             (void)ignored;
@@ -60,7 +64,8 @@ void watch() {
 }  // namespace
 
 void installInterruptHandling() {
-    if (installed) return;
+    if (installed)
+        return;
     installed = true;
     pendingStatus = 0;
     acknowledged = false;
@@ -77,7 +82,8 @@ void installInterruptHandling() {
 }
 
 void removeInterruptHandling() {
-    if (!installed) return;
+    if (!installed)
+        return;
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
     stopping = true;
@@ -87,9 +93,13 @@ void removeInterruptHandling() {
     installed = false;
 }
 
-int interruptStatus() { return pendingStatus.load(); }
+int interruptStatus() {
+    return pendingStatus.load();
+}
 
-void acknowledgeInterrupt() { acknowledged = true; }
+void acknowledgeInterrupt() {
+    acknowledged = true;
+}
 
 void requestInterrupt(int status) {
     pendingStatus = status;

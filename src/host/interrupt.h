@@ -20,7 +20,7 @@ void requestInterrupt(int status);
 
 // Throws platform::ProgramExit with the interrupt's status at the next advance of time.
 class InterruptObserver : public platform::MachineObserver {
-public:
+  public:
     void timeAdvanced(uint64_t now) override;
 };
 

@@ -4,6 +4,10 @@
 
 #include "platform/machine.h"
 
+#ifndef BM_VERSION
+#define BM_VERSION "0"
+#endif
+
 namespace host {
 
 namespace {
@@ -34,19 +38,23 @@ constexpr OptionSpec kOptions[] = {
 
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& spec : kOptions) {
-        if (spec.name == name) return &spec;
+        if (spec.name == name)
+            return &spec;
     }
     return nullptr;
 }
 
 bool parseScale(std::string_view text, int* scale) {
-    if (text.empty() || text.size() > 2) return false;
+    if (text.empty() || text.size() > 2)
+        return false;
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > 16) return false;
+    if (value < 1 || value > 16)
+        return false;
     *scale = value;
     return true;
 }
@@ -54,7 +62,8 @@ bool parseScale(std::string_view text, int* scale) {
 std::string profileNames() {
     std::string names;
     for (const platform::Profile& p : platform::allProfiles()) {
-        if (!names.empty()) names += ", ";
+        if (!names.empty())
+            names += ", ";
         names += p.name;
     }
     return names;
@@ -76,8 +85,7 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.dataDir = value;
     } else if (name == "--machine") {
         if (!platform::findProfile(value)) {
-            return "unknown machine profile '" + value + "' (choose one of " + profileNames() +
-                   ")";
+            return "unknown machine profile '" + value + "' (choose one of " + profileNames() + ")";
         }
         o.machine = value;
     } else if (name == "--scale") {
@@ -156,6 +164,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     return result;
 }
 
+const char* programVersion() {
+    return BM_VERSION;
+}
+
 std::string usageLine() {
     std::string line = "usage: bmdemo";
     for (const OptionSpec& spec : kOptions) {
@@ -171,15 +183,19 @@ std::string usageLine() {
 }
 
 std::string helpText() {
-    std::string text = usageLine() + "\n\nRuns the demo: in a window with sound, or headless into files.\n\n";
+    std::string text =
+        usageLine() + "\n\nRuns the demo: in a window with sound, or headless into files.\n\n";
     for (const OptionSpec& spec : kOptions) {
         std::string left = "  " + std::string(spec.name);
-        if (spec.kind == Kind::Value) left += " " + std::string(spec.argument);
-        if (left.size() < 24) left.resize(24, ' ');
+        if (spec.kind == Kind::Value)
+            left += " " + std::string(spec.argument);
+        if (left.size() < 24)
+            left.resize(24, ' ');
         text += left + " " + std::string(spec.help) + "\n";
     }
-    text += "\nExit status: 0 after the show, 1 when the show fails, 2 for a bad option or an\n"
-            "output that cannot be written, 130 when interrupted.\n";
+    text +=
+        "\nExit status: 0 after the show, 1 when the show fails, 2 for a bad option or an\n"
+        "output that cannot be written, 130 when interrupted.\n";
     return text;
 }
 

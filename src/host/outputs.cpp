@@ -6,7 +6,8 @@
 namespace host {
 
 TraceWriter::~TraceWriter() {
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 bool TraceWriter::open(const std::string& path, std::string* error) {
@@ -21,7 +22,8 @@ bool TraceWriter::open(const std::string& path, std::string* error) {
 
 void TraceWriter::traceLine(uint64_t t, const std::string& line) {
     (void)t;
-    if (!file_ || !error_.empty()) return;
+    if (!file_ || !error_.empty())
+        return;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
         std::fputc('\n', file_) == EOF) {
         error_ = path_ + ": " + std::strerror(errno);
@@ -30,7 +32,8 @@ void TraceWriter::traceLine(uint64_t t, const std::string& line) {
 
 bool TraceWriter::close(std::string* error) {
     if (file_) {
-        if (std::fclose(file_) != 0 && error_.empty()) error_ = path_ + ": " + std::strerror(errno);
+        if (std::fclose(file_) != 0 && error_.empty())
+            error_ = path_ + ": " + std::strerror(errno);
         file_ = nullptr;
     }
     if (!error_.empty()) {
@@ -58,10 +61,10 @@ uint64_t AudioTimeline::place(uint64_t now, size_t frames) {
         startNs_ = chunkStart;
     } else {
         // Where the chunk begins, in frames since the first sample.
-        uint64_t at = chunkStart > startNs_
-                          ? (chunkStart - startNs_) * kAudioRate / 1'000'000'000ull
-                          : 0;
-        if (at > frames_ + kGapToleranceFrames) silence = at - frames_;
+        uint64_t at =
+            chunkStart > startNs_ ? (chunkStart - startNs_) * kAudioRate / 1'000'000'000ull : 0;
+        if (at > frames_ + kGapToleranceFrames)
+            silence = at - frames_;
     }
     frames_ += silence + frames;
     return silence;
@@ -69,7 +72,8 @@ uint64_t AudioTimeline::place(uint64_t now, size_t frames) {
 
 void AudioFileWriter::audio(const float* stereo, size_t frames) {
     uint64_t silence = timeline_.place(platform::machine().now(), frames);
-    if (silence) wav_.writeSilence(size_t(silence));
+    if (silence)
+        wav_.writeSilence(size_t(silence));
     wav_.write(stereo, frames);
 }
 

@@ -12,13 +12,13 @@ namespace host {
 
 // Writes every trace line, as the machine emits it, followed by a line feed.
 class TraceWriter : public platform::MachineObserver {
-public:
+  public:
     ~TraceWriter() override;
     bool open(const std::string& path, std::string* error);
     void traceLine(uint64_t t, const std::string& line) override;
     bool close(std::string* error);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
@@ -28,7 +28,7 @@ private:
 // delivered, and every later chunk follows the previous one without a gap unless the music
 // paused, in which case the pause is filled with silence.
 class AudioTimeline {
-public:
+  public:
     // A chunk of `frames` frames delivered at virtual time `now`. Returns the frames of silence
     // to insert before it.
     uint64_t place(uint64_t now, size_t frames);
@@ -40,7 +40,7 @@ public:
     // Virtual time at frame index i.
     uint64_t timeOfFrame(uint64_t i) const;
 
-private:
+  private:
     bool started_ = false;
     uint64_t startNs_ = 0;
     uint64_t frames_ = 0;
@@ -48,14 +48,14 @@ private:
 
 // Writes the music as heard into a WAV file (it asks the player to render audio).
 class AudioFileWriter : public platform::MachineObserver {
-public:
+  public:
     bool open(const std::string& path, std::string* error) { return wav_.open(path, error); }
     void audio(const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
     bool close(std::string* error) { return wav_.close(error); }
     uint64_t framesWritten() const { return wav_.framesWritten(); }
 
-private:
+  private:
     WavWriter wav_;
     AudioTimeline timeline_;
 };

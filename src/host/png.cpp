@@ -13,7 +13,8 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
                  std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        if (error)
+            *error = path + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,7 +22,8 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        if (error) *error = path + ": out of memory";
+        if (error)
+            *error = path + ": out of memory";
         return false;
     }
     std::vector<png_bytep> rows(static_cast<size_t>(height));
@@ -31,7 +33,8 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        if (error) *error = path + ": write failed";
+        if (error)
+            *error = path + ": write failed";
         return false;
     }
     png_init_io(png, file);
@@ -42,7 +45,8 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fclose(file) == 0;
-    if (!ok && error) *error = path + ": write failed";
+    if (!ok && error)
+        *error = path + ": write failed";
     return ok;
 }
 

@@ -6,7 +6,8 @@
 namespace host {
 
 void dacToRgb(const uint8_t* dac, uint8_t* rgb) {
-    for (size_t i = 0; i < 768; ++i) rgb[i] = dacTo8Bit(dac[i]);
+    for (size_t i = 0; i < 768; ++i)
+        rgb[i] = dacTo8Bit(dac[i]);
 }
 
 void scanOutRgb(const uint8_t* vram, const uint8_t* dac, uint8_t* rgb) {
@@ -27,7 +28,8 @@ void scanOutXrgb(const uint8_t* vram, const uint8_t* dac, uint32_t* pixels) {
         colours[i] = uint32_t(dacTo8Bit(dac[i * 3])) << 16 |
                      uint32_t(dacTo8Bit(dac[i * 3 + 1])) << 8 | dacTo8Bit(dac[i * 3 + 2]);
     }
-    for (size_t i = 0; i < kFramePixels; ++i) pixels[i] = colours[vram[i]];
+    for (size_t i = 0; i < kFramePixels; ++i)
+        pixels[i] = colours[vram[i]];
 }
 
 void scaleTo43(const uint8_t* rgb, uint8_t* out, int width, int height) {
@@ -79,7 +81,8 @@ std::vector<uint8_t> downscaleRgb(const uint8_t* rgb, int width, int height, int
                 uint32_t sum = 0;
                 for (int dy = 0; dy < factor; ++dy) {
                     const uint8_t* row = rgb + (size_t(y * factor + dy) * size_t(width)) * 3;
-                    for (int dx = 0; dx < factor; ++dx) sum += row[size_t(x * factor + dx) * 3 + c];
+                    for (int dx = 0; dx < factor; ++dx)
+                        sum += row[size_t(x * factor + dx) * 3 + c];
                 }
                 out[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] =
                     uint8_t((sum + area / 2) / area);

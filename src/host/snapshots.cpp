@@ -22,8 +22,8 @@ constexpr int kMargin = 8;
 constexpr int kCaptionGap = 4;
 constexpr int kLineGap = 3;
 constexpr int kCellWidth = SnapshotWriter::kThumbWidth + kMargin;
-constexpr int kCellHeight = SnapshotWriter::kThumbHeight + kCaptionGap +
-                            2 * kCaptionGlyphHeight + kLineGap + kMargin + 2;
+constexpr int kCellHeight =
+    SnapshotWriter::kThumbHeight + kCaptionGap + 2 * kCaptionGlyphHeight + kLineGap + kMargin + 2;
 constexpr int kTitleHeight = kCaptionGlyphHeight + 2 * kMargin;
 constexpr uint8_t kBackground[3] = {24, 24, 28};
 constexpr uint8_t kTitleColour[3] = {255, 255, 255};
@@ -41,7 +41,8 @@ std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rgb) {
 std::vector<uint8_t> currentScreenRgb() {
     std::vector<uint8_t> rgb(kFrameRgbBytes, 0);
     const platform::Vga& v = platform::vga();
-    if (v.mode == platform::kModeGraphics) scanOutRgb(v.memory, v.dac, rgb.data());
+    if (v.mode == platform::kModeGraphics)
+        scanOutRgb(v.memory, v.dac, rgb.data());
     return rgb;
 }
 
@@ -58,13 +59,14 @@ bool SnapshotWriter::open(const std::string& dir, std::string* error) {
 }
 
 void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) {
-    if (begin) ++partIndex_;
+    if (begin)
+        ++partIndex_;
     std::vector<uint8_t> rgb = currentScreenRgb();
     char number[16];
     std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
     Shot shot;
-    shot.file = std::string(number) + "-" + std::string(name) + (begin ? "-begin" : "-end") +
-                ".png";
+    shot.file =
+        std::string(number) + "-" + std::string(name) + (begin ? "-begin" : "-end") + ".png";
     shot.caption1 = std::string(number) + " " + std::string(name);
     char when[48];
     std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
@@ -99,14 +101,15 @@ std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots
         const int x0 = kMargin + (i % columns) * kCellWidth;
         const int y0 = kTitleHeight + (i / columns) * kCellHeight;
         for (int y = 0; y < SnapshotWriter::kThumbHeight; ++y) {
-            const uint8_t* src = shot.thumbnail.data() + size_t(y) * SnapshotWriter::kThumbWidth * 3;
+            const uint8_t* src =
+                shot.thumbnail.data() + size_t(y) * SnapshotWriter::kThumbWidth * 3;
             uint8_t* dst = sheet.data() + (size_t(y0 + y) * size_t(*width) + size_t(x0)) * 3;
             std::copy(src, src + SnapshotWriter::kThumbWidth * 3, dst);
         }
         const int captionY = y0 + SnapshotWriter::kThumbHeight + kCaptionGap;
         drawCaption(sheet.data(), *width, *height, x0, captionY, shot.caption1, kNameColour);
-        drawCaption(sheet.data(), *width, *height, x0,
-                    captionY + kCaptionGlyphHeight + kLineGap, shot.caption2, kTimeColour);
+        drawCaption(sheet.data(), *width, *height, x0, captionY + kCaptionGlyphHeight + kLineGap,
+                    shot.caption2, kTimeColour);
     }
     return sheet;
 }

@@ -12,7 +12,7 @@
 namespace host {
 
 class SnapshotWriter : public platform::MachineObserver {
-public:
+  public:
     // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
     bool open(const std::string& dir, std::string* error);
     void partEvent(std::string_view name, bool begin, uint64_t now) override;
@@ -30,7 +30,7 @@ public:
     static constexpr int kThumbHeight = 120;
     static constexpr int kPerRow = 6;
 
-private:
+  private:
     std::string dir_;
     std::string error_;
     std::vector<Shot> shots_;

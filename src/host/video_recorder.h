@@ -8,7 +8,7 @@
 namespace host {
 
 class VideoRecorder : public platform::MachineObserver {
-public:
+  public:
     VideoRecorder();
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;

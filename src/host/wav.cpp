@@ -14,7 +14,8 @@ void putU16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 // A WAV's sizes are 32-bit: past that the data is cut off at the last whole frame that fits.
@@ -26,20 +27,22 @@ void wavHeader(uint8_t* h, uint32_t dataBytes) {
     std::memcpy(h, "RIFF", 4);
     putU32(h + 4, 36 + dataBytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    putU32(h + 16, 16);                                      // fmt chunk size
-    putU16(h + 20, 1);                                       // PCM
+    putU32(h + 16, 16);  // fmt chunk size
+    putU16(h + 20, 1);   // PCM
     putU16(h + 22, kAudioChannels);
     putU32(h + 24, kAudioRate);
-    putU32(h + 28, kAudioRate * kAudioChannels * 2);         // bytes per second
-    putU16(h + 32, kAudioChannels * 2);                      // block align
-    putU16(h + 34, 16);                                      // bits per sample
+    putU32(h + 28, kAudioRate * kAudioChannels * 2);  // bytes per second
+    putU16(h + 32, kAudioChannels * 2);               // block align
+    putU16(h + 34, 16);                               // bits per sample
     std::memcpy(h + 36, "data", 4);
     putU32(h + 40, dataBytes);
 }
 
 int16_t floatToPcm16(float v) {
-    if (!(v > -1.0f)) return -32767;  // also NaN
-    if (v >= 1.0f) return 32767;
+    if (!(v > -1.0f))
+        return -32767;  // also NaN
+    if (v >= 1.0f)
+        return 32767;
     return int16_t(std::lrint(v * 32767.0f));
 }
 
@@ -55,7 +58,8 @@ bool WavWriter::open(const std::string& path, std::string* error) {
     wavHeader(header, 0);
     if (!file_ || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
         *error = path + ": " + std::strerror(errno);
-        if (file_) std::fclose(file_);
+        if (file_)
+            std::fclose(file_);
         file_ = nullptr;
         return false;
     }
@@ -63,7 +67,8 @@ bool WavWriter::open(const std::string& path, std::string* error) {
 }
 
 void WavWriter::put(const int16_t* samples, size_t count) {
-    if (!file_ || failed()) return;
+    if (!file_ || failed())
+        return;
     size_t frames = count / 2;
     if ((frames_ + frames) * 4 > kMaxDataBytes) {
         frames = size_t(kMaxDataBytes / 4 - frames_);
@@ -90,7 +95,8 @@ void WavWriter::write(const float* stereo, size_t frames) {
     int16_t samples[2048];
     while (frames > 0) {
         size_t n = std::min<size_t>(frames, 1024);
-        for (size_t i = 0; i < n * 2; ++i) samples[i] = floatToPcm16(stereo[i]);
+        for (size_t i = 0; i < n * 2; ++i)
+            samples[i] = floatToPcm16(stereo[i]);
         put(samples, n * 2);
         stereo += n * 2;
         frames -= n;
@@ -110,12 +116,12 @@ bool WavWriter::close(std::string* error) {
     if (file_) {
         uint8_t header[kWavHeaderBytes];
         wavHeader(header, uint32_t(frames_ * 4));
-        if (error_.empty() &&
-            (std::fseek(file_, 0, SEEK_SET) != 0 ||
-             std::fwrite(header, 1, sizeof header, file_) != sizeof header)) {
+        if (error_.empty() && (std::fseek(file_, 0, SEEK_SET) != 0 ||
+                               std::fwrite(header, 1, sizeof header, file_) != sizeof header)) {
             error_ = path_ + ": " + std::strerror(errno);
         }
-        if (std::fclose(file_) != 0 && error_.empty()) error_ = path_ + ": " + std::strerror(errno);
+        if (std::fclose(file_) != 0 && error_.empty())
+            error_ = path_ + ": " + std::strerror(errno);
         file_ = nullptr;
     }
     if (!error_.empty()) {

@@ -18,7 +18,7 @@ void wavHeader(uint8_t* header, uint32_t dataBytes);
 int16_t floatToPcm16(float v);
 
 class WavWriter {
-public:
+  public:
     WavWriter() = default;
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
@@ -33,7 +33,7 @@ public:
     uint64_t framesWritten() const { return frames_; }
     bool failed() const { return !error_.empty(); }
 
-private:
+  private:
     void put(const int16_t* samples, size_t count);
 
     std::FILE* file_ = nullptr;

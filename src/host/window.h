@@ -9,7 +9,7 @@
 namespace host {
 
 class WindowHost : public platform::MachineObserver {
-public:
+  public:
     WindowHost();
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
@@ -21,7 +21,7 @@ public:
     // Whether the user closed the window (the program then ends with status 0).
     bool closedByUser() const { return closedByUser_; }
 
-private:
+  private:
     bool closedByUser_ = false;
 };
 

@@ -285,33 +285,121 @@ bool validConfig(const PlayerConfig* c) {
     return true;
 }
 
-// The start of every row that the song plays on its first pass, as libopenmpt times it, with
-// the tick rate, BPM and beat that the global track has set by then.
+// Rows whose start libopenmpt times exactly (each costs a search from the song's start, so
+// beyond this many the position is followed by rendering instead).
+constexpr size_t kMaxExactRows = 4096;
+
+struct OrderRow {
+    uint32_t order;
+    uint32_t row;
+    bool operator<(const OrderRow& o) const {
+        return order != o.order ? order < o.order : row < o.row;
+    }
+    bool operator==(const OrderRow& o) const { return order == o.order && row == o.row; }
+};
+
+uint32_t rowsPlayed(openmpt::module& mod, const DmfModule& dmf, size_t order) {
+    int32_t libRows = mod.get_pattern_num_rows(mod.get_order_pattern(int32_t(order)));
+    return uint32_t(std::clamp<int32_t>(libRows, 0, dmf.patterns[dmf.orders[order]].rows));
+}
+
+// Row start times, exact where it matters: row 0 of every order entry and every row with a
+// global effect and the row after it are timed by libopenmpt; the rows between two of them
+// run at one tempo (only global effects change it), so they are evenly spaced.
+bool exactRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
+                   std::vector<std::vector<uint64_t>>* times) {
+    std::vector<OrderRow> exact;
+    for (size_t o = 0; o < orders; ++o) {
+        uint32_t count = rowsPlayed(mod, dmf, o);
+        if (count == 0) continue;
+        exact.push_back({uint32_t(o), 0});
+        for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[o]].globals) {
+            if (g.row < count) exact.push_back({uint32_t(o), g.row});
+            if (g.row + 1u < count) exact.push_back({uint32_t(o), g.row + 1u});
+        }
+    }
+    std::sort(exact.begin(), exact.end());
+    exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
+    if (exact.size() > kMaxExactRows) return false;
+    std::vector<uint64_t> at(exact.size());
+    for (size_t i = 0; i < exact.size(); ++i) {
+        mod.set_position_order_row(int32_t(exact[i].order), int32_t(exact[i].row));
+        at[i] = uint64_t(secondsToNs(mod.get_position_seconds()));
+    }
+    uint64_t songEnd = uint64_t(secondsToNs(mod.get_duration_seconds()));
+    times->assign(orders, {});
+    for (size_t i = 0; i < exact.size(); ++i) {
+        uint32_t o = exact[i].order;
+        uint32_t count = rowsPlayed(mod, dmf, o);
+        (*times)[o].resize(count);
+        // The next exactly timed row: later in this order, or the start of what follows.
+        uint32_t untilRow = count;
+        uint64_t untilTime = songEnd;
+        if (i + 1 < exact.size()) {
+            untilTime = at[i + 1];
+            if (exact[i + 1].order == o) untilRow = exact[i + 1].row;
+        }
+        uint32_t span = untilRow - exact[i].row;
+        uint64_t duration = untilTime > at[i] ? untilTime - at[i] : 0;
+        for (uint32_t k = 0; k < span; ++k) {
+            (*times)[o][exact[i].row + k] = at[i] + duration * k / span;
+        }
+    }
+    return true;
+}
+
+// The fallback for songs with very many timed rows: play the song silently in 1 ms steps and
+// note when each row becomes current (at most 1 ms late).
+void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
+                     std::vector<std::vector<uint64_t>>* times) {
+    constexpr int32_t kScanRate = 8000;
+    constexpr size_t kStep = kScanRate / 1000;
+    times->assign(orders, {});
+    for (size_t o = 0; o < orders; ++o) (*times)[o].assign(rowsPlayed(mod, dmf, o), UINT64_MAX);
+    mod.set_repeat_count(0);
+    mod.set_position_order_row(0, 0);
+    float scratch[kStep * 2];
+    uint64_t t = 0;
+    int32_t lastOrder = -1, lastRow = -1;
+    for (;;) {
+        int32_t o = mod.get_current_order(), r = mod.get_current_row();
+        if ((o != lastOrder || r != lastRow) && o >= 0 && size_t(o) < orders && r >= 0 &&
+            size_t(r) < (*times)[size_t(o)].size() && (*times)[size_t(o)][size_t(r)] == UINT64_MAX) {
+            (*times)[size_t(o)][size_t(r)] = t;
+        }
+        lastOrder = o, lastRow = r;
+        if (mod.read_interleaved_stereo(kScanRate, kStep, scratch) == 0) break;
+        t += 1000000;
+    }
+    // Rows never reached start where the row before them does.
+    for (auto& order : *times) {
+        for (size_t r = 0; r < order.size(); ++r) {
+            if (order[r] == UINT64_MAX) order[r] = r > 0 ? order[r - 1] : t;
+        }
+    }
+}
+
+// The start of every row that the song plays on its first pass, with the tick rate, BPM and
+// beat that the global track has set by then.
 std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size_t orders) {
+    std::vector<std::vector<uint64_t>> times;
+    if (!exactRowTimes(mod, dmf, orders, &times)) scannedRowTimes(mod, dmf, orders, &times);
     std::vector<RowStart> out;
     uint16_t tickRate = kStartTickRate;
     uint16_t bpm = 0;
     for (size_t o = 0; o < orders; ++o) {
         const DmfPattern& p = dmf.patterns[dmf.orders[o]];
-        int32_t libRows = mod.get_pattern_num_rows(mod.get_order_pattern(int32_t(o)));
-        uint32_t count = uint32_t(std::clamp<int32_t>(libRows, 0, p.rows));
         uint8_t beat = p.beat;
         size_t g = 0;
-        for (uint32_t r = 0; r < count; ++r) {
+        for (uint32_t r = 0; r < times[o].size(); ++r) {
             for (; g < p.globals.size() && p.globals[g].row <= r; ++g) {
-                if (p.globals[g].row != r)
-                    continue;
+                if (p.globals[g].row != r) continue;
                 uint8_t e = p.globals[g].effect, v = p.globals[g].parameter;
-                if (e == 1)
-                    tickRate = v;
-                if (e == 2)
-                    bpm = v;
-                if (e == 3)
-                    beat = v;
+                if (e == 1) tickRate = v;
+                if (e == 2) bpm = v;
+                if (e == 3) beat = v;
             }
-            mod.set_position_order_row(int32_t(o), int32_t(r));
-            uint64_t t = uint64_t(secondsToNs(mod.get_position_seconds()));
-            out.push_back({t, uint16_t(o), uint16_t(r), tickRate, bpm, beat});
+            out.push_back({times[o][r], uint16_t(o), uint16_t(r), tickRate, bpm, beat});
         }
     }
     std::stable_sort(out.begin(), out.end(),

@@ -7,7 +7,9 @@
 namespace forge {
 namespace {
 
-void put8(std::vector<uint8_t>& out, unsigned v) { out.push_back(uint8_t(v)); }
+void put8(std::vector<uint8_t>& out, unsigned v) {
+    out.push_back(uint8_t(v));
+}
 void put16(std::vector<uint8_t>& out, unsigned v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -69,7 +71,8 @@ std::vector<uint8_t> packDmfPattern(const DmfPatternData& p) {
             const DmfGlobal& g = p.global[size_t(row)];
             size_t at = out.size();
             put8(out, g.effect & 0x3F);
-            int empty = emptyRowsAfter(row, rows, [&](int r) { return p.global[size_t(r)].effect == 0; });
+            int empty =
+                emptyRowsAfter(row, rows, [&](int r) { return p.global[size_t(r)].effect == 0; });
             if (empty >= 2) {
                 putCounter(out, at, empty);
                 counters[0] = empty;
@@ -88,21 +91,30 @@ std::vector<uint8_t> packDmfPattern(const DmfPatternData& p) {
             const DmfCell& c = track[size_t(row)];
             size_t at = out.size();
             uint8_t info = 0;
-            if (c.instrument) info |= 0x40;
-            if (c.note) info |= 0x20;
-            if (c.volume) info |= 0x10;
-            if (c.instrumentEffect) info |= 0x08;
-            if (c.noteEffect) info |= 0x04;
-            if (c.volumeEffect) info |= 0x02;
+            if (c.instrument)
+                info |= 0x40;
+            if (c.note)
+                info |= 0x20;
+            if (c.volume)
+                info |= 0x10;
+            if (c.instrumentEffect)
+                info |= 0x08;
+            if (c.noteEffect)
+                info |= 0x04;
+            if (c.volumeEffect)
+                info |= 0x02;
             put8(out, info);
             int empty = emptyRowsAfter(row, rows, [&](int r) { return track[size_t(r)].empty(); });
             if (empty >= 2) {
                 putCounter(out, at, empty);
                 counter = empty;
             }
-            if (c.instrument) put8(out, c.instrument);
-            if (c.note) put8(out, c.note);
-            if (c.volume) put8(out, c.volume);
+            if (c.instrument)
+                put8(out, c.instrument);
+            if (c.note)
+                put8(out, c.note);
+            if (c.volume)
+                put8(out, c.volume);
             if (c.instrumentEffect) {
                 put8(out, c.instrumentEffect);
                 put8(out, c.instrumentParameter);
@@ -159,15 +171,18 @@ std::vector<uint8_t> writeDmf(const DmfSong& song) {
         const uint32_t width = s.sixteenBit ? 2 : 1;
         const uint32_t bytes = uint32_t(s.data.size()) * width;
         put8(smpi, unsigned(std::min<size_t>(s.name.size(), 255)));
-        smpi.insert(smpi.end(), s.name.begin(), s.name.begin() + long(std::min<size_t>(s.name.size(), 255)));
+        smpi.insert(smpi.end(), s.name.begin(),
+                    s.name.begin() + long(std::min<size_t>(s.name.size(), 255)));
         put32(smpi, bytes);
         put32(smpi, s.loop ? s.loopStart * width : 0);
         put32(smpi, s.loop ? s.loopEnd * width : 0);
         put16(smpi, s.middleCRate);
         put8(smpi, s.volume);
         put8(smpi, (s.loop ? 0x01 : 0) | (s.sixteenBit ? 0x02 : 0));
-        for (int i = 0; i < 8; ++i) put8(smpi, 0);  // DOS file name
-        for (int i = 0; i < 6; ++i) put8(smpi, 0);  // filler and checksum
+        for (int i = 0; i < 8; ++i)
+            put8(smpi, 0);  // DOS file name
+        for (int i = 0; i < 6; ++i)
+            put8(smpi, 0);  // filler and checksum
         put32(smpd, bytes);
         for (int16_t v : s.data) {
             if (s.sixteenBit) {

@@ -34,7 +34,7 @@ struct DmfPatternData {
     uint8_t beat = 0x40;  // high nibble: rows per beat
     uint16_t rows = 64;
     uint8_t tracks = 0;
-    std::vector<DmfGlobal> global;           // rows entries
+    std::vector<DmfGlobal> global;            // rows entries
     std::vector<std::vector<DmfCell>> cells;  // [track][row]
     DmfPatternData() = default;
     DmfPatternData(uint8_t trackCount, uint16_t rowCount, uint8_t beatByte = 0x40)

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ void setRamp(Palette& palette, int first, int count, const std::vector<Rgb>& sto
 // ---- Dithering and ramps --------------------------------------------------------------------
 
 double bayer4(int x, int y) {
-    static constexpr int kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static constexpr int kMatrix[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     return (kMatrix[y & 3][x & 3] + 0.5) / 16.0;
 }
 
@@ -73,7 +76,8 @@ uint8_t rampIndexFlat(int first, int count, double t) {
     if (count <= 1) {
         return uint8_t(first);
     }
-    return uint8_t(first + std::clamp(int(std::lround(clamp01(t) * double(count - 1))), 0, count - 1));
+    return uint8_t(first +
+                   std::clamp(int(std::lround(clamp01(t) * double(count - 1))), 0, count - 1));
 }
 
 // ---- Random numbers -------------------------------------------------------------------------
@@ -85,11 +89,17 @@ uint32_t Rng::next() {
     return state_;
 }
 
-double Rng::uniform() { return double(next() >> 8) / double(1u << 24); }
+double Rng::uniform() {
+    return double(next() >> 8) / double(1u << 24);
+}
 
-int Rng::below(int n) { return n <= 0 ? 0 : int(next() % uint32_t(n)); }
+int Rng::below(int n) {
+    return n <= 0 ? 0 : int(next() % uint32_t(n));
+}
 
-double Rng::range(double a, double b) { return a + (b - a) * uniform(); }
+double Rng::range(double a, double b) {
+    return a + (b - a) * uniform();
+}
 
 // ---- Coverage -------------------------------------------------------------------------------
 
@@ -205,7 +215,9 @@ void fillPath(Coverage& mask, const std::vector<std::vector<Vec2>>& contours, Fi
     }
 }
 
-void fillPolygon(Coverage& mask, const std::vector<Vec2>& contour) { fillPath(mask, {contour}); }
+void fillPolygon(Coverage& mask, const std::vector<Vec2>& contour) {
+    fillPath(mask, {contour});
+}
 
 std::vector<Vec2> ellipseArc(Vec2 centre, double rx, double ry, double a0, double a1, int steps) {
     std::vector<Vec2> points;
@@ -219,7 +231,9 @@ std::vector<Vec2> ellipseArc(Vec2 centre, double rx, double ry, double a0, doubl
 
 namespace {
 
-int circleSteps(double radius) { return std::clamp(int(radius * 6.0), 24, 2400); }
+int circleSteps(double radius) {
+    return std::clamp(int(radius * 6.0), 24, 2400);
+}
 
 std::vector<Vec2> ellipseContour(Vec2 c, double rx, double ry, double rotation) {
     const int n = circleSteps(std::max(rx, ry));
@@ -273,9 +287,10 @@ void strokePolyline(Coverage& mask, const std::vector<Vec2>& points, double widt
                 continue;
             }
             const double nx = -dy / len * r, ny = dx / len * r;
-            fillPolygon(mask,
-                        {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
-                         {a.x - nx, a.y - ny}});
+            fillPolygon(mask, {{a.x + nx, a.y + ny},
+                               {b.x + nx, b.y + ny},
+                               {b.x - nx, b.y - ny},
+                               {a.x - nx, a.y - ny}});
         }
     }
 }
@@ -293,7 +308,8 @@ void paint(Picture& picture, const Coverage& mask, int first, int count, const S
             }
             const double t = shade(x, y);
             if (edge == Edge::IntoRamp || c >= 0.999) {
-                picture.at(x, y) = rampIndex(first, count, edge == Edge::IntoRamp ? t * c : t, x, y);
+                picture.at(x, y) =
+                    rampIndex(first, count, edge == Edge::IntoRamp ? t * c : t, x, y);
             } else if (c > bayer4(x + 1, y + 2)) {
                 picture.at(x, y) = rampIndex(first, count, t, x, y);
             }
@@ -338,7 +354,7 @@ namespace {
 
 // Builds the skeletons: straight strokes end square, curves are round.
 class Builder {
-public:
+  public:
     explicit Builder(double width) { shape_.width = width; }
     Builder& line(std::vector<Vec2> points) {
         shape_.strokes.push_back({std::move(points), false});
@@ -351,13 +367,13 @@ public:
     Builder& dot(Vec2 p) { return line({p}); }
     GlyphShape done() { return std::move(shape_); }
 
-private:
+  private:
     GlyphShape shape_;
 };
 
 // A path of straight pieces and circular corner arcs; angles in degrees, 0 = +x, 90 = down.
 class Path {
-public:
+  public:
     Path& to(double x, double y) {
         points_.push_back({x, y});
         return *this;
@@ -372,7 +388,7 @@ public:
     }
     std::vector<Vec2> points() const { return points_; }
 
-private:
+  private:
     std::vector<Vec2> points_;
 };
 
@@ -430,8 +446,14 @@ bool glyphShape(char c, GlyphShape* shape) {
         case 'A': {
             const double w = 0.6;
             g = Builder(w)
-                    .curve(Path().to(0, 0.6).to(0, kR).arc(kR, kR, kR, 180, 270).to(w - kR, 0)
-                               .arc(w - kR, kR, kR, 270, 360).to(w, 0.6).points())
+                    .curve(Path()
+                               .to(0, 0.6)
+                               .to(0, kR)
+                               .arc(kR, kR, kR, 180, 270)
+                               .to(w - kR, 0)
+                               .arc(w - kR, kR, kR, 270, 360)
+                               .to(w, 0.6)
+                               .points())
                     .line({{0, 0.5}, {0, 1}})
                     .line({{w, 0.5}, {w, 1}})
                     .line({{0, 0.56}, {w, 0.56}})
@@ -442,19 +464,36 @@ bool glyphShape(char c, GlyphShape* shape) {
             const double w = 0.58, r1 = 0.2, r2 = 0.24, m = 0.47;
             g = Builder(w)
                     .line({{0, 0}, {0, 1}})
-                    .curve(Path().to(0, 0).to(0.92 * w - r1, 0).arc(0.92 * w - r1, r1, r1, -90, 0)
-                               .to(0.92 * w, m - r1).arc(0.92 * w - r1, m - r1, r1, 0, 90).to(0, m)
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(0.92 * w - r1, 0)
+                               .arc(0.92 * w - r1, r1, r1, -90, 0)
+                               .to(0.92 * w, m - r1)
+                               .arc(0.92 * w - r1, m - r1, r1, 0, 90)
+                               .to(0, m)
                                .points())
-                    .curve(Path().to(0, m).to(w - r2, m).arc(w - r2, m + r2, r2, -90, 0)
-                               .to(w, 1 - r2).arc(w - r2, 1 - r2, r2, 0, 90).to(0, 1).points())
+                    .curve(Path()
+                               .to(0, m)
+                               .to(w - r2, m)
+                               .arc(w - r2, m + r2, r2, -90, 0)
+                               .to(w, 1 - r2)
+                               .arc(w - r2, 1 - r2, r2, 0, 90)
+                               .to(0, 1)
+                               .points())
                     .done();
             break;
         }
         case 'C': {
             const double w = 0.55;
             g = Builder(w)
-                    .curve(Path().to(w, 0).to(kR, 0).arc(kR, kR, kR, 270, 180).to(0, 1 - kR)
-                               .arc(kR, 1 - kR, kR, 180, 90).to(w, 1).points())
+                    .curve(Path()
+                               .to(w, 0)
+                               .to(kR, 0)
+                               .arc(kR, kR, kR, 270, 180)
+                               .to(0, 1 - kR)
+                               .arc(kR, 1 - kR, kR, 180, 90)
+                               .to(w, 1)
+                               .points())
                     .line({{w - 0.02, 0}, {w, 0}})
                     .line({{w - 0.02, 1}, {w, 1}})
                     .done();
@@ -464,8 +503,14 @@ bool glyphShape(char c, GlyphShape* shape) {
             const double w = 0.6, r = 0.32;
             g = Builder(w)
                     .line({{0, 0}, {0, 1}})
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, 1 - r)
-                               .arc(w - r, 1 - r, r, 0, 90).to(0, 1).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, 1 - r)
+                               .arc(w - r, 1 - r, r, 0, 90)
+                               .to(0, 1)
+                               .points())
                     .done();
             break;
         }
@@ -491,18 +536,28 @@ bool glyphShape(char c, GlyphShape* shape) {
         case 'G': {
             const double w = 0.58;
             g = Builder(w)
-                    .curve(Path().to(w, 0).to(kR, 0).arc(kR, kR, kR, 270, 180).to(0, 1 - kR)
-                               .arc(kR, 1 - kR, kR, 180, 90).to(w - kR, 1)
-                               .arc(w - kR, 1 - kR, kR, 90, 0).to(w, 0.55).to(0.5 * w, 0.55)
+                    .curve(Path()
+                               .to(w, 0)
+                               .to(kR, 0)
+                               .arc(kR, kR, kR, 270, 180)
+                               .to(0, 1 - kR)
+                               .arc(kR, 1 - kR, kR, 180, 90)
+                               .to(w - kR, 1)
+                               .arc(w - kR, 1 - kR, kR, 90, 0)
+                               .to(w, 0.55)
+                               .to(0.5 * w, 0.55)
                                .points())
                     .line({{w - 0.02, 0}, {w, 0}})
-                    .line({{0.5 * w + 0.02, 0.55}, {0.5 * w, 0.55}})
+                    .line({{0.55 * w + 0.02, 0.58}, {0.55 * w, 0.58}})
                     .done();
             break;
         }
         case 'H': {
             const double w = 0.58;
-            g = Builder(w).line({{0, 0}, {0, 1}}).line({{w, 0}, {w, 1}}).line({{0, 0.5}, {w, 0.5}})
+            g = Builder(w)
+                    .line({{0, 0}, {0, 1}})
+                    .line({{w, 0}, {w, 1}})
+                    .line({{0, 0.5}, {w, 0.5}})
                     .done();
             break;
         }
@@ -513,8 +568,13 @@ bool glyphShape(char c, GlyphShape* shape) {
             const double w = 0.52;
             g = Builder(w)
                     .line({{w, 0}, {w, 1 - kR}})
-                    .curve(Path().to(w, 1 - kR).arc(w - kR, 1 - kR, kR, 0, 90).to(kR, 1)
-                               .arc(kR, 1 - kR, kR, 90, 180).to(0, 0.72).points())
+                    .curve(Path()
+                               .to(w, 1 - kR)
+                               .arc(w - kR, 1 - kR, kR, 0, 90)
+                               .to(kR, 1)
+                               .arc(kR, 1 - kR, kR, 90, 180)
+                               .to(0, 0.72)
+                               .points())
                     .line({{0, 0.74}, {0, 0.72}})
                     .done();
             break;
@@ -544,7 +604,10 @@ bool glyphShape(char c, GlyphShape* shape) {
         }
         case 'N': {
             const double w = 0.6;
-            g = Builder(w).line({{0, 0}, {0, 1}}).line({{w, 0}, {w, 1}}).line({{0, 0}, {w, 1}})
+            g = Builder(w)
+                    .line({{0, 0}, {0, 1}})
+                    .line({{w, 0}, {w, 1}})
+                    .line({{0, 0}, {w, 1}})
                     .done();
             break;
         }
@@ -555,8 +618,14 @@ bool glyphShape(char c, GlyphShape* shape) {
             const double w = 0.56, r = 0.24, m = 0.55;
             g = Builder(w)
                     .line({{0, 0}, {0, 1}})
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, m - r)
-                               .arc(w - r, m - r, r, 0, 90).to(0, m).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, m - r)
+                               .arc(w - r, m - r, r, 0, 90)
+                               .to(0, m)
+                               .points())
                     .done();
             break;
         }
@@ -572,8 +641,14 @@ bool glyphShape(char c, GlyphShape* shape) {
             const double w = 0.58, r = 0.24, m = 0.55;
             g = Builder(w)
                     .line({{0, 0}, {0, 1}})
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, m - r)
-                               .arc(w - r, m - r, r, 0, 90).to(0, m).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, m - r)
+                               .arc(w - r, m - r, r, 0, 90)
+                               .to(0, m)
+                               .points())
                     .line({{0.42 * w, m}, {w, 1.05}})
                     .done();
             break;
@@ -581,8 +656,14 @@ bool glyphShape(char c, GlyphShape* shape) {
         case 'S': {
             const double w = 0.56, r = 0.25;
             g = Builder(w)
-                    .curve(Path().to(w, 0).to(r, 0).arc(r, r, r, 270, 90).to(w - r, 0.5)
-                               .arc(w - r, 0.5 + r, r, -90, 90).to(0, 1).points())
+                    .curve(Path()
+                               .to(w, 0)
+                               .to(r, 0)
+                               .arc(r, r, r, 270, 90)
+                               .to(w - r, 0.5)
+                               .arc(w - r, 0.5 + r, r, -90, 90)
+                               .to(0, 1)
+                               .points())
                     .line({{w - 0.02, 0}, {w, 0}})
                     .line({{0.02, 1}, {0, 1}})
                     .done();
@@ -598,14 +679,21 @@ bool glyphShape(char c, GlyphShape* shape) {
             g = Builder(w)
                     .line({{0, 0}, {0, 1 - kR}})
                     .line({{w, 0}, {w, 1 - kR}})
-                    .curve(Path().to(0, 1 - kR).arc(kR, 1 - kR, kR, 180, 90).to(w - kR, 1)
-                               .arc(w - kR, 1 - kR, kR, 90, 0).points())
+                    .curve(Path()
+                               .to(0, 1 - kR)
+                               .arc(kR, 1 - kR, kR, 180, 90)
+                               .to(w - kR, 1)
+                               .arc(w - kR, 1 - kR, kR, 90, 0)
+                               .points())
                     .done();
             break;
         }
         case 'V': {
             const double w = 0.6;
-            g = Builder(w).line({{0, -0.05}, {w / 2, 1.05}}).line({{w, -0.05}, {w / 2, 1.05}}).done();
+            g = Builder(w)
+                    .line({{0, -0.05}, {w / 2, 1.05}})
+                    .line({{w, -0.05}, {w / 2, 1.05}})
+                    .done();
             break;
         }
         case 'W': {
@@ -633,7 +721,10 @@ bool glyphShape(char c, GlyphShape* shape) {
         }
         case 'Z': {
             const double w = 0.56;
-            g = Builder(w).line({{0, 0}, {w, 0}}).line({{w, 0}, {0, 1}}).line({{0, 1}, {w, 1}})
+            g = Builder(w)
+                    .line({{0, 0}, {w, 0}})
+                    .line({{w, 0}, {0, 1}})
+                    .line({{0, 1}, {w, 1}})
                     .done();
             break;
         }
@@ -648,9 +739,17 @@ bool glyphShape(char c, GlyphShape* shape) {
         case '2': {
             const double w = 0.56, r = 0.22;
             g = Builder(w)
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, 0.5 - r)
-                               .arc(w - r, 0.5 - r, r, 0, 90).to(r, 0.5).arc(r, 0.5 + r, r, 270, 180)
-                               .to(0, 1).to(w, 1).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, 0.5 - r)
+                               .arc(w - r, 0.5 - r, r, 0, 90)
+                               .to(r, 0.5)
+                               .arc(r, 0.5 + r, r, 270, 180)
+                               .to(0, 1)
+                               .to(w, 1)
+                               .points())
                     .line({{0.02, 0}, {0, 0}})
                     .line({{0, 1}, {w, 1}})
                     .done();
@@ -659,10 +758,21 @@ bool glyphShape(char c, GlyphShape* shape) {
         case '3': {
             const double w = 0.56, r = 0.23;
             g = Builder(w)
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, 0.5 - r)
-                               .arc(w - r, 0.5 - r, r, 0, 90).to(0.25 * w, 0.5).points())
-                    .curve(Path().to(w - r, 0.5).arc(w - r, 0.5 + r, r, -90, 0).to(w, 1 - r)
-                               .arc(w - r, 1 - r, r, 0, 90).to(0, 1).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, 0.5 - r)
+                               .arc(w - r, 0.5 - r, r, 0, 90)
+                               .to(0.25 * w, 0.5)
+                               .points())
+                    .curve(Path()
+                               .to(w - r, 0.5)
+                               .arc(w - r, 0.5 + r, r, -90, 0)
+                               .to(w, 1 - r)
+                               .arc(w - r, 1 - r, r, 0, 90)
+                               .to(0, 1)
+                               .points())
                     .line({{0.02, 0}, {0, 0}})
                     .line({{0.02, 1}, {0, 1}})
                     .line({{0.25 * w + 0.02, 0.5}, {0.25 * w, 0.5}})
@@ -683,8 +793,14 @@ bool glyphShape(char c, GlyphShape* shape) {
             g = Builder(w)
                     .line({{w, 0}, {0, 0}})
                     .line({{0, 0}, {0, 0.45}})
-                    .curve(Path().to(0, 0.45).to(w - r, 0.45).arc(w - r, 0.45 + r, r, -90, 0)
-                               .to(w, 1 - r).arc(w - r, 1 - r, r, 0, 90).to(0, 1).points())
+                    .curve(Path()
+                               .to(0, 0.45)
+                               .to(w - r, 0.45)
+                               .arc(w - r, 0.45 + r, r, -90, 0)
+                               .to(w, 1 - r)
+                               .arc(w - r, 1 - r, r, 0, 90)
+                               .to(0, 1)
+                               .points())
                     .line({{0.02, 1}, {0, 1}})
                     .done();
             break;
@@ -733,8 +849,14 @@ bool glyphShape(char c, GlyphShape* shape) {
         case '?': {
             const double w = 0.5, r = 0.22;
             g = Builder(w)
-                    .curve(Path().to(0, 0).to(w - r, 0).arc(w - r, r, r, -90, 0).to(w, 0.45 - r)
-                               .arc(w - r, 0.45 - r, r, 0, 90).to(w / 2, 0.45).points())
+                    .curve(Path()
+                               .to(0, 0)
+                               .to(w - r, 0)
+                               .arc(w - r, r, r, -90, 0)
+                               .to(w, 0.45 - r)
+                               .arc(w - r, 0.45 - r, r, 0, 90)
+                               .to(w / 2, 0.45)
+                               .points())
                     .line({{w / 2, 0.45}, {w / 2, 0.66}})
                     .line({{0.02, 0}, {0, 0}})
                     .dot({w / 2, 1})
@@ -807,19 +929,22 @@ Vec2 glyphGradient(const GlyphShape& shape, Vec2 p, double halfWidth) {
 }
 
 double PlacedGlyph::distance(double px, double py) const {
-    const Vec2 p{(px - x) / size - halfWidth, (py - y) / size - halfWidth};
-    return glyphDistance(shape, p, halfWidth) * size;
+    const Vec2 p{(px - x) / (size * stretch) - halfWidth, (py - y) / size - halfWidth};
+    // Stretched, the distance along x grows; the smaller scale keeps edges sharp.
+    return glyphDistance(shape, p, halfWidth) * size * std::min(1.0, stretch);
 }
 
 Vec2 PlacedGlyph::gradient(double px, double py) const {
-    const Vec2 p{(px - x) / size - halfWidth, (py - y) / size - halfWidth};
-    return glyphGradient(shape, p, halfWidth);
+    const Vec2 p{(px - x) / (size * stretch) - halfWidth, (py - y) / size - halfWidth};
+    const Vec2 g = glyphGradient(shape, p, halfWidth);
+    const double gx = g.x / stretch, len = std::hypot(gx, g.y);
+    return len < 1e-12 ? Vec2{0, 0} : Vec2{gx / len, g.y / len};
 }
 
 void PlacedGlyph::bounds(double margin, int* x0, int* y0, int* x1, int* y1) const {
     *x0 = int(std::floor(x - margin));
     *y0 = int(std::floor(y - margin));
-    *x1 = int(std::ceil(x + (shape.width + 2 * halfWidth) * size + margin));
+    *x1 = int(std::ceil(x + (shape.width + 2 * halfWidth) * size * stretch + margin));
     *y1 = int(std::ceil(y + (1 + 2 * halfWidth + shape.descent) * size + margin));
 }
 

@@ -43,14 +43,14 @@ uint8_t rampIndexFlat(int first, int count, double t);
 // ---- Deterministic random numbers -----------------------------------------------------------
 
 class Rng {
-public:
+  public:
     explicit Rng(uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
-    uint32_t next();              // xorshift32
-    double uniform();             // [0, 1)
-    int below(int n);             // 0 .. n-1
+    uint32_t next();   // xorshift32
+    double uniform();  // [0, 1)
+    int below(int n);  // 0 .. n-1
     double range(double a, double b);
 
-private:
+  private:
     uint32_t state_;
 };
 
@@ -58,7 +58,7 @@ private:
 
 // Per-pixel coverage 0..1 of a shape, for anti-aliased drawing.
 class Coverage {
-public:
+  public:
     explicit Coverage(int width = kWidth, int height = kHeight)
         : width_(width), height_(height), values_(size_t(width) * size_t(height), 0.0f) {}
     int width() const { return width_; }
@@ -77,7 +77,7 @@ public:
     void subtract(const Coverage& other);
     void intersect(const Coverage& other);
 
-private:
+  private:
     int width_, height_;
     std::vector<float> values_;
 };
@@ -161,6 +161,7 @@ struct PlacedGlyph {
     double x = 0, y = 0;
     double size = 16;
     double halfWidth = 0.09;
+    double stretch = 1.0;  // horizontal scale on top of size (wide letters)
     // Signed distance in pixels at a pixel centre.
     double distance(double px, double py) const;
     Vec2 gradient(double px, double py) const;

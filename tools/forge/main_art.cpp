@@ -13,7 +13,9 @@ namespace {
 constexpr char kMainFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-:'?";
 constexpr char kCreditsFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !.-:";
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 double smooth(double a, double b, double v) {
     const double t = clamp01((v - a) / (b - a));
@@ -25,12 +27,12 @@ double smooth(double a, double b, double v) {
 // brightening again toward the foot.
 double chromeEnvironment(double u) {
     if (u < 0.48) {
-        return 1.0 - 0.45 * smooth(0.0, 0.48, u);
+        return 1.0 - 0.4 * smooth(0.0, 0.48, u);
     }
     if (u < 0.54) {
-        return 0.55 - 0.43 * smooth(0.48, 0.54, u);
+        return 0.6 - 0.52 * smooth(0.48, 0.54, u);
     }
-    return 0.12 + 0.68 * smooth(0.54, 1.02, u);
+    return 0.08 + 0.77 * smooth(0.54, 1.02, u);
 }
 
 }  // namespace
@@ -61,10 +63,10 @@ namespace {
 
 // ---- BM1.FNT: chrome capitals ------------------------------------------------------------------
 
-constexpr double kMainSize = 14.0;       // the em in pixels
-constexpr double kMainWeight = 0.105;    // stroke half-width in em
-constexpr int kMainRows = 20;            // glyph height: 17 rows of ink, a shadow row, margins
-constexpr double kMainTop = 0.6;         // ink top within the glyph
+constexpr double kMainSize = 14.0;     // the em in pixels
+constexpr double kMainWeight = 0.105;  // stroke half-width in em
+constexpr int kMainRows = 20;          // glyph height: 17 rows of ink, a shadow row, margins
+constexpr double kMainTop = 0.6;       // ink top within the glyph
 
 FontGlyph chromeGlyph(char c) {
     FontGlyph glyph;
@@ -84,7 +86,9 @@ FontGlyph chromeGlyph(char c) {
     if (g.shape.strokes.empty()) {
         return glyph;  // the space: colour 0 only
     }
-    auto at = [&](int x, int y) -> uint8_t& { return glyph.pixels[size_t(y) * glyph.width + size_t(x)]; };
+    auto at = [&](int x, int y) -> uint8_t& {
+        return glyph.pixels[size_t(y) * glyph.width + size_t(x)];
+    };
     // The drop shadow first (one pixel down and right), in the darkest chrome shades.
     for (int y = 0; y < glyph.height; ++y) {
         for (int x = 0; x < glyph.width; ++x) {
@@ -119,10 +123,10 @@ FontGlyph chromeGlyph(char c) {
 
 // ---- BMF.FNT: the soft credits face ----------------------------------------------------------
 
-constexpr double kCreditsSize = 14.5;
+constexpr double kCreditsSize = 15.0;
 constexpr double kCreditsWeight = 0.12;
-constexpr int kCreditsRows = 22;
-constexpr double kCreditsTop = 1.2;
+constexpr int kCreditsRows = 21;
+constexpr double kCreditsTop = 0.5;
 
 FontGlyph softGlyph(char c) {
     FontGlyph glyph;
@@ -134,34 +138,43 @@ FontGlyph softGlyph(char c) {
     }
     g.size = kCreditsSize;
     g.halfWidth = kCreditsWeight;
-    g.x = 1.2;
+    g.x = 0.4;
     g.y = kCreditsTop;
     const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size;
     const double inkHeight = (1 + 2 * g.halfWidth) * g.size;
-    glyph.width = uint8_t(std::ceil(inkWidth + 2.4));
+    glyph.width = uint8_t(std::ceil(inkWidth + 1.3));
     glyph.height = kCreditsRows;
     glyph.pixels.assign(size_t(glyph.width) * glyph.height, 0);
     if (g.shape.strokes.empty()) {
         return glyph;
     }
+    // The shadow, one pixel down and right, then the face over it.
+    for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            const double d = g.distance(x - 0.5, y - 0.5);
+            const double cover = clamp01(0.5 - d);
+            if (cover > 0.35) {
+                glyph.pixels[size_t(y) * glyph.width + size_t(x)] =
+                    rampIndex(kCreditsShade, kCreditsShadeCount, cover, x, y);
+            }
+        }
+    }
     for (int y = 0; y < glyph.height; ++y) {
         for (int x = 0; x < glyph.width; ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const double d = g.distance(px, py);
-            uint8_t& out = glyph.pixels[size_t(y) * glyph.width + size_t(x)];
-            if (d < 1.3) {
-                // A dark rim around the face, lighter toward the lower right (its shadow side).
-                const double rim = clamp01(1.3 - d);
-                out = rampIndex(kCreditsShade, kCreditsShadeCount, 0.3 + 0.7 * rim, x, y);
-            }
             const double cover = clamp01(0.5 - d);
-            if (cover > bayer4(x, y) * 0.9) {
-                // The vertical gradient, with a soft lift along the upper left of each stroke.
-                const double v = clamp01((py - kCreditsTop) / inkHeight);
-                const Vec2 n = g.gradient(px, py);
-                const double lift = std::max(0.0, -(n.x * 0.5 + n.y * 0.85)) *
-                                    clamp01(1.0 - (-d) / 2.5) * 0.08;
-                out = rampIndex(kCreditsFace, kCreditsFaceCount, clamp01(v - lift), x, y);
+            if (cover <= 0.05) {
+                continue;
+            }
+            // The vertical gradient, lifted a little along the upper left of each stroke.
+            const Vec2 n = g.gradient(px, py);
+            const double lift =
+                std::max(0.0, -(n.x * 0.5 + n.y * 0.85)) * clamp01(1.0 - (-d) / 2.5) * 0.06;
+            const double v = clamp01((py - kCreditsTop) / inkHeight - lift);
+            const uint8_t index = creditsEdgeIndex(v, cover, x, y);
+            if (index != 0) {
+                glyph.pixels[size_t(y) * glyph.width + size_t(x)] = index;
             }
         }
     }

@@ -6,10 +6,15 @@
 
 namespace forge {
 
-// "bmf.pal": the credits font's gradient and its shadow.
+// "bmf.pal": the credits font's vertical gradient (top to bottom of a glyph), its edge shades
+// (for each of 16 bands of the gradient, 3 steps from black to the face), and its shadow.
 constexpr int kCreditsFace = 1, kCreditsFaceCount = 63;
-constexpr int kCreditsShade = 64, kCreditsShadeCount = 16;
+constexpr int kCreditsEdge = 64, kCreditsEdgeBands = 16, kCreditsEdgeSteps = 3;
+constexpr int kCreditsShade = 112, kCreditsShadeCount = 16;
 Palette creditsPalette();
+// The index of an edge pixel at gradient position v (0..1) covered by `cover` (0..1), or of
+// the face itself when it is almost fully covered; 0 when it is almost uncovered.
+uint8_t creditsEdgeIndex(double v, double cover, int x, int y);
 
 // The fonts.
 Font mainFont();

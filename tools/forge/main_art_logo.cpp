@@ -15,7 +15,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr char kLogoText[] = "BLORAN MOTT";
 constexpr int kHorizon = 124;
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 // What a pixel of rendered lettering is made of, and its shade.
 struct Material {
@@ -66,17 +68,15 @@ std::vector<Material> renderLettering(Picture& picture, const std::vector<Placed
                 picture.at(x, y) = rampIndex(kLogoChrome, kLogoChromeCount, m.shade, x, y);
                 continue;
             }
-            // The rim: a rounded gold band, lit from the upper left, fading at its outer edge.
+            // The rim: a rounded gold band, lit from the upper left, its outer edge fading into
+            // the gold's dark end.
             const double across = clamp01(f.distance / rim);
             const double rimCover = clamp01(rim + 0.5 - f.distance);
-            if (rimCover <= bayer4(x + 2, y + 1)) {
-                continue;
-            }
             const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
             const double t = clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) -
                                      0.35 * across);
             m = {Material::Gold, t};
-            picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t, x, y);
+            picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t * rimCover, x, y);
         }
     }
     return out;
@@ -106,7 +106,8 @@ Palette logoPalette() {
     setRamp(p, kLogoChrome, kLogoChromeCount,
             {{1, 1, 6}, {5, 7, 20}, {16, 22, 40}, {34, 42, 58}, {52, 58, 63}, {63, 63, 63}});
     setRamp(p, kLogoSky, kLogoSkyCount, {{0, 0, 3}, {3, 1, 12}, {12, 3, 24}, {28, 8, 34}});
-    setRamp(p, kLogoFloor, kLogoFloorCount, {{0, 0, 2}, {2, 3, 12}, {6, 10, 24}, {12, 14, 32}});
+    setRamp(p, kLogoFloor, kLogoFloorCount,
+            {{0, 0, 2}, {2, 3, 12}, {7, 8, 26}, {26, 6, 38}, {52, 14, 54}, {63, 44, 63}});
     setRamp(p, kLogoReflect, kLogoReflectCount, {{1, 2, 8}, {8, 12, 28}, {24, 32, 50}});
     setRamp(p, kLogoGold, kLogoGoldCount,
             {{6, 2, 0}, {28, 14, 2}, {50, 36, 8}, {62, 54, 28}, {63, 62, 48}});
@@ -123,28 +124,25 @@ Picture logoPicture() {
     // The night sky down to the horizon, and the floor below it.
     verticalGradient(picture, 0, 0, kWidth, kHorizon, kLogoSky, kLogoSkyCount, 0.0, 1.0);
     drawStars(picture, 0, kHorizon - 10, 90, 1994);
-    for (int y = kHorizon; y < kHeight; ++y) {
-        const double depth = double(y - kHorizon) / double(kHeight - kHorizon);
-        for (int x = 0; x < kWidth; ++x) {
-            picture.at(x, y) = rampIndex(kLogoFloor, kLogoFloorCount, 0.85 - 0.7 * depth, x, y);
-        }
-    }
-    // A perspective grid on the floor in neon, fading toward the horizon.
+    // The floor: dark blue, lighter toward the horizon's haze, with a perspective grid of neon
+    // lines drawn into the same ramp (so their edges blend), fading toward the horizon.
     Coverage grid;
     for (int k = 1; k < 12; ++k) {
         const double y = kHorizon + 76.0 * (k * k) / 121.0;
-        fillRect(grid, 0, y - 0.35 - 0.05 * k, kWidth, y + 0.35 + 0.05 * k);
+        fillRect(grid, 0, y - 0.3 - 0.05 * k, kWidth, y + 0.3 + 0.05 * k);
     }
     for (int k = -14; k <= 14; ++k) {
-        strokeLine(grid, {160.0 + k * 4.0, double(kHorizon)}, {160.0 + k * 56.0, 200.0 + 20}, 1.1);
+        strokeLine(grid, {160.0 + k * 4.0, double(kHorizon)}, {160.0 + k * 56.0, 200.0 + 20},
+                   0.5 + 0.6 * std::abs(k) / 14.0);
     }
     for (int y = kHorizon; y < kHeight; ++y) {
         const double near = double(y - kHorizon) / double(kHeight - kHorizon);
         for (int x = 0; x < kWidth; ++x) {
-            const double c = grid.at(x, y) * (0.25 + 0.75 * near);
-            if (c > bayer4(x, y)) {
-                picture.at(x, y) = rampIndex(kLogoGlow, kLogoGlowCount, 0.25 + 0.45 * near, x, y);
-            }
+            const double floor = 0.3 - 0.22 * near;
+            const double line = 0.55 + 0.4 * near;
+            const double c = grid.at(x, y) * (0.45 + 0.55 * near);
+            picture.at(x, y) =
+                rampIndex(kLogoFloor, kLogoFloorCount, floor + (line - floor) * c, x, y);
         }
     }
     // A glow line along the horizon.
@@ -162,31 +160,31 @@ Picture logoPicture() {
     const double inkHeight = (1 + 2 * weight) * size;
     const double top = kHorizon - 8 - inkHeight;
     double width = 0;
-    const auto glyphs = layoutText(kLogoText, 160.0 - 148.0, top, size, weight, gapEm * size, &width);
+    const auto glyphs =
+        layoutText(kLogoText, 160.0 - 148.0, top, size, weight, gapEm * size, &width);
     const std::vector<Material> lettering =
         renderLettering(picture, glyphs, top, inkHeight, size * 0.09, 2.0);
 
-    // The mirror image in the floor: rippling, darker and fading with distance.
-    const double mirror = top + inkHeight + 4;
+    // The mirror image in the floor: the foot of the letters just below the horizon, squashed
+    // by the perspective, rippling gently, darker and fading with distance.
+    const double inkBottom = top + inkHeight;
     for (int y = kHorizon + 1; y < kHeight; ++y) {
         const double below = y - kHorizon;
-        const int sy = int(std::floor(2 * mirror - (y + 0.5) - 4 + 0.5));
-        if (sy < 0 || sy >= kHorizon) {
-            continue;
-        }
-        const double fade = 1.0 - below / (inkHeight * 0.95);
-        if (fade <= 0) {
+        const int sy = int(std::floor(inkBottom - 0.5 - (below - 1) * 1.15));
+        const double fade = 1.0 - below / (inkHeight * 0.85);
+        if (sy < 0 || fade <= 0) {
             break;
         }
-        const double ripple = std::sin(below * 0.9) * (0.6 + below * 0.05);
+        const double ripple = std::sin(below * 0.7) * (0.3 + below * 0.025);
         for (int x = 0; x < kWidth; ++x) {
             const int sx = std::clamp(int(std::lround(x + ripple)), 0, kWidth - 1);
             const Material& m = lettering[size_t(sy) * kWidth + size_t(sx)];
-            if (m.kind == Material::None || fade * 1.2 < bayer4(x, y) * 0.5) {
+            if (m.kind == Material::None) {
                 continue;
             }
-            const double t = m.kind == Material::Chrome ? m.shade : m.shade * 0.6;
-            picture.at(x, y) = rampIndex(kLogoReflect, kLogoReflectCount, t * fade * 0.9, x, y);
+            const double t = m.kind == Material::Chrome ? m.shade : m.shade * 0.5;
+            picture.at(x, y) =
+                rampIndex(kLogoReflect, kLogoReflectCount, 0.08 + t * fade * 0.85, x, y);
         }
     }
     return picture;
@@ -219,7 +217,8 @@ Picture letterPicture(char letter) {
     g.halfWidth = letter == 'I' ? 0.2 : 0.14;
     const double inkHeight = 182.0;
     g.size = inkHeight / (1 + 2 * g.halfWidth);
-    const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size;
+    g.stretch = letter == 'I' ? 1.5 : 1.45;
+    const double inkWidth = (g.shape.width + 2 * g.halfWidth) * g.size * g.stretch;
     g.x = 160.0 - inkWidth / 2;
     g.y = 100.0 - inkHeight / 2;
 

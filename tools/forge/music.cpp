@@ -68,8 +68,7 @@ std::vector<uint8_t> composeModule() {
     return writeDmf(song);
 }
 
-bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out,
-                 std::string* error) {
+bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out, std::string* error) {
     out->clear();
     platform::DmfModule module;
     const int status = platform::readDmf(data, size, &module);
@@ -133,6 +132,8 @@ int printCueSheet(const char* path) {
     return 0;
 }
 
-void forgeMusic(ForgeSet& set) { set.add("BM.DMF", composeModule()); }
+void forgeMusic(ForgeSet& set) {
+    set.add("BM.DMF", composeModule());
+}
 
 }  // namespace forge

@@ -25,8 +25,7 @@ struct CueEvent {
 
 // The sync timeline of a module's first play-through, from the module's global track (effect 5)
 // and libopenmpt's row times. Returns false with a message for bytes that are no playable module.
-bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out,
-                 std::string* error);
+bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out, std::string* error);
 
 namespace music {
 

@@ -10,11 +10,13 @@
 namespace forge::music {
 namespace {
 
+constexpr uint8_t kVolumeEffectBalance = 7;
+
 // Tracks of the module.
 enum Track : int {
     kTrackKick,
-    kTrackSnare,  // clap and snare
-    kTrackHat,    // closed and open hats: an open hat is choked by the next closed one
+    kTrackSnare,   // clap and snare
+    kTrackHat,     // closed and open hats: an open hat is choked by the next closed one
     kTrackCymbal,  // crash and riser
     kTrackBass,
     kTrackLead,
@@ -70,7 +72,7 @@ const std::array<std::vector<Step>, 4> kHook = {{
 }};
 
 class Score {
-public:
+  public:
     explicit Score(int rows)
         : rows_(rows), cells_(kTrackCount, std::vector<DmfCell>(size_t(rows))) {}
 
@@ -102,12 +104,14 @@ public:
     int rows() const { return rows_; }
     std::vector<std::vector<DmfCell>> take() { return std::move(cells_); }
 
-private:
+  private:
     int rows_;
     std::vector<std::vector<DmfCell>> cells_;
 };
 
-int barRow(int bar, int step = 0) { return bar * kRowsPerBar + step; }
+int barRow(int bar, int step = 0) {
+    return bar * kRowsPerBar + step;
+}
 
 // ---- Building blocks, each writing one bar ----
 
@@ -118,17 +122,18 @@ void kick4(Score& s, int bar, int volume = 255) {
 }
 
 void clap24(Score& s, int bar, int volume = 210) {
-    s.hit(kTrackSnare, barRow(bar, 4), kClap, volume);
-    s.hit(kTrackSnare, barRow(bar, 12), kClap, volume);
+    const int v = std::min(255, volume * 6 / 5);
+    s.hit(kTrackSnare, barRow(bar, 4), kClap, v);
+    s.hit(kTrackSnare, barRow(bar, 12), kClap, v);
 }
 
 // Closed sixteenths with accents, open hats on the off-beats.
 void hats(Score& s, int bar, int volume, bool sixteenths, bool open) {
-    static const int kAccent[4] = {100, 55, 80, 60};
+    static const int kAccent[4] = {130, 75, 105, 80};
     for (int step = 0; step < 16; ++step) {
         const bool offBeat = step % 4 == 2;
         if (open && offBeat) {
-            s.hit(kTrackHat, barRow(bar, step), kOpenHat, volume * 85 / 100);
+            s.hit(kTrackHat, barRow(bar, step), kOpenHat, volume * 110 / 100);
         } else if (sixteenths || offBeat || step % 4 == 0) {
             if (!sixteenths && step % 4 == 0 && open) {
                 continue;
@@ -138,10 +143,13 @@ void hats(Score& s, int bar, int volume, bool sixteenths, bool open) {
     }
 }
 
+// Three voices of the pad; `volume` is the level of the whole chord, each voice gets 60 % of it
+// so that the chord sits under the beat.
 void pad(Score& s, int bar, const Chord& c, int volume) {
-    s.note(kTrackPad1, barRow(bar), kPad, c.pad[0], volume);
-    s.note(kTrackPad2, barRow(bar), kPad, c.pad[1], volume);
-    s.note(kTrackPad3, barRow(bar), kPad, c.pad[2], volume);
+    const int v = volume * 6 / 10;
+    s.note(kTrackPad1, barRow(bar), kPad, c.pad[0], v);
+    s.note(kTrackPad2, barRow(bar), kPad, c.pad[1], v);
+    s.note(kTrackPad3, barRow(bar), kPad, c.pad[2], v);
 }
 
 void padCut(Score& s, int row) {
@@ -172,7 +180,8 @@ void bass(Score& s, int bar, const Chord& c, BassStyle style, int volume) {
             }
             break;
         case BassStyle::kHouse: {
-            static const Step kLine[] = {{0, 0}, {3, 12}, {6, 0}, {8, 0}, {10, 12}, {11, 0}, {14, 7}};
+            static const Step kLine[] = {{0, 0},   {3, 12}, {6, 0}, {8, 0},
+                                         {10, 12}, {11, 0}, {14, 7}};
             for (const Step& st : kLine) {
                 s.note(kTrackBass, barRow(bar, st.step), kBass, r + st.pitch,
                        st.step % 4 == 0 ? volume : volume * 85 / 100);
@@ -204,8 +213,7 @@ void arp(Score& s, int bar, const Chord& c, int volume, int octave = 0) {
 }
 
 // One bar of the hook on track `track`, each note held to one step before the next.
-void hookBar(Score& s, int track, int bar, int hookBarIndex, int volume, int transpose,
-             int delay) {
+void hookBar(Score& s, int track, int bar, int hookBarIndex, int volume, int transpose, int delay) {
     const auto& line = kHook[size_t(hookBarIndex)];
     for (size_t i = 0; i < line.size(); ++i) {
         const int start = barRow(bar, line[i].step) + delay;
@@ -273,7 +281,7 @@ void intro(Score& s) {
     for (int bar = 0; bar < 7; ++bar) {
         clockTicks(s, bar, 150 + bar * 12);
         if (bar % 2 == 0) {
-            pad(s, bar, *chords[bar], 140 + bar * 14);
+            pad(s, bar, *chords[bar], 200 + bar * 8);
         }
         if (bar >= 2) {
             arp(s, bar, *chords[bar], 50 + (bar - 2) * 22);
@@ -509,9 +517,13 @@ void outro(Score& s) {
 
 }  // namespace
 
-int songRows() { return 90 * kRowsPerBar; }
+int songRows() {
+    return 90 * kRowsPerBar;
+}
 
-int scoreTracks() { return kTrackCount; }
+int scoreTracks() {
+    return kTrackCount;
+}
 
 std::vector<std::vector<DmfCell>> writeScore() {
     Score s(songRows());
@@ -524,7 +536,16 @@ std::vector<std::vector<DmfCell>> writeScore() {
     house(s);
     climax(s);
     outro(s);
-    return s.take();
+    // Each track's place in the stereo field, set once on the first row (volume effect 7,
+    // balance: 0 left, 128 middle, 255 right).
+    static const uint8_t kBalance[kTrackCount] = {128, 136, 88,  168, 128, 112, 196,
+                                                  56,  128, 200, 152, 76,  176};
+    std::vector<std::vector<DmfCell>> cells = s.take();
+    for (int t = 0; t < kTrackCount; ++t) {
+        cells[size_t(t)][0].volumeEffect = kVolumeEffectBalance;
+        cells[size_t(t)][0].volumeParameter = kBalance[t];
+    }
+    return cells;
 }
 
 }  // namespace forge::music

@@ -19,7 +19,7 @@ constexpr double kC2 = kC4 / 4.0;
 
 // Deterministic white noise in -1..1.
 class Noise {
-public:
+  public:
     double next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -27,13 +27,13 @@ public:
         return double(state_) / 2147483648.0 - 1.0;
     }
 
-private:
+  private:
     uint32_t state_ = 0x9E3779B9u;
 };
 
 // A second-order filter (the usual cookbook forms), its coefficients settable per sample.
 class Biquad {
-public:
+  public:
     enum Kind { kLow, kHigh, kBand };
     void set(Kind kind, double cutoff, double q, double rate) {
         cutoff = std::clamp(cutoff, 20.0, rate * 0.45);
@@ -74,7 +74,7 @@ public:
         return y;
     }
 
-private:
+  private:
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
@@ -107,7 +107,9 @@ void softEdges(std::vector<double>& w, size_t in, size_t out) {
     }
 }
 
-double expDecay(double t, double tau) { return std::exp(-t / tau); }
+double expDecay(double t, double tau) {
+    return std::exp(-t / tau);
+}
 
 DmfSample kick() {
     const uint32_t rate = 22050;
@@ -166,8 +168,8 @@ DmfSample snare() {
     low.set(Biquad::kLow, 9000, 0.7, rate);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
-        const double tone = (std::sin(kTwoPi * 185 * t) + 0.6 * std::sin(kTwoPi * 330 * t)) *
-                            expDecay(t, 0.045);
+        const double tone =
+            (std::sin(kTwoPi * 185 * t) + 0.6 * std::sin(kTwoPi * 330 * t)) * expDecay(t, 0.045);
         const double rattle = low.run(high.run(noise.next())) * expDecay(t, 0.075);
         w[i] = 0.55 * tone + rattle;
     }
@@ -196,8 +198,8 @@ DmfSample hat(bool open) {
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         const double src = 0.6 * metal(t) + 0.5 * noise.next();
-        const double env = open ? (0.7 * expDecay(t, 0.11) + 0.3 * expDecay(t, 0.02))
-                                : expDecay(t, 0.018);
+        const double env =
+            open ? (0.7 * expDecay(t, 0.11) + 0.3 * expDecay(t, 0.02)) : expDecay(t, 0.018);
         w[i] = high.run(band.run(src)) * env;
     }
     softEdges(w, 8, open ? 800 : 200);
@@ -215,8 +217,8 @@ DmfSample crash() {
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         const double src = 0.5 * metal(t * 1.31) + 0.8 * noise.next();
-        const double env = (t < 0.004 ? t / 0.004 : 1.0) *
-                           (0.75 * expDecay(t, 0.55) + 0.25 * expDecay(t, 0.06));
+        const double env =
+            (t < 0.004 ? t / 0.004 : 1.0) * (0.75 * expDecay(t, 0.55) + 0.25 * expDecay(t, 0.06));
         w[i] = (0.6 * high.run(src) + 0.5 * band.run(src)) * env;
     }
     softEdges(w, 0, 3000);
@@ -232,8 +234,8 @@ DmfSample tick() {
     band.set(Biquad::kBand, 3200, 4.0, rate);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
-        w[i] = (std::sin(kTwoPi * 2600 * t) * 0.7 + band.run(noise.next()) * 3.0) *
-               expDecay(t, 0.007);
+        w[i] =
+            (std::sin(kTwoPi * 2600 * t) * 0.7 + band.run(noise.next()) * 3.0) * expDecay(t, 0.007);
     }
     softEdges(w, 4, 100);
     return finish("tick", w, rate, 0.9, true);
@@ -369,8 +371,7 @@ DmfSample pad() {
     const std::vector<Voice> voices = {
         {200, 1.0, 0.0}, {199, 0.8, 0.7}, {201, 0.8, 1.9}, {198, 0.5, 2.6}, {202, 0.5, 4.0}};
     auto w = additive(
-        voices, pre, loop, rate, 6000,
-        [&](int h, double) { return rolloff(h * kC4, 1400.0) / h; },
+        voices, pre, loop, rate, 6000, [&](int h, double) { return rolloff(h * kC4, 1400.0) / h; },
         [&](double t) {
             const double a = std::min(1.0, t / 0.65);
             return a * a * (3 - 2 * a);
@@ -443,12 +444,12 @@ DmfSample bass() {
         const double square = phase < 0.5 ? 0.6 : -0.6;
         low.set(Biquad::kLow, 300.0 + 2600.0 * expDecay(t, 0.06), 3.0, rate);
         w[i] = low.run(0.7 * saw + 0.5 * square) * (t < 0.003 ? t / 0.003 : 1.0) *
-               (0.6 * expDecay(t, 0.2) + 0.4 * expDecay(t, 0.07));
+               (0.7 * expDecay(t, 0.3) + 0.3 * expDecay(t, 0.07));
     }
     softEdges(w, 0, size_t(0.03 * rate));
     // The low note's fundamental sits under the filter's resonance; soft clipping thickens it.
     for (double& v : w) {
-        v = std::tanh(1.5 * v);
+        v = std::tanh(2.5 * v);
     }
     return finish("bass", w, rate, 0.95, true);
 }

@@ -66,8 +66,8 @@ bool decodeDgf(const std::vector<uint8_t>& bytes, Font* font) {
         p += 8;
         const size_t available = std::min<size_t>(size, bytes.size() - p);
         g.pixels.assign(size_t(g.width) * g.height, 0);
-        std::copy_n(bytes.begin() + std::ptrdiff_t(p),
-                    std::min(available, g.pixels.size()), g.pixels.begin());
+        std::copy_n(bytes.begin() + std::ptrdiff_t(p), std::min(available, g.pixels.size()),
+                    g.pixels.begin());
         p += available;
         std::erase_if(font->glyphs, [&](const FontGlyph& o) { return o.code == g.code; });
         font->glyphs.push_back(std::move(g));
@@ -128,7 +128,9 @@ struct Image {
     }
 };
 
-int dac(uint8_t v) { return (std::min<int>(v, 63) * 255 + 31) / 63; }
+int dac(uint8_t v) {
+    return (std::min<int>(v, 63) * 255 + 31) / 63;
+}
 
 // A caption in small grey capitals, drawn with the forge's own letter shapes.
 void caption(Image& image, int x, int y, const std::string& text, int grey = 200) {
@@ -256,7 +258,8 @@ int drawFont(Image& image, int x, int y, int width, const Font& font, const Pale
             for (int px = 0; px < g->width; ++px) {
                 const uint8_t c = g->pixels[size_t(py) * g->width + size_t(px)];
                 image.fill(cx + px * 2, cy + py * 2, cx + px * 2 + 2, cy + py * 2 + 2,
-                           dac(palette[c * 3u]), dac(palette[c * 3u + 1]), dac(palette[c * 3u + 2]));
+                           dac(palette[c * 3u]), dac(palette[c * 3u + 1]),
+                           dac(palette[c * 3u + 2]));
             }
         }
         cx += gw;

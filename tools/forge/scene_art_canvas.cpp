@@ -16,7 +16,7 @@ double sdPolygon(Vec2 p, const std::vector<Vec2>& v) {
         double t = clamp01(dot(w, e) / dot(e, e));
         Vec2 b = w - e * t;
         d = std::min(d, dot(b, b));
-        bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) {
             inside = !inside;
         }
@@ -81,8 +81,12 @@ double fractalNoise(double x, double y, uint32_t seed, int octaves) {
 
 namespace {
 
-int toDac(double v) { return std::clamp(int(std::lround(v)), 0, 63); }
-uint32_t keyOf(int r, int g, int b) { return uint32_t(r << 12 | g << 6 | b); }
+int toDac(double v) {
+    return std::clamp(int(std::lround(v)), 0, 63);
+}
+uint32_t keyOf(int r, int g, int b) {
+    return uint32_t(r << 12 | g << 6 | b);
+}
 
 }  // namespace
 

@@ -17,15 +17,33 @@ namespace forge::scene {
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-inline Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r / 63.0, a.g * b.g / 63.0, a.b * b.b / 63.0}; }
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
-inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-inline double length(Vec2 a) { return std::sqrt(dot(a, a)); }
-inline double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline Rgb operator*(Rgb a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+inline Rgb operator*(Rgb a, Rgb b) {
+    return {a.r * b.r / 63.0, a.g * b.g / 63.0, a.b * b.b / 63.0};
+}
+inline Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vec2 operator*(Vec2 a, double k) {
+    return {a.x * k, a.y * k};
+}
+inline double dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double length(Vec2 a) {
+    return std::sqrt(dot(a, a));
+}
+inline double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 inline Rgb blend(Rgb a, Rgb b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -52,7 +70,9 @@ inline Vec2 rotate(Vec2 p, Vec2 centre, double degrees) {
 
 // ---- Signed distances (pixels, negative inside) ----------------------------------------------
 
-inline double sdCircle(Vec2 p, Vec2 c, double r) { return length(p - c) - r; }
+inline double sdCircle(Vec2 p, Vec2 c, double r) {
+    return length(p - c) - r;
+}
 inline double sdEllipse(Vec2 p, Vec2 c, double rx, double ry) {
     Vec2 q{(p.x - c.x) / rx, (p.y - c.y) / ry};
     double k = length(q);
@@ -73,8 +93,8 @@ inline double sdCapsule(Vec2 p, Vec2 a, Vec2 b, double ra, double rb) {
 inline double sdBox(Vec2 p, Vec2 c, double hw, double hh, double radius = 0) {
     double qx = std::abs(p.x - c.x) - hw + radius;
     double qy = std::abs(p.y - c.y) - hh + radius;
-    double outside = std::sqrt(std::max(qx, 0.0) * std::max(qx, 0.0) +
-                               std::max(qy, 0.0) * std::max(qy, 0.0));
+    double outside =
+        std::sqrt(std::max(qx, 0.0) * std::max(qx, 0.0) + std::max(qy, 0.0) * std::max(qy, 0.0));
     return outside + std::min(std::max(qx, qy), 0.0) - radius;
 }
 double sdPolygon(Vec2 p, const std::vector<Vec2>& v);
@@ -84,14 +104,20 @@ double sdPolygon(Vec2 p, const std::vector<Vec2>& v);
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
-inline double dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double dot3(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 normalize3(Vec3 v) {
     double k = std::sqrt(dot3(v, v));
     return k > 0 ? Vec3{v.x / k, v.y / k, v.z / k} : Vec3{0, 0, 1};
 }
 // Light from the upper left, in front of the picture (y points down, z toward the viewer).
-inline Vec3 lightDirection() { return normalize3({-0.55, -0.65, 0.6}); }
-inline double diffuse(Vec3 n) { return std::max(0.0, dot3(n, lightDirection())); }
+inline Vec3 lightDirection() {
+    return normalize3({-0.55, -0.65, 0.6});
+}
+inline double diffuse(Vec3 n) {
+    return std::max(0.0, dot3(n, lightDirection()));
+}
 inline double specular(Vec3 n, double power) {
     Vec3 l = lightDirection();
     Vec3 h = normalize3({l.x, l.y, l.z + 1.0});
@@ -150,7 +176,7 @@ double fractalNoise(double x, double y, uint32_t seed, int octaves);
 // ---- The canvas ----------------------------------------------------------------------------
 
 class Canvas {
-public:
+  public:
     Canvas() : pixels_(size_t(kWidth) * kHeight), covered_(size_t(kWidth) * kHeight, 0.0f) {}
     Rgb& at(int x, int y) { return pixels_[size_t(y) * kWidth + size_t(x)]; }
     const Rgb& at(int x, int y) const { return pixels_[size_t(y) * kWidth + size_t(x)]; }
@@ -191,7 +217,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<Rgb> pixels_;
     std::vector<float> covered_;
 };
@@ -200,7 +226,7 @@ private:
 
 // Counts of the colours a canvas uses, at the DAC's 6-bit precision.
 class ColourCounts {
-public:
+  public:
     ColourCounts() : counts_(64 * 64 * 64, 0) {}
     // Adds the canvas's pixels (only those for which keep(x, y) is true, when given).
     void add(const Canvas& canvas);
@@ -217,7 +243,7 @@ public:
     void addColour(Rgb c, uint32_t weight = 1);
     const std::vector<uint32_t>& counts() const { return counts_; }
 
-private:
+  private:
     std::vector<uint32_t> counts_;
 };
 

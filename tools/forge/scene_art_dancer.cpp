@@ -14,27 +14,27 @@ namespace {
 
 // Limb directions in degrees (0 down, 90 toward screen right, 180 up, -90 toward screen left).
 struct Pose {
-    double dx, dy;        // the pelvis, from its standing place
-    double lean;          // the torso, from upright, toward screen right
+    double dx, dy;  // the pelvis, from its standing place
+    double lean;    // the torso, from upright, toward screen right
     double leftUpper, leftFore, rightUpper, rightFore;  // arms on the screen's left and right
     double leftThigh, leftShin, rightThigh, rightShin;
 };
 
 const Pose kPoses[14] = {
-    {0, 0, 8, -30, -40, 150, 160, -10, -5, 15, 5},          // disco point
-    {0, -4, 0, -150, -160, 150, 160, -14, -12, 14, 12},      // arms up in a V
-    {0, 0, 0, -90, -90, 90, 90, -6, -4, 6, 4},               // arms out
-    {0, 6, 0, -45, 45, 45, -45, -24, 8, 24, -8},             // hands on hips, knees bent
-    {10, -2, -12, -140, -120, 60, 100, -72, -82, 6, 4},      // kick to the left
-    {-10, -2, 12, -60, -100, 140, 120, -6, -4, 72, 82},      // kick to the right
-    {0, 26, 0, -70, -120, 70, 120, -78, 8, 78, -8},          // squat
-    {0, -20, 0, -160, -175, 160, 175, -34, 30, 34, -30},     // jump
-    {-6, 0, -16, -115, -150, 20, 70, -22, -20, 2, 0},        // lean and wave
-    {0, 0, 0, -90, 180, 90, 0, -5, -3, 5, 3},                // robot
-    {0, 0, 4, -60, -150, 40, 140, -5, -5, 100, 10},          // knee up
-    {0, 44, 0, -160, -150, 160, 150, -82, -86, 82, 86},      // splits
-    {0, 0, 0, -168, 160, 168, -160, 12, 16, -12, -16},       // clap over the head, legs crossed
-    {-12, 2, 18, -50, -20, 55, 25, -22, 0, 26, 40},          // moonwalk lean
+    {0, 0, 8, -30, -40, 150, 160, -10, -5, 15, 5},        // disco point
+    {0, -4, 0, -150, -160, 150, 160, -14, -12, 14, 12},   // arms up in a V
+    {0, 0, 0, -90, -90, 90, 90, -6, -4, 6, 4},            // arms out
+    {0, 6, 0, -45, 45, 45, -45, -24, 8, 24, -8},          // hands on hips, knees bent
+    {10, -2, -12, -140, -120, 60, 100, -72, -82, 6, 4},   // kick to the left
+    {-10, -2, 12, -60, -100, 140, 120, -6, -4, 72, 82},   // kick to the right
+    {0, 26, 0, -70, -120, 70, 120, -78, 8, 78, -8},       // squat
+    {0, -20, 0, -160, -175, 160, 175, -34, 30, 34, -30},  // jump
+    {-6, 0, -16, -115, -150, 20, 70, -22, -20, 2, 0},     // lean and wave
+    {0, 0, 0, -90, 180, 90, 0, -5, -3, 5, 3},             // robot
+    {0, 0, 4, -60, -150, 40, 140, -5, -5, 100, 10},       // knee up
+    {0, 44, 0, -160, -150, 160, 150, -82, -86, 82, 86},   // splits
+    {0, 0, 0, -168, 160, 168, -160, 12, 16, -12, -16},    // clap over the head, legs crossed
+    {-12, 2, 18, -50, -20, 55, 25, -22, 0, 26, 40},       // moonwalk lean
 };
 
 Ramp paletteRamp(const Palette& palette, int first, int count, double from = 0, double to = 1) {
@@ -42,7 +42,8 @@ Ramp paletteRamp(const Palette& palette, int first, int count, double from = 0, 
     for (int i = 0; i < 12; ++i) {
         double t = from + (to - from) * i / 11.0;
         int index = first + int(std::lround(t * (count - 1)));
-        ramp.stops.push_back({double(palette[size_t(index) * 3]), double(palette[size_t(index) * 3 + 1]),
+        ramp.stops.push_back({double(palette[size_t(index) * 3]),
+                              double(palette[size_t(index) * 3 + 1]),
                               double(palette[size_t(index) * 3 + 2])});
     }
     return ramp;
@@ -58,7 +59,7 @@ void stage(Canvas& canvas, const Materials& m) {
         if (p.y < floorY) {
             // The backdrop, with a spotlight behind the dancer.
             double glow = std::exp(-std::pow(length(Vec2{(p.x - 160) * 0.8, p.y - 92}) / 70.0, 2));
-            return m.backdrop.at(0.08 + 0.25 * (p.y / floorY) + glow * 0.6);
+            return m.backdrop.at(0.04 + 0.18 * (p.y / floorY) + glow * 0.62);
         }
         // A chequered floor in perspective, four samples a pixel across its tiles.
         double lit = 0;
@@ -73,30 +74,42 @@ void stage(Canvas& canvas, const Materials& m) {
         return blend(m.floorDark.at(shade), m.floorLight.at(shade), lit);
     });
     // The stage's front edge.
-    canvas.shape(0, floorY - 3, 319, floorY + 1, [=](Vec2 p) { return std::abs(p.y - floorY + 1) - 1.2; },
-                 [&](Vec2 p) { return m.floorLight.at(0.4 + 0.4 * std::exp(-std::pow((p.x - 160) / 90, 2))); });
+    canvas.shape(
+        0, floorY - 3, 319, floorY + 1, [=](Vec2 p) { return std::abs(p.y - floorY + 1) - 1.2; },
+        [&](Vec2 p) {
+            return m.floorLight.at(0.4 + 0.4 * std::exp(-std::pow((p.x - 160) / 90, 2)));
+        });
     // Curtains at both sides and a valance, with folds.
     auto curtain = [&](Vec2 p, double phase) {
         double fold = 0.5 + 0.5 * std::cos(p.x * 0.42 + phase);
         double top = 1.0 - p.y / 260.0;
         return m.curtain.at((0.18 + 0.62 * fold) * top);
     };
-    canvas.shape(0, 0, 60, 199, [](Vec2 p) { return p.x - (44 + 10 * std::sin(p.y / 40.0) + p.y * 0.04); },
-                 [&](Vec2 p) { return curtain(p, 0); });
-    canvas.shape(260, 0, 319, 199, [](Vec2 p) { return (276 - 10 * std::sin(p.y / 40.0) - p.y * 0.04) - p.x; },
-                 [&](Vec2 p) { return curtain(p, 1.3); });
-    canvas.shape(0, 0, 319, 30, [](Vec2 p) {
-        double scallop = 16 + 6 * std::abs(std::sin(p.x * kPi / 40.0));
-        return p.y - scallop;
-    }, [&](Vec2 p) { return m.curtain.at(0.2 + 0.5 * (0.5 + 0.5 * std::cos(p.x * 0.31)) * (1 - p.y / 40)); });
+    canvas.shape(
+        0, 0, 60, 199, [](Vec2 p) { return p.x - (44 + 10 * std::sin(p.y / 40.0) + p.y * 0.04); },
+        [&](Vec2 p) { return curtain(p, 0); });
+    canvas.shape(
+        260, 0, 319, 199,
+        [](Vec2 p) { return (276 - 10 * std::sin(p.y / 40.0) - p.y * 0.04) - p.x; },
+        [&](Vec2 p) { return curtain(p, 1.3); });
+    canvas.shape(
+        0, 0, 319, 30,
+        [](Vec2 p) {
+            double scallop = 16 + 6 * std::abs(std::sin(p.x * kPi / 40.0));
+            return p.y - scallop;
+        },
+        [&](Vec2 p) {
+            return m.curtain.at(0.2 + 0.5 * (0.5 + 0.5 * std::cos(p.x * 0.31)) * (1 - p.y / 40));
+        });
 }
 
 // Draws a tube from a to b in a ramp.
 void limb(Canvas& canvas, Vec2 a, Vec2 b, double ra, double rb, const Ramp& ramp) {
     double r = std::max(ra, rb) + 2;
-    canvas.shape(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
-                 std::max(a.y, b.y) + r, [=](Vec2 p) { return sdCapsule(p, a, b, ra, rb); },
-                 [=, &ramp](Vec2 p) { return lit(ramp, tubeNormal(p, a, b, ra, rb), 0.15, 0.35, 18); });
+    canvas.shape(
+        std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
+        std::max(a.y, b.y) + r, [=](Vec2 p) { return sdCapsule(p, a, b, ra, rb); },
+        [=, &ramp](Vec2 p) { return lit(ramp, tubeNormal(p, a, b, ra, rb), 0.15, 0.35, 18); });
 }
 
 void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
@@ -112,9 +125,15 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
 
     // The shadow on the floor.
     double floorY = std::max(168.0, pelvis.y + 50);
-    canvas.shape(pelvis.x - 50, floorY - 10, pelvis.x + 50, floorY + 10,
-                 [=](Vec2 p) { return sdEllipse(p, {pelvis.x, floorY}, 36, 6); },
-                 [](Vec2) { return Rgb{2, 1, 3}; }, 0.55);
+    canvas.shape(
+        pelvis.x - 50, floorY - 10, pelvis.x + 50, floorY + 10,
+        [=](Vec2 p) {
+            return sdEllipse(p, {pelvis.x, floorY}, 36, 6);
+        },
+        [](Vec2) {
+            return Rgb{2, 1, 3};
+        },
+        0.55);
 
     // Legs: thigh, shin and shoe.
     auto leg = [&](double thighDeg, double shinDeg, double hipSide, double footSide) {
@@ -131,14 +150,17 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
     limb(canvas, pelvis - side * 7, pelvis + side * 7, 8, 8, m.trousers);
 
     // The torso: a tapered shirt, rounded across for its shading.
-    std::vector<Vec2> torso = {pelvis - side * 10, chest - side * 14, chest + side * 14, pelvis + side * 10};
-    canvas.shape(chest.x - 40, chest.y - 20, chest.x + 40, pelvis.y + 20,
-                 [torso](Vec2 p) { return sdPolygon(p, torso) - 3; }, [=, &m](Vec2 p) {
-                     double across = clamp01(dot(p - pelvis, side) / 16.0 * 0.5 + 0.5) * 2 - 1;
-                     Vec3 n = normalize3({side.x * across, side.y * across,
-                                          std::sqrt(std::max(0.05, 1 - across * across))});
-                     return lit(m.shirt, n, 0.15, 0.3, 14);
-                 });
+    std::vector<Vec2> torso = {pelvis - side * 10, chest - side * 14, chest + side * 14,
+                               pelvis + side * 10};
+    canvas.shape(
+        chest.x - 40, chest.y - 20, chest.x + 40, pelvis.y + 20,
+        [torso](Vec2 p) { return sdPolygon(p, torso) - 3; },
+        [=, &m](Vec2 p) {
+            double across = clamp01(dot(p - pelvis, side) / 16.0 * 0.5 + 0.5) * 2 - 1;
+            Vec3 n = normalize3(
+                {side.x * across, side.y * across, std::sqrt(std::max(0.05, 1 - across * across))});
+            return lit(m.shirt, n, 0.15, 0.3, 14);
+        });
     // A belt.
     limb(canvas, pelvis - side * 11 + up * 3, pelvis + side * 11 + up * 3, 2.2, 2.2, m.shoes);
 
@@ -151,35 +173,39 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
         limb(canvas, shoulder, shoulder + (elbow - shoulder) * 0.55, 6.5, 5.5, m.shirt);
         limb(canvas, shoulder + (elbow - shoulder) * 0.55, elbow, 4.6, 4.3, m.skin);
         Vec2 hand = wrist + direction(foreDeg) * 3.5;
-        canvas.shape(hand.x - 7, hand.y - 7, hand.x + 7, hand.y + 7,
-                     [=](Vec2 p) { return sdCircle(p, hand, 4.6); },
-                     [=, &m](Vec2 p) { return lit(m.skin, sphereNormal(p, hand, 4.6), 0.15, 0.3, 16); });
+        canvas.shape(
+            hand.x - 7, hand.y - 7, hand.x + 7, hand.y + 7,
+            [=](Vec2 p) { return sdCircle(p, hand, 4.6); },
+            [=, &m](Vec2 p) { return lit(m.skin, sphereNormal(p, hand, 4.6), 0.15, 0.3, 16); });
     };
     arm(pose.leftUpper, pose.leftFore, -13);
     arm(pose.rightUpper, pose.rightFore, 13);
 
     // Neck, head, hair and sunglasses.
     limb(canvas, chest, neck + up * 2, 4, 4, m.skin);
-    canvas.shape(head.x - 14, head.y - 14, head.x + 14, head.y + 14,
-                 [=](Vec2 p) { return sdEllipse(p, head, 9.5, 11); },
-                 [=, &m](Vec2 p) { return lit(m.skin, sphereNormal(p, head, 11), 0.15, 0.35, 16); });
+    canvas.shape(
+        head.x - 14, head.y - 14, head.x + 14, head.y + 14,
+        [=](Vec2 p) { return sdEllipse(p, head, 9.5, 11); },
+        [=, &m](Vec2 p) { return lit(m.skin, sphereNormal(p, head, 11), 0.15, 0.35, 16); });
     Vec2 crown = head + up * 3;
-    canvas.shape(head.x - 14, head.y - 16, head.x + 14, head.y + 6,
-                 [=](Vec2 p) {
-                     double cap = sdEllipse(p, crown, 10.5, 9.5);
-                     double cut = dot(p - (head + up * 2), up) * -1;  // keep the half above
-                     return std::max(cap, cut);
-                 },
-                 [=, &m](Vec2 p) { return lit(m.hair, sphereNormal(p, crown, 11), 0.2, 0.5, 10); });
+    canvas.shape(
+        head.x - 14, head.y - 16, head.x + 14, head.y + 6,
+        [=](Vec2 p) {
+            double cap = sdEllipse(p, crown, 10.5, 9.5);
+            double cut = dot(p - (head + up * 2), up) * -1;  // keep the half above
+            return std::max(cap, cut);
+        },
+        [=, &m](Vec2 p) { return lit(m.hair, sphereNormal(p, crown, 11), 0.2, 0.5, 10); });
     Vec2 eyes = head - up * 1.0;
-    canvas.shape(head.x - 12, head.y - 12, head.x + 12, head.y + 12,
-                 [=](Vec2 p) {
-                     Vec2 q = p - eyes;
-                     Vec2 local{dot(q, side), dot(q, up)};
-                     return std::min(sdBox(local * 1.0, {-4, 0}, 3.8, 2.4, 1.5),
-                                     sdBox(local * 1.0, {4, 0}, 3.8, 2.4, 1.5));
-                 },
-                 [=, &m](Vec2 p) { return m.glass.at(0.2 + 0.6 * clamp01((eyes.y + 2.5 - p.y) / 5)); });
+    canvas.shape(
+        head.x - 12, head.y - 12, head.x + 12, head.y + 12,
+        [=](Vec2 p) {
+            Vec2 q = p - eyes;
+            Vec2 local{dot(q, side), dot(q, up)};
+            return std::min(sdBox(local * 1.0, {-4, 0}, 3.8, 2.4, 1.5),
+                            sdBox(local * 1.0, {4, 0}, 3.8, 2.4, 1.5));
+        },
+        [=, &m](Vec2 p) { return m.glass.at(0.2 + 0.6 * clamp01((eyes.y + 2.5 - p.y) / 5)); });
 }
 
 }  // namespace
@@ -193,7 +219,7 @@ void forgeDancer(ForgeSet& set) {
     m.shoes = paletteRamp(palette, kMainGrey, kMainGreyCount, 0.0, 0.7);
     m.hair = paletteRamp(palette, kMainGold, kMainGoldCount, 0.05, 0.9);
     m.curtain = paletteRamp(palette, kMainRed, kMainRedCount, 0.0, 0.75);
-    m.backdrop = paletteRamp(palette, kMainNeon, kMainNeonCount, 0.0, 0.85);
+    m.backdrop = paletteRamp(palette, kMainNeon, kMainNeonCount, 0.0, 0.7);
     m.floorDark = paletteRamp(palette, kMainChrome, kMainChromeCount, 0.05, 0.55);
     m.floorLight = paletteRamp(palette, kMainGrey, kMainGreyCount, 0.1, 0.85);
     m.glass = paletteRamp(palette, kMainChrome, kMainChromeCount, 0.0, 0.9);

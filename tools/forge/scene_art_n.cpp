@@ -15,15 +15,25 @@ namespace {
 const Rgb kBackground{5, 6, 20};
 const Rgb kSky{30, 40, 63}, kHorizon{63, 63, 63}, kGround{26, 14, 30};
 
-Rgb chromeAt(Vec3 n) { return chrome(n, kSky, kHorizon, kGround); }
+Rgb chromeAt(Vec3 n) {
+    return chrome(n, kSky, kHorizon, kGround);
+}
 
 void doorPanel(Canvas& canvas) {
     const Vec2 c{240, 100};
     auto panel = [=](Vec2 p) { return sdBox(p, c, 74, 94, 10); };
     // Shadow, frame, plate.
-    canvas.shape(160, 0, 319, 199, [=](Vec2 p) { return panel(p - Vec2{3, 4}) + 1; },
-                 [](Vec2) { return Rgb{1, 1, 6}; }, 0.6);
-    canvas.shape(160, 0, 319, 199, panel, [=](Vec2 p) { return chromeAt(bevelNormal(panel, p, 7)); });
+    canvas.shape(
+        160, 0, 319, 199,
+        [=](Vec2 p) {
+            return panel(p - Vec2{3, 4}) + 1;
+        },
+        [](Vec2) {
+            return Rgb{1, 1, 6};
+        },
+        0.6);
+    canvas.shape(160, 0, 319, 199, panel,
+                 [=](Vec2 p) { return chromeAt(bevelNormal(panel, p, 7)); });
     auto plate = [=](Vec2 p) { return sdBox(p, c, 66, 86, 6); };
     canvas.shape(160, 0, 319, 199, plate, [=](Vec2 p) {
         double t = (p.y - 14) / 172.0;
@@ -37,11 +47,18 @@ void doorPanel(Canvas& canvas) {
         return blend(base, Rgb{2, 1, 6}, edge * 0.8);
     });
     // The N.
-    const std::vector<Vec2> letter = {{188, 168}, {188, 32}, {214, 32}, {266, 124}, {266, 32},
-                                      {292, 32},  {292, 168}, {266, 168}, {214, 76}, {214, 168}};
+    const std::vector<Vec2> letter = {{188, 168}, {188, 32},  {214, 32},  {266, 124}, {266, 32},
+                                      {292, 32},  {292, 168}, {266, 168}, {214, 76},  {214, 168}};
     auto n = [letter](Vec2 p) { return sdPolygon(p, letter); };
-    canvas.shape(180, 24, 304, 180, [=](Vec2 p) { return n(p - Vec2{5, 6}); },
-                 [](Vec2) { return Rgb{0, 0, 2}; }, 0.7);
+    canvas.shape(
+        180, 24, 304, 180,
+        [=](Vec2 p) {
+            return n(p - Vec2{5, 6});
+        },
+        [](Vec2) {
+            return Rgb{0, 0, 2};
+        },
+        0.7);
     canvas.shape(180, 24, 300, 176, n, [=](Vec2 p) {
         Vec3 normal = bevelNormal(n, p, 6);
         Rgb c = chromeAt(normal);
@@ -64,8 +81,15 @@ void smiley(Canvas& canvas) {
     constexpr double toPixels = 1.0 / 1.2;
     const Vec2 c{75, 75};
     auto ring = [=](Vec2 p) { return sdCircle(view(p), c, 70) * toPixels; };
-    canvas.shape(0, 0, 158, 99, [=](Vec2 p) { return sdCircle(view(p), c + Vec2{4, 5}, 70) * toPixels; },
-                 [](Vec2) { return Rgb{1, 1, 6}; }, 0.6);
+    canvas.shape(
+        0, 0, 158, 99,
+        [=](Vec2 p) {
+            return sdCircle(view(p), c + Vec2{4, 5}, 70) * toPixels;
+        },
+        [](Vec2) {
+            return Rgb{1, 1, 6};
+        },
+        0.6);
     canvas.shape(0, 0, 158, 99, ring, [=](Vec2 p) {
         Vec2 q = view(p) - c;
         double r = length(q);
@@ -75,25 +99,30 @@ void smiley(Canvas& canvas) {
         return chromeAt(normalize3({radial.x * across, radial.y * across, z}));
     });
     const Ramp yellow{{{24, 10, 0}, {52, 34, 0}, {63, 54, 4}, {63, 63, 30}}};
-    canvas.shape(0, 0, 158, 99, [=](Vec2 p) { return sdCircle(view(p), c, 59) * toPixels; },
-                 [=](Vec2 p) { return lit(yellow, sphereNormal(view(p), c, 60), 0.2, 0.6, 20); });
+    canvas.shape(
+        0, 0, 158, 99, [=](Vec2 p) { return sdCircle(view(p), c, 59) * toPixels; },
+        [=](Vec2 p) { return lit(yellow, sphereNormal(view(p), c, 60), 0.2, 0.6, 20); });
     // Eyes and the smile, in near-black.
     const Rgb ink{4, 2, 2};
     for (double ex : {-20.0, 20.0}) {
         Vec2 e = c + Vec2{ex, -16};
-        canvas.shape(0, 0, 158, 99, [=](Vec2 p) { return sdEllipse(view(p), e, 7, 12) * toPixels; },
-                     [=](Vec2) { return ink; });
+        canvas.shape(
+            0, 0, 158, 99, [=](Vec2 p) { return sdEllipse(view(p), e, 7, 12) * toPixels; },
+            [=](Vec2) { return ink; });
     }
-    canvas.shape(0, 0, 158, 99, [=](Vec2 p) {
-        Vec2 q = view(p) - (c + Vec2{0, -6});
-        double arc = std::abs(length(q) - 36) - 3.5;
-        // Only the lower part of the circle, with round ends.
-        double cut = -q.y + 36 * std::sin(0.45);
-        Vec2 endL = Vec2{-36 * std::cos(0.45), 36 * std::sin(0.45)};
-        Vec2 endR = Vec2{36 * std::cos(0.45), 36 * std::sin(0.45)};
-        double ends = std::min(length(q - endL), length(q - endR)) - 3.5;
-        return std::min(std::max(arc, cut), ends) * toPixels;
-    }, [=](Vec2) { return ink; });
+    canvas.shape(
+        0, 0, 158, 99,
+        [=](Vec2 p) {
+            Vec2 q = view(p) - (c + Vec2{0, -6});
+            double arc = std::abs(length(q) - 36) - 3.5;
+            // Only the lower part of the circle, with round ends.
+            double cut = -q.y + 36 * std::sin(0.45);
+            Vec2 endL = Vec2{-36 * std::cos(0.45), 36 * std::sin(0.45)};
+            Vec2 endR = Vec2{36 * std::cos(0.45), 36 * std::sin(0.45)};
+            double ends = std::min(length(q - endL), length(q - endR)) - 3.5;
+            return std::min(std::max(arc, cut), ends) * toPixels;
+        },
+        [=](Vec2) { return ink; });
 }
 
 }  // namespace

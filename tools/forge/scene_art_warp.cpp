@@ -12,10 +12,10 @@ namespace forge::scene {
 
 namespace {
 
-constexpr int kBands = 8;                  // coloured rings in one turn of the palette
+constexpr int kBands = 8;                        // coloured rings in one turn of the palette
 constexpr double kCentreX = 166, kCentreY = 96;  // the vanishing point
-constexpr double kDepthScale = 1500;       // index change from the far end to the screen edge
-constexpr int kSegments = 16;              // the checkered wall's segments around the tunnel
+constexpr double kDepthScale = 1500;             // index change from the far end to the screen edge
+constexpr int kSegments = 16;                    // the checkered wall's segments around the tunnel
 
 Palette warpPalette() {
     const Rgb hues[kBands] = {{10, 30, 63}, {50, 14, 63}, {63, 16, 40}, {63, 40, 10},

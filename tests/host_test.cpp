@@ -1,0 +1,703 @@
+// The host: the command line, the frame log writer and reader, the trace and WAV files, the
+// scan-out to RGB and the 4:3 scaler, snapshots, Ctrl+C, and headless runs of the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/caption_font.h"
+#include "host/frame_log.h"
+#include "host/interrupt.h"
+#include "host/options.h"
+#include "host/outputs.h"
+#include "host/scanout.h"
+#include "host/snapshots.h"
+#include "host/wav.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "support/show_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bmtest::ShowTest;
+using bmtest::TempDir;
+using platform::FrameRun;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// Reads an RGB PNG through libpng's simplified API.
+bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    *width = int(image.width);
+    *height = int(image.height);
+    bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// ---- Command line ----
+
+struct GoodLine {
+    std::vector<std::string> args;
+    void (*check)(const host::Options&);
+};
+
+TEST(OptionsTest, AcceptsEveryOptionInBothForms) {
+    const GoodLine cases[] = {
+        {{},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.machine, "486");
+             EXPECT_FALSE(o.headless);
+             EXPECT_EQ(o.scale, 0);
+             EXPECT_TRUE(o.frameLog.empty());
+         }},
+        {{"--headless", "--machine", "pentium", "--frame-log", "f.log", "--trace=t.jsonl"},
+         [](const host::Options& o) {
+             EXPECT_TRUE(o.headless);
+             EXPECT_EQ(o.machine, "pentium");
+             EXPECT_EQ(o.frameLog, "f.log");
+             EXPECT_EQ(o.trace, "t.jsonl");
+         }},
+        {{"--data", "some dir", "--snapshots", "shots", "--audio", "a.wav", "--record", "v.mp4"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.dataDir, "some dir");
+             EXPECT_EQ(o.snapshots, "shots");
+             EXPECT_EQ(o.audio, "a.wav");
+             EXPECT_EQ(o.record, "v.mp4");
+         }},
+        {{"--scale", "1", "--fullscreen"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.scale, 1);
+             EXPECT_TRUE(o.fullscreen);
+         }},
+        {{"--scale=16", "--machine=386", "--machine", "fast"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.scale, 16);
+             EXPECT_EQ(o.machine, "fast");  // the last one counts
+         }},
+        // A value may itself look like an option or contain '='.
+        {{"--frame-log", "--odd", "--trace", "a=b"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.frameLog, "--odd");
+             EXPECT_EQ(o.trace, "a=b");
+         }},
+        {{"--version"}, [](const host::Options& o) { EXPECT_TRUE(o.version); }},
+        {{"--help", "--headless"}, [](const host::Options& o) { EXPECT_TRUE(o.help); }},
+    };
+    for (const GoodLine& c : cases) {
+        host::ParseResult r = host::parseOptions(c.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        c.check(r.options);
+    }
+}
+
+TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"--bogus=3"}, "unknown option '--bogus'"},
+        {{"show.exe"}, "unexpected argument 'show.exe'"},
+        {{"--headless", ""}, "unexpected argument ''"},
+        {{"--machine"}, "--machine needs a value"},
+        {{"--headless", "--trace"}, "--trace needs a value"},
+        {{"--machine", "286"}, "unknown machine profile '286'"},
+        {{"--machine", "FAST"}, "unknown machine profile 'FAST'"},
+        {{"--scale", "0"}, "from 1 to 16, not '0'"},
+        {{"--scale", "17"}, "not '17'"},
+        {{"--scale", "-2"}, "not '-2'"},
+        {{"--scale", "2x"}, "not '2x'"},
+        {{"--scale", "002"}, "not '002'"},
+        {{"--scale="}, "--scale needs a non-empty value"},
+        {{"--data", ""}, "--data needs a non-empty value"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--\x1b[2J"}, "unknown option '--?[2J'"},  // control bytes are not echoed raw
+    };
+    for (const auto& c : cases) {
+        host::ParseResult r = host::parseOptions(c.args);
+        EXPECT_FALSE(r.ok) << c.reason;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(OptionsTest, UsageNamesEveryOption) {
+    std::string usage = host::usageLine();
+    for (const char* name : {"--data DIR", "--machine PROFILE", "--headless", "--fullscreen",
+                             "--scale N", "--record FILE", "--audio FILE.wav", "--frame-log FILE",
+                             "--trace FILE", "--snapshots DIR", "--version", "--help"}) {
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+        EXPECT_NE(host::helpText().find(name), std::string::npos) << name;
+    }
+}
+
+// ---- Scan-out and scaling ----
+
+TEST(ScanOutTest, DacValuesBecomeRoundedEightBitColours) {
+    const struct {
+        uint8_t six, eight;
+    } cases[] = {{0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}, {0x40 | 5, 20}};
+    for (const auto& c : cases)
+        EXPECT_EQ(host::dacTo8Bit(c.six), c.eight) << int(c.six);
+
+    std::vector<uint8_t> vram(64000, 0), dac(768, 0), rgb(host::kFrameRgbBytes);
+    dac[3 * 1 + 0] = 63;  // colour 1: red
+    dac[3 * 200 + 1] = 32;
+    dac[3 * 200 + 2] = 1;  // colour 200: (0, 130, 4)
+    dac[3 * 255 + 0] = dac[3 * 255 + 1] = dac[3 * 255 + 2] = 63;
+    vram[1] = 1;
+    vram[320 * 199 + 319] = 200;
+    vram[320 * 100 + 7] = 255;
+    host::scanOutRgb(vram.data(), dac.data(), rgb.data());
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(pixel(1, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(319, 199), (std::vector<int>{0, 130, 4}));
+    EXPECT_EQ(pixel(7, 100), (std::vector<int>{255, 255, 255}));
+
+    std::vector<uint32_t> xrgb(64000);
+    host::scanOutXrgb(vram.data(), dac.data(), xrgb.data());
+    EXPECT_EQ(xrgb[1], 0xFF0000u);
+    EXPECT_EQ(xrgb[320 * 199 + 319], 0x008204u);
+    EXPECT_EQ(xrgb[2], 0u);
+}
+
+TEST(ScanOutTest, ScalerKeepsFourThreeAreasAndEdges) {
+    // Rows alternate white and black: each source row must cover exactly 3.6 output rows
+    // of light, and columns are repeated three times.
+    std::vector<uint8_t> rgb(host::kFrameRgbBytes, 0);
+    for (int y = 0; y < 200; y += 2) {
+        std::fill(rgb.begin() + y * 960, rgb.begin() + (y + 1) * 960, 255);
+    }
+    rgb[(4 * 320 + 10) * 3] = 0;  // one dark pixel in a white row
+    std::vector<uint8_t> out(960 * 720 * 3);
+    host::scaleTo43(rgb.data(), out.data(), 960, 720);
+    // Rows 0..2 lie wholly in source row 0; row 3 is 60 % row 0 and 40 % row 1.
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[2 * 2880], 255);
+    EXPECT_EQ(out[3 * 2880], 153);
+    EXPECT_EQ(out[4 * 2880], 0);
+    // Light per column: 100 white source rows x 3.6 = 360 output rows, within rounding.
+    long sum = 0;
+    for (int y = 0; y < 720; ++y)
+        sum += out[size_t(y) * 2880 + 3 * 100];
+    EXPECT_NEAR(double(sum) / 255.0, 360.0, 0.5);
+    // The dark source pixel (10, 4) spans output columns 30..32 and rows 14.4..18.
+    for (int x = 30; x <= 32; ++x)
+        EXPECT_EQ(out[(16 * 960 + size_t(x)) * 3], 0) << x;
+    EXPECT_EQ(out[(16 * 960 + 33) * 3], 255);
+    EXPECT_EQ(out[(16 * 960 + 29) * 3], 255);
+}
+
+TEST(ScanOutTest, DownscaleAveragesBoxes) {
+    std::vector<uint8_t> rgb = {0, 0, 0, 255, 255, 255, 100, 0, 0, 101, 0, 0,
+                                0, 0, 0, 255, 255, 255, 100, 0, 0, 101, 0, 0};
+    std::vector<uint8_t> out = host::downscaleRgb(rgb.data(), 4, 2, 2);
+    EXPECT_EQ(out, (std::vector<uint8_t>{128, 128, 128, 101, 0, 0}));
+}
+
+// ---- Frame log ----
+
+class FrameLogTest : public ShowTest {};
+
+TEST_F(FrameLogTest, WriterRecordsRunsThatTheReaderGivesBack) {
+    platform::Machine& m = platform::machine();
+    host::FrameLogWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open("frames.log", &error)) << error;
+    platform::FrameRecorder logRecorder([&](const FrameRun& run) { writer.write(run); }, false);
+    m.addObserver(&logRecorder);
+
+    // Each change is made in the middle of a frame, well clear of the next display start.
+    auto midFrame = [](uint64_t n) { return platform::frameStartNs(n) + 1'000'000; };
+    m.advanceTo(midFrame(10));  // text mode: no frames
+    platform::biosSetMode(platform::kModeGraphics);
+    const uint64_t first = platform::frameNumberAt(m.now()) + 1;
+    m.advanceTo(midFrame(first + 1));  // two frames of the cleared screen
+    platform::vga().memory[0] = 7;
+    platform::vga().memory[63999] = 9;
+    m.advanceTo(midFrame(first + 4));  // three frames with two pixels
+    platform::outp(platform::kPortDacWriteIndex, 7);
+    for (int i = 0; i < 3; ++i)
+        platform::outp(platform::kPortDacData, 0xFF);  // stored as 63
+    m.advanceTo(midFrame(first + 5));                  // one frame with colour 7 white
+    platform::biosSetMode(platform::kModeText);
+    m.advanceTo(midFrame(first + 20));
+    logRecorder.finish();
+    m.removeObserver(&logRecorder);
+    EXPECT_TRUE(logRecorder.runs().empty());  // nothing kept in memory
+    ASSERT_TRUE(writer.close(&error)) << error;
+    EXPECT_EQ(writer.records(), 3u);
+
+    std::vector<FrameRun> runs;
+    ASSERT_TRUE(host::readFrameLog("frames.log", &runs, &error)) << error;
+    ASSERT_EQ(runs.size(), 3u);
+    const uint32_t counts[] = {2, 3, 1};
+    uint64_t number = first;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].number, number);
+        EXPECT_EQ(runs[i].count, counts[i]);
+        EXPECT_EQ(runs[i].timeNs, platform::frameStartNs(number));
+        number += counts[i];
+    }
+    EXPECT_EQ(0, std::memcmp(runs[0].dac.data(), platform::biosDefaultPalette(), 768));
+    EXPECT_EQ(runs[0].vram, std::vector<uint8_t>(64000, 0));
+    EXPECT_EQ(runs[1].vram[0], 7);
+    EXPECT_EQ(runs[1].vram[63999], 9);
+    EXPECT_EQ(runs[1].dac, runs[0].dac);
+    EXPECT_EQ(runs[2].vram, runs[1].vram);
+    EXPECT_EQ(runs[2].dac[21], 63);
+    EXPECT_EQ(runs[2].dac[22], 63);
+    EXPECT_EQ(runs[2].dac[23], 63);
+
+    // The fixture's own recorder saw the same runs.
+    const std::vector<FrameRun>& kept = frames();
+    ASSERT_EQ(kept.size(), runs.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].number, runs[i].number);
+        EXPECT_EQ(kept[i].count, runs[i].count);
+        EXPECT_EQ(kept[i].vram, runs[i].vram);
+        EXPECT_EQ(kept[i].dac, runs[i].dac);
+    }
+    // The file is exactly the magic and three records.
+    EXPECT_EQ(fs::file_size("frames.log"), 8 + 3 * host::kFrameLogRecordBytes);
+    EXPECT_EQ(slurp("frames.log").substr(0, 8), "BMFLOG01");
+}
+
+// A valid two-record log in memory.
+std::vector<uint8_t> twoRecordLog() {
+    std::vector<uint8_t> bytes(host::kFrameLogMagic, host::kFrameLogMagic + 8);
+    const uint32_t numbers[] = {5, 9}, counts[] = {3, 1};
+    for (int r = 0; r < 2; ++r) {
+        uint64_t t = platform::frameStartNs(numbers[r]);
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(uint8_t(t >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(numbers[r] >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(counts[r] >> (8 * i)));
+        for (int i = 0; i < 768; ++i)
+            bytes.push_back(uint8_t((i + r) % 64));
+        for (int i = 0; i < 64000; ++i)
+            bytes.push_back(uint8_t(i * 7 + r));
+    }
+    return bytes;
+}
+
+TEST(FrameLogReaderTest, ParsesAValidLog) {
+    std::vector<uint8_t> log = twoRecordLog();
+    std::vector<FrameRun> runs;
+    std::string error;
+    ASSERT_TRUE(host::parseFrameLog(log.data(), log.size(), &runs, &error)) << error;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].number, 9u);
+    EXPECT_EQ(runs[1].count, 1u);
+    EXPECT_EQ(runs[1].dac[0], 1);
+    EXPECT_EQ(runs[1].vram[1], 8);
+}
+
+TEST(FrameLogReaderTest, RejectsDamagedLogsWithAReason) {
+    const size_t second = 8 + host::kFrameLogRecordBytes;
+    const struct {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&);
+        const char* reason;
+    } cases[] = {
+        {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "no BMFLOG01"},
+        {"bad magic", [](std::vector<uint8_t>& b) { b[7] = '2'; }, "no BMFLOG01"},
+        {"short record", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, "truncated"},
+        {"count 0", [](std::vector<uint8_t>& b) { b[8 + 12] = 0; }, "run of 0 frames"},
+        {"time off", [](std::vector<uint8_t>& b) { b[8] ^= 1; }, "is not that of frame"},
+        {"overlap", [](std::vector<uint8_t>& b) { b[8 + host::kFrameLogRecordBytes + 8] = 6; },
+         "does not follow"},
+        {"dac 64", [](std::vector<uint8_t>& b) { b[8 + 16 + 5] = 64; }, "above 63"},
+    };
+    (void)second;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> log = twoRecordLog();
+        c.damage(log);
+        std::vector<FrameRun> runs;
+        std::string error;
+        EXPECT_FALSE(host::parseFrameLog(log.data(), log.size(), &runs, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+    // The file reader agrees, and reports a missing file.
+    TempDir dir;
+    std::vector<uint8_t> log = twoRecordLog();
+    log.resize(log.size() - 100);
+    dir.write("cut.log", log);
+    std::vector<FrameRun> runs;
+    std::string error;
+    EXPECT_FALSE(host::readFrameLog("cut.log", &runs, &error));
+    EXPECT_NE(error.find("record 1: truncated"), std::string::npos) << error;
+    EXPECT_FALSE(host::readFrameLog("missing.log", &runs, &error));
+    EXPECT_NE(error.find("missing.log"), std::string::npos);
+}
+
+TEST(FrameLogReaderTest, SurvivesRandomBytes) {
+    std::mt19937 random(1994);
+    std::vector<uint8_t> valid = twoRecordLog();
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> bytes = valid;
+        bytes.resize(random() % (bytes.size() + 1));
+        for (int k = 0; k < 4 && !bytes.empty(); ++k)
+            bytes[random() % bytes.size()] ^= 0x5A;
+        std::vector<FrameRun> runs;
+        std::string error;
+        bool ok = host::parseFrameLog(bytes.data(), bytes.size(), &runs, &error);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+        }
+        EXPECT_LE(runs.size(), 2u);
+    }
+}
+
+// ---- Trace ----
+
+TEST_F(FrameLogTest, TraceFileHoldsTheMachineLinesOnePerLine) {
+    host::TraceWriter trace;
+    std::string error;
+    ASSERT_TRUE(trace.open("trace.jsonl", &error)) << error;
+    platform::machine().addObserver(&trace);
+    platform::machine().advanceTo(1234);
+    platform::biosSetMode(platform::kModeGraphics);
+    platform::machine().partEvent("clockPart", true);
+    platform::machine().trace("\"event\":\"sync\",\"value\":221");
+    platform::machine().partEvent("clockPart", false);
+    platform::machine().removeObserver(&trace);
+    ASSERT_TRUE(trace.close(&error)) << error;
+
+    std::vector<std::string> written = lines(slurp("trace.jsonl"));
+    EXPECT_EQ(written, recorder.traceLines());
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[0], "{\"t\":1234,\"event\":\"mode\",\"mode\":19}");
+    EXPECT_NE(written[1].find("\"name\":\"clockPart\",\"phase\":\"begin\""), std::string::npos);
+    EXPECT_NE(written[2].find("\"event\":\"sync\",\"value\":221}"), std::string::npos);
+    EXPECT_EQ(slurp("trace.jsonl").back(), '\n');
+}
+
+TEST(TraceWriterTest, ReportsAFileThatCannotBeWritten) {
+    host::TraceWriter trace;
+    std::string error;
+    EXPECT_FALSE(trace.open("/nonexistent-dir/trace.jsonl", &error));
+    EXPECT_NE(error.find("/nonexistent-dir/trace.jsonl"), std::string::npos);
+    if (fs::exists("/dev/full")) {
+        host::TraceWriter full;
+        ASSERT_TRUE(full.open("/dev/full", &error));
+        full.traceLine(0, std::string(100000, 'x'));
+        EXPECT_FALSE(full.close(&error));
+        EXPECT_NE(error.find("/dev/full"), std::string::npos);
+    }
+}
+
+// ---- WAV ----
+
+TEST(WavTest, HeaderDescribesFortyEightKilohertzStereoPcm) {
+    uint8_t h[44];
+    host::wavHeader(h, 4000);
+    auto u32 = [&](int at) {
+        return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24);
+    };
+    auto u16 = [&](int at) { return uint32_t(h[at] | h[at + 1] << 8); };
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h), 4), "RIFF");
+    EXPECT_EQ(u32(4), 4036u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h + 8), 8), "WAVEfmt ");
+    EXPECT_EQ(u32(16), 16u);
+    EXPECT_EQ(u16(20), 1u);
+    EXPECT_EQ(u16(22), 2u);
+    EXPECT_EQ(u32(24), 48000u);
+    EXPECT_EQ(u32(28), 192000u);
+    EXPECT_EQ(u16(32), 4u);
+    EXPECT_EQ(u16(34), 16u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h + 36), 4), "data");
+    EXPECT_EQ(u32(40), 4000u);
+}
+
+TEST(WavTest, SamplesAreClampedAndSizesFixedUpAtClose) {
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {{0.0f, 0},       {1.0f, 32767}, {-1.0f, -32767}, {2.5f, 32767},
+                 {-7.0f, -32767}, {0.5f, 16384}, {-0.25f, -8192}, {NAN, -32767}};
+    for (const auto& c : cases)
+        EXPECT_EQ(host::floatToPcm16(c.in), c.out) << c.in;
+
+    TempDir dir;
+    host::WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open("out.wav", &error)) << error;
+    const float samples[] = {0.5f, -0.25f, 3.0f, -3.0f};
+    wav.write(samples, 2);
+    wav.writeSilence(3);
+    ASSERT_TRUE(wav.close(&error)) << error;
+    std::vector<uint8_t> bytes = bmtest::readFile("out.wav");
+    ASSERT_EQ(bytes.size(), 44u + 5 * 4);
+    uint8_t expected[44];
+    host::wavHeader(expected, 20);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), expected, 44));
+    auto sample = [&](int i) { return int16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8); };
+    EXPECT_EQ(sample(0), 16384);
+    EXPECT_EQ(sample(1), -8192);
+    EXPECT_EQ(sample(2), 32767);
+    EXPECT_EQ(sample(3), -32767);
+    for (int i = 4; i < 10; ++i)
+        EXPECT_EQ(sample(i), 0);
+}
+
+TEST(AudioTimelineTest, ChunksFollowEachOtherAndPausesBecomeSilence) {
+    host::AudioTimeline timeline;
+    // 480 frames (10 ms) delivered at 1 s: the music starts at 0.99 s.
+    EXPECT_EQ(timeline.place(1'000'000'000, 480), 0u);
+    EXPECT_EQ(timeline.startNs(), 990'000'000u);
+    // A chunk a little late or early (rounding in the renderer) follows without a gap.
+    EXPECT_EQ(timeline.place(1'010'400'000, 480), 0u);
+    EXPECT_EQ(timeline.frames(), 960u);
+    // A second of nothing, then 480 frames delivered at 2.03 s: silence from 1.01 s up to
+    // 2.02 s, where the chunk begins.
+    EXPECT_EQ(timeline.place(2'030'000'000, 480),
+              (2'020'000'000u - 990'000'000u) / 1'000'000u * 48u - 960u);
+    EXPECT_EQ(timeline.timeOfFrame(timeline.frames()), 2'030'000'000u);
+}
+
+// ---- Snapshots ----
+
+class SnapshotTest : public ShowTest {};
+
+TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
+    host::SnapshotWriter snapshots;
+    std::string error;
+    ASSERT_TRUE(snapshots.open("shots/nested", &error)) << error;
+    platform::machine().addObserver(&snapshots);
+    platform::biosSetMode(platform::kModeGraphics);
+    platform::vga().memory[0] = 4;  // BIOS colour 4 is red (42, 0, 0)
+    platform::machine().advanceTo(1'500'000'000);
+    platform::machine().partEvent("clockPart", true);
+    platform::vga().memory[0] = 15;  // white
+    platform::machine().partEvent("clockPart", false);
+    platform::machine().partEvent("warpPart", true);
+    platform::machine().partEvent("warpPart", false);
+    platform::machine().removeObserver(&snapshots);
+    ASSERT_TRUE(snapshots.close(&error)) << error;
+
+    const char* files[] = {"00-clockPart-begin.png", "00-clockPart-end.png",
+                           "01-warpPart-begin.png", "01-warpPart-end.png", "contact-sheet.png"};
+    for (const char* f : files)
+        EXPECT_TRUE(fs::exists(fs::path("shots/nested") / f)) << f;
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng("shots/nested/00-clockPart-begin.png", &rgb, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(rgb[0], host::dacTo8Bit(platform::biosDefaultPalette()[12]));
+    EXPECT_EQ(rgb[1], host::dacTo8Bit(platform::biosDefaultPalette()[13]));
+    ASSERT_TRUE(readPng("shots/nested/00-clockPart-end.png", &rgb, &w, &h));
+    EXPECT_EQ(rgb[0], 255);
+
+    ASSERT_EQ(snapshots.shots().size(), 4u);
+    EXPECT_EQ(snapshots.shots()[0].caption1, "00 clockPart");
+    EXPECT_EQ(snapshots.shots()[0].caption2, "begin 1.500 s");
+    EXPECT_EQ(snapshots.shots()[3].caption2.substr(0, 4), "end ");
+    ASSERT_TRUE(readPng("shots/nested/contact-sheet.png", &rgb, &w, &h));
+    EXPECT_GE(w, 4 * host::SnapshotWriter::kThumbWidth);
+    EXPECT_GE(h, host::SnapshotWriter::kThumbHeight);
+}
+
+TEST(SnapshotWriterTest, ReportsADirectoryThatCannotBeMade) {
+    TempDir dir;
+    dir.write("file", std::string("x"));
+    host::SnapshotWriter snapshots;
+    std::string error;
+    EXPECT_FALSE(snapshots.open("file/shots", &error));
+    EXPECT_NE(error.find("file/shots"), std::string::npos);
+}
+
+TEST(CaptionFontTest, DrawsGlyphsInsideTheImageOnly) {
+    std::vector<uint8_t> image(20 * 10 * 3, 0);
+    const uint8_t white[3] = {255, 255, 255};
+    host::drawCaption(image.data(), 20, 10, -2, 5, "Hi?~", white);  // clipped at every edge
+    int lit = 0;
+    for (uint8_t v : image)
+        lit += v == 255;
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(host::captionWidth("Hi?~"), 23);
+    // 'H' at x = -2: its right column (x = 2) is lit in row 5.
+    EXPECT_EQ(image[(5 * 20 + 2) * 3], 255);
+}
+
+// ---- Ctrl+C ----
+
+TEST_F(FrameLogTest, InterruptEndsTheShowAtTheNextAdvance) {
+    host::InterruptObserver interrupt;
+    platform::machine().addObserver(&interrupt);
+    platform::machine().advanceTo(1000);
+    host::requestInterrupt(130);
+    int status = -1;
+    try {
+        platform::machine().advanceTo(2000);
+    } catch (const platform::ProgramExit& exit) {
+        status = exit.status;
+    }
+    host::requestInterrupt(0);
+    platform::machine().removeObserver(&interrupt);
+    EXPECT_EQ(status, 130);
+}
+
+// ---- The program ----
+
+TEST(ProgramTest, VersionHelpAndBadOptions) {
+    bmtest::ProcessResult r = bmtest::runBmdemo({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("bmdemo ") + host::programVersion() + "\n");
+    EXPECT_NE(std::string(host::programVersion()), "");
+    r = bmtest::runBmdemo({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: bmdemo [--data DIR]", 0), 0u);
+    r = bmtest::runBmdemo({"--headless", "--scale", "99"});
+    EXPECT_EQ(r.status, 2);
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "bmdemo: --scale needs a whole number from 1 to 16, not '99'");
+    EXPECT_EQ(err[1].rfind("usage: bmdemo ", 0), 0u);
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--headless", "--data", "no-such-dir"}, "cannot use the data directory 'no-such-dir'"},
+        {{"--headless", "--frame-log", "no-such-dir/f.log"}, "no-such-dir/f.log"},
+        {{"--headless", "--trace", "no-such-dir/t"}, "no-such-dir/t"},
+        {{"--headless", "--audio", "no-such-dir/a.wav"}, "no-such-dir/a.wav"},
+    };
+    for (const auto& c : cases) {
+        bmtest::ProcessResult r = bmtest::runBmdemo(c.args, "25", dir.path());
+        EXPECT_EQ(r.status, 2) << c.message;
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+    }
+}
+
+TEST(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    bmtest::ProcessResult r = bmtest::runBmdemo({});
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty())
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos);
+}
+
+bool forgedDataPresent() {
+    return fs::exists(fs::path(bmtest::forgedDataDir()) / "BM.DMF");
+}
+
+TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
+    if (!forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    bmtest::ProcessResult r = bmtest::runBmdemo(
+        {"--headless", "--data", bmtest::forgedDataDir(), "--frame-log", dir.path() + "/f.log",
+         "--trace", dir.path() + "/t.jsonl", "--snapshots", dir.path() + "/shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::vector<std::string> trace = lines(slurp(dir.path() + "/t.jsonl"));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_NE(trace.back().find("\"event\":\"exit\",\"status\":0}"), std::string::npos);
+    int partBegins = 0;
+    for (const std::string& line : trace) {
+        partBegins += line.find("\"phase\":\"begin\"") != std::string::npos &&
+                      line.find("\"event\":\"part\"") != std::string::npos;
+    }
+    host::FrameLogReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(dir.path() + "/f.log", &error)) << error;
+    FrameRun run;
+    uint64_t records = 0;
+    while (reader.next(run))
+        ++records;
+    EXPECT_TRUE(reader.error().empty()) << reader.error();
+    EXPECT_GT(records, 0u);
+    size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {
+        pictures += entry.path().extension() == ".png";
+    }
+    EXPECT_EQ(pictures, size_t(2 * partBegins + 1));
+    EXPECT_TRUE(fs::exists(dir.path() + "/shots/contact-sheet.png"));
+}
+
+TEST(ProgramTest, AnOutputThatFailsDuringTheShowIsStatusTwo) {
+    if (!forgedDataPresent() || !fs::exists("/dev/full"))
+        GTEST_SKIP() << "needs data, /dev/full";
+    bmtest::ProcessResult r = bmtest::runBmdemo(
+        {"--headless", "--data", bmtest::forgedDataDir(), "--frame-log", "/dev/full"});
+    EXPECT_EQ(r.status, 2);
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_NE(err[0].find("/dev/full"), std::string::npos);
+}
+
+// The show can be blocked where no virtual time passes (the set-up waits for a key); then the
+// watchdog ends the process with status 130 on its own.
+TEST(InterruptDeathTest, CtrlCWhileBlockedOnInputExitsWith130) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            host::installInterruptHandling();
+            int input[2];
+            if (pipe(input) != 0)
+                std::_Exit(1);
+            kill(getpid(), SIGINT);
+            char c;
+            while (read(input[0], &c, 1) != 0) {
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(130), "");
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The vector engine: matrices, rotation and projection, and the quad scan filler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "platform/machine.h"
+#include "vector/matrix.h"
+#include "vector/quad.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// ---- Matrices and projection ----
+
+void setMatrix(Matrix4 m, std::initializer_list<double> values) {
+    int i = 0;
+    for (double v : values)
+        m[i++] = v;
+}
+
+TEST(Matrix, MultiplyGivesTheRowByColumnProduct) {
+    Matrix4 a, b, product;
+    setMatrix(a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    setMatrix(b, {2, 0, 0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 0, 2, 0, 1});
+    matrixMultiply(product, a, b);
+    // Row 0: (1, 2, 3, 4) times the columns of b.
+    const double expected[16] = {5, 14, 3, 5, 17, 34, 7, 13, 29, 54, 11, 21, 41, 74, 15, 29};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(product[i], expected[i]) << i;
+}
+
+TEST(Matrix, MultiplyInPlaceEqualsSeparateDestination) {
+    Matrix4 a, b, separate;
+    for (int i = 0; i < 16; ++i) {
+        a[i] = std::sin(i + 1.0) * 3.0;
+        b[i] = std::cos(i * 0.7) - 0.2;
+    }
+    matrixMultiply(separate, a, b);
+
+    Matrix4 intoA, intoB;
+    matrixCopy(intoA, a);
+    matrixMultiply(intoA, intoA, b);
+    matrixCopy(intoB, b);
+    matrixMultiply(intoB, a, intoB);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(intoA[i], separate[i]) << i;
+        EXPECT_EQ(intoB[i], separate[i]) << i;
+    }
+
+    Matrix4 square, squareInPlace;
+    matrixMultiply(square, a, a);
+    matrixCopy(squareInPlace, a);
+    matrixMultiply(squareInPlace, squareInPlace, squareInPlace);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(squareInPlace[i], square[i]) << i;
+}
+
+TEST(Matrix, IdentityZeroAndTranslation) {
+    Matrix4 m;
+    setMatrix(m, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+    matrixZero(m);
+    for (double v : m)
+        EXPECT_EQ(v, 0.0);
+    matrixIdentity(m);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+    m[12] = 5;
+    m[13] = -6;
+    m[14] = 7;
+    m[3] = 100;  // column 3 is never read by the point transform
+    Vertex3 out{};
+    transformPoint(m, 1, 2, 3, &out);
+    EXPECT_EQ(out.x, 6);
+    EXPECT_EQ(out.y, -4);
+    EXPECT_EQ(out.z, 10);
+}
+
+struct ProjectionCase {
+    double x, y;
+    int32_t column, row;
+};
+
+TEST(Projection, TruncatesTowardZeroAroundTheScreenCentre) {
+    const ProjectionCase cases[] = {
+        {-0.5, 0.5, 160, 100}, {-1.5, -1.5, 159, 101}, {1.9, 1.9, 161, 99},
+        {0, 0, 160, 100},      {-30, 30, 130, 70},     {159.99, -99.99, 319, 199},
+    };
+    for (const ProjectionCase& c : cases) {
+        for (int i = 0; i < kSolidVertices; ++i)
+            ViewVertices[i] = {c.x, c.y, 12.5 * i};
+        projectVertices();
+        for (int i = 0; i < kSolidVertices; ++i) {
+            EXPECT_EQ(ScreenPoints[i].x, c.column) << c.x << "," << c.y;
+            EXPECT_EQ(ScreenPoints[i].y, c.row) << c.x << "," << c.y;
+        }
+    }
+}
+
+TEST(Projection, PointsFarOffScreenSaturateInsteadOfOverflowing) {
+    ViewVertices[0] = {1e300, -1e300, 0};
+    ViewVertices[1] = {-1e300, 1e300, 0};
+    ViewVertices[2] = {std::nan(""), 2147483600.0, 0};
+    projectVertices();
+    EXPECT_EQ(ScreenPoints[0].x, INT32_MAX);
+    EXPECT_EQ(ScreenPoints[0].y, INT32_MAX);
+    EXPECT_EQ(ScreenPoints[1].x, 160 + INT32_MIN);
+    EXPECT_EQ(ScreenPoints[1].y, 100 + INT32_MIN);
+    EXPECT_EQ(ScreenPoints[2].x, 160);
+    EXPECT_EQ(ScreenPoints[2].y, 100 - 2147483600LL);
+}
+
+class Rotation : public ::testing::Test {
+  protected:
+    void TearDown() override { resetAngles(); }
+};
+
+TEST_F(Rotation, StartAnglesAreThoseOfProgramStart) {
+    angleX = angleY = angleZ = 7;
+    resetAngles();
+    EXPECT_EQ(angleX, -0.25);
+    EXPECT_EQ(angleY, 0.25);
+    EXPECT_EQ(angleZ, 0.0);
+}
+
+TEST_F(Rotation, ZeroAnglesLeaveTheVerticesExactly) {
+    angleX = angleY = angleZ = 0;
+    for (int i = 0; i < kSolidVertices; ++i) {
+        ModelVertices[i] = {i * 1.25 - 3.3, 1.0 / (i + 1), -i * 7.77};
+    }
+    transformObject();
+    for (int i = 0; i < kSolidVertices; ++i) {
+        EXPECT_EQ(ViewVertices[i].x, ModelVertices[i].x);
+        EXPECT_EQ(ViewVertices[i].y, ModelVertices[i].y);
+        EXPECT_EQ(ViewVertices[i].z, ModelVertices[i].z);
+    }
+}
+
+struct RotationCase {
+    double ax, ay, az;
+    Vertex3 model;
+    Vertex3 view;
+    int32_t column, row;
+};
+
+TEST_F(Rotation, QuarterTurnsAboutEachAxis) {
+    const double q = kPi / 2;
+    const RotationCase cases[] = {
+        {0, 0, q, {30, 0, 0}, {0, 30, 0}, 160, 70},
+        {q, 0, 0, {0, 30, 0}, {0, 0, 30}, 160, 100},
+        {0, q, 0, {30, 0, 0}, {0, 0, -30}, 160, 100},
+        {0, q, 0, {0, 0, 30}, {30, 0, 0}, 190, 100},
+        // Z first, then Y: (30, 0, 0) -> (0, 30, 0) -> (0, 30, 0).
+        {0, q, q, {30, 0, 0}, {0, 30, 0}, 160, 70},
+        // Z first, then X: (30, 0, 0) -> (0, 30, 0) -> (0, 0, 30).
+        {q, 0, q, {30, 0, 0}, {0, 0, 30}, 160, 100},
+    };
+    for (const RotationCase& c : cases) {
+        angleX = c.ax;
+        angleY = c.ay;
+        angleZ = c.az;
+        for (Vertex3& v : ModelVertices)
+            v = c.model;
+        transformObject();
+        projectVertices();
+        const Vertex3& v = ViewVertices[0];
+        EXPECT_NEAR(v.x, c.view.x, 1e-12) << c.ax << " " << c.ay << " " << c.az;
+        EXPECT_NEAR(v.y, c.view.y, 1e-12) << c.ax << " " << c.ay << " " << c.az;
+        EXPECT_NEAR(v.z, c.view.z, 1e-12) << c.ax << " " << c.ay << " " << c.az;
+        // A result a hair under a whole number truncates down: allow that, nothing more.
+        EXPECT_NEAR(ScreenPoints[0].x, c.column, 1) << c.ax << " " << c.ay << " " << c.az;
+        EXPECT_NEAR(ScreenPoints[0].y, c.row, 1) << c.ax << " " << c.ay << " " << c.az;
+    }
+}
+
+TEST_F(Rotation, ExactScreenPointsOfTheQuarterTurnExamples) {
+    angleX = 0;
+    angleY = 0;
+    angleZ = kPi / 2;
+    ModelVertices[0] = {30, 0, 0};
+    transformObject();
+    projectVertices();
+    EXPECT_EQ(ScreenPoints[0].x, 160);
+    EXPECT_EQ(ScreenPoints[0].y, 70);
+
+    angleX = kPi / 2;
+    angleZ = 0;
+    ModelVertices[0] = {0, 30, 0};
+    transformObject();
+    projectVertices();
+    EXPECT_EQ(ScreenPoints[0].x, 160);
+    EXPECT_EQ(ScreenPoints[0].y, 100);
+    EXPECT_NEAR(ViewVertices[0].y, 0.0, 1e-12);
+    EXPECT_NEAR(ViewVertices[0].z, 30.0, 1e-12);
+}
+
+TEST_F(Rotation, ObjectMatrixIsRzRyRx) {
+    angleX = 0.3;
+    angleY = -1.1;
+    angleZ = 2.4;
+    for (Vertex3& v : ModelVertices)
+        v = {1, 2, 3};
+    transformObject();
+    // The same matrix, built by hand from the three rotations.
+    Matrix4 rx, ry, rz, expected;
+    matrixIdentity(rx);
+    rx[5] = std::cos(0.3), rx[6] = std::sin(0.3), rx[9] = -std::sin(0.3), rx[10] = std::cos(0.3);
+    matrixIdentity(ry);
+    ry[0] = std::cos(-1.1), ry[2] = -std::sin(-1.1), ry[8] = std::sin(-1.1),
+    ry[10] = std::cos(-1.1);
+    matrixIdentity(rz);
+    rz[0] = std::cos(2.4), rz[1] = std::sin(2.4), rz[4] = -std::sin(2.4), rz[5] = std::cos(2.4);
+    matrixMultiply(expected, ry, rx);
+    matrixMultiply(expected, rz, expected);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(ObjectMatrix[i], expected[i]) << i;
+}
+
+// ---- The quad scan filler ----
+
+constexpr uint8_t kUntouched = 0xEE;
+constexpr uint8_t kColour = 7;
+
+class Filler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        buffer.assign(kWorkBufferBytes, kUntouched);
+        WorkBuffer = buffer.data();
+        resetClipRows();
+    }
+    void TearDown() override {
+        closeClipRows();
+        WorkBuffer = nullptr;
+    }
+    uint8_t at(int x, int y) const { return buffer[size_t(y) * kScreenWidth + size_t(x)]; }
+    int filled() const {
+        int n = 0;
+        for (uint8_t b : buffer)
+            n += b == kColour;
+        return n;
+    }
+    bool unchanged() const {
+        for (uint8_t b : buffer) {
+            if (b != kUntouched)
+                return false;
+        }
+        return true;
+    }
+    std::vector<uint8_t> buffer;
+};
+
+struct RectCase {
+    const char* name;
+    Quad quad;
+    int left, right, top, bottom;  // expected filled columns left..right, rows top..bottom
+};
+
+TEST_F(Filler, FillsExactlyTheExpectedRectangle) {
+    const RectCase cases[] = {
+        {"square clockwise", {10, 10, 20, 10, 20, 20, 10, 20}, 10, 19, 10, 19},
+        {"square reversed", {10, 20, 20, 20, 20, 10, 10, 10}, 10, 19, 10, 19},
+        {"square from another corner", {20, 20, 10, 20, 10, 10, 20, 10}, 10, 19, 10, 19},
+        {"full screen", {0, 0, 319, 0, 319, 199, 0, 199}, 0, 318, 0, 198},
+        {"clipped top left", {-10, -10, 10, -10, 10, 10, -10, 10}, 0, 9, 0, 9},
+        {"clipped bottom right", {310, 190, 330, 190, 330, 210, 310, 210}, 310, 318, 190, 199},
+        {"the cube's back face", {130, 70, 190, 70, 190, 130, 130, 130}, 130, 189, 70, 129},
+    };
+    for (const RectCase& c : cases) {
+        SetUp();
+        fillQuad(c.quad, kColour);
+        int wrong = 0;
+        for (int y = 0; y < kWorkBufferRows; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                wrong += at(x, y) != (inside ? kColour : kUntouched);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(filled(), (c.right - c.left + 1) * (c.bottom - c.top + 1)) << c.name;
+    }
+}
+
+TEST_F(Filler, DiamondFillsFiveThousandPixelsSymmetrically) {
+    fillQuad(Quad{100, 50, 150, 100, 100, 150, 50, 100}, kColour);
+    EXPECT_EQ(filled(), 5000);
+    // Row 50 + d holds the columns 100 - d .. 99 + d on the upper half.
+    for (int d = 0; d < 50; ++d) {
+        const int y = 50 + d;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool inside = x >= 100 - d && x <= 99 + d;
+            ASSERT_EQ(at(x, y) == kColour, inside) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Filler, QuadsWithoutAreaFillNothing) {
+    const Quad flat[] = {
+        {10, 50, 200, 50, 120, 50, 30, 50},  // four corners on one row
+        {40, 10, 40, 90, 40, 150, 40, 30},   // four corners on one column: spans of length 0
+        {77, 77, 77, 77, 77, 77, 77, 77},    // one point
+    };
+    for (const Quad& q : flat) {
+        SetUp();
+        fillQuad(q, kColour);
+        EXPECT_TRUE(unchanged()) << q.x0 << "," << q.y0;
+    }
+}
+
+TEST_F(Filler, NothingIsFilledBeforeTheClipRowsAreOpened) {
+    closeClipRows();
+    EXPECT_EQ(clipTop, 0);
+    EXPECT_EQ(clipBottom, 0);
+    fillQuad(Quad{0, 0, 319, 0, 319, 199, 0, 199}, kColour);
+    EXPECT_TRUE(unchanged());
+    resetClipRows();
+    EXPECT_EQ(clipTop, 0);
+    EXPECT_EQ(clipBottom, 200);
+}
+
+TEST_F(Filler, TracedEdgeRecordsFromTheFirstPointToOneShortOfTheLast) {
+    // (0,0), (0,0), (1,0), (2,0), (3,1), (4,1), (5,1), (6,2), (7,2), (8,2), (9,2).
+    resetEdges();
+    traceEdge(0, 0, 10, 3);
+    EXPECT_EQ(LeftEdge[0], 0);
+    EXPECT_EQ(RightEdge[0], 2);
+    EXPECT_EQ(LeftEdge[1], 3);
+    EXPECT_EQ(RightEdge[1], 5);
+    EXPECT_EQ(LeftEdge[2], 6);
+    EXPECT_EQ(RightEdge[2], 9);
+    for (int y = 3; y < kEdgeRows; ++y) {
+        ASSERT_EQ(LeftEdge[y], 320) << y;
+        ASSERT_EQ(RightEdge[y], 0) << y;
+    }
+    // Backwards: (10,3), (10,3), (9,3), (8,3), (7,2) .. (5,2), (4,1) .. (1,1); row 0 is left out.
+    resetEdges();
+    traceEdge(10, 3, 0, 0);
+    EXPECT_EQ(LeftEdge[3], 8);
+    EXPECT_EQ(RightEdge[3], 10);
+    EXPECT_EQ(LeftEdge[2], 5);
+    EXPECT_EQ(RightEdge[2], 7);
+    EXPECT_EQ(LeftEdge[1], 1);
+    EXPECT_EQ(RightEdge[1], 4);
+    EXPECT_EQ(LeftEdge[0], 320);
+    EXPECT_EQ(RightEdge[0], 0);
+    // A single point is recorded.
+    resetEdges();
+    traceEdge(5, 6, 5, 6);
+    EXPECT_EQ(LeftEdge[6], 5);
+    EXPECT_EQ(RightEdge[6], 5);
+}
+
+TEST_F(Filler, TracerSkipsRowsOutsideTheClipRows) {
+    resetEdges();
+    traceEdge(0, -5, 0, 205);
+    for (int y = 0; y < kEdgeRows; ++y) {
+        ASSERT_EQ(LeftEdge[y], 0) << y;
+        ASSERT_EQ(RightEdge[y], 0) << y;
+    }
+}
+
+TEST_F(Filler, RowsEntirelyOffScreenFillNothing) {
+    const Quad off[] = {
+        {-50, 10, -20, 10, -20, 20, -50, 20},  // left of column 0
+        {340, 10, 380, 10, 380, 20, 340, 20},  // right of column 319
+        {10, -40, 30, -40, 30, -10, 10, -10},  // above row 0
+        {10, 210, 30, 210, 30, 240, 10, 240},  // below row 199
+        {-900000, -5, -800000, 0, -800000, 9, -900000, 9},
+    };
+    for (const Quad& q : off) {
+        SetUp();
+        fillQuad(q, kColour);
+        EXPECT_TRUE(unchanged()) << q.x0 << "," << q.y0;
+    }
+    // A quad reaching from far left to far right fills columns 0..318 only.
+    SetUp();
+    fillQuad(Quad{-1000, 5, 1000, 5, 1000, 8, -1000, 8}, kColour);
+    EXPECT_EQ(filled(), 319 * 3);
+    EXPECT_EQ(at(319, 6), kUntouched);
+}
+
+TEST_F(Filler, LaterQuadsPaintOverEarlierOnes) {
+    fillQuad(Quad{10, 10, 30, 10, 30, 30, 10, 30}, 1);
+    fillQuad(Quad{20, 20, 40, 20, 40, 40, 20, 40}, 2);
+    EXPECT_EQ(at(15, 15), 1);
+    EXPECT_EQ(at(25, 25), 2);
+    EXPECT_EQ(at(29, 29), 2);
+    EXPECT_EQ(at(35, 35), 2);
+    EXPECT_EQ(at(35, 15), kUntouched);
+}
+
+TEST_F(Filler, SpanNeverWritesOutsideItsRow) {
+    resetEdges();
+    LeftEdge[5] = -100;
+    RightEdge[5] = 1000;
+    fillSpan(5, kColour);
+    EXPECT_EQ(filled(), 320);
+    for (int x = 0; x < kScreenWidth; ++x)
+        EXPECT_EQ(at(x, 5), kColour);
+    LeftEdge[6] = 200;
+    RightEdge[6] = 100;  // right end before the left end
+    fillSpan(6, kColour);
+    fillSpan(-1, kColour);
+    fillSpan(200, kColour);
+    EXPECT_EQ(filled(), 320);
+}
+
+}  // namespace

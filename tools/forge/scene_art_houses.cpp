@@ -1,0 +1,569 @@
+// The house pictures, sharing one palette: a cottage by day, a street at dusk, a party house at
+// night. The palette is made from the colours of all three.
+#include <cmath>
+#include <string>
+
+#include "forge.h"
+#include "scene_art_canvas.h"
+#include "scene_art_parts.h"
+
+namespace forge::scene {
+
+namespace {
+
+// How a scene is lit: a brightness and a tint (DAC units) that every material is multiplied by.
+struct Light {
+    double level;
+    Rgb tint;
+    Rgb apply(Rgb c) const { return (c * tint) * level; }
+};
+
+struct HouseStyle {
+    double x0, x1, ground, top;  // the front wall
+    double side;                 // how far the gable end reaches to the right
+    double roofHeight;
+    Ramp wall, roof;
+    bool bricks = false;
+    int windows = 2;
+    bool door = true;
+    bool chimney = true;
+    // A window's glass colour at night (alpha 0 when dark), chosen per window.
+    std::vector<Rgb> glow;
+};
+
+const Ramp kFrame{{{20, 18, 16}, {50, 48, 44}, {62, 62, 60}}};
+const Ramp kWood{{{8, 4, 2}, {24, 12, 5}, {40, 24, 10}}};
+
+void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
+    const double slope = 0.35;  // the gable end recedes upward
+    Vec2 fl{s.x0, s.ground}, fr{s.x1, s.ground}, tr{s.x1, s.top};
+    Vec2 br{s.x1 + s.side, s.ground - s.side * slope}, trr{s.x1 + s.side, s.top - s.side * slope};
+    Vec2 apex{s.x1 + s.side / 2, s.top - s.side * slope / 2 - s.roofHeight};
+    // The gable end, in shadow.
+    std::vector<Vec2> gable = {fr, tr, apex, trr, br};
+    canvas.shape(
+        s.x1 - 1, apex.y - 1, br.x + 1, s.ground + 1,
+        [gable](Vec2 p) { return sdPolygon(p, gable); },
+        [&](Vec2 p) { return light.apply(s.wall.at(0.35 + 0.1 * (s.ground - p.y) / 100)); });
+    // The front wall, lit, with a touch of texture.
+    canvas.shape(
+        s.x0, s.top, s.x1, s.ground,
+        [&](Vec2 p) {
+            return sdBox(p, (fl + tr) * 0.5, (s.x1 - s.x0) / 2, (s.ground - s.top) / 2);
+        },
+        [&](Vec2 p) {
+            double t = 0.72 + 0.12 * (s.ground - p.y) / (s.ground - s.top);
+            t += (fractalNoise(p.x / 6, p.y / 6, 5, 2) - 0.5) * 0.12;
+            if (s.bricks) {
+                int row = int(std::floor(p.y / 4));
+                double bx = std::fmod(p.x + (row & 1) * 4 + 1000, 8.0);
+                double by = std::fmod(p.y + 1000, 4.0);
+                if (by < 0.9 || bx < 0.9) {
+                    t -= 0.22;
+                }
+            }
+            return light.apply(s.wall.at(t));
+        });
+    // The roof over the front: tile rows parallel to the eaves.
+    double overhang = 6;
+    std::vector<Vec2> roof = {{s.x0 - overhang, s.top + 2},
+                              {s.x1 + 3, s.top + 2},
+                              apex + Vec2{1, -1},
+                              {s.x0 - overhang + s.side / 2, apex.y - 1}};
+    double rowHeight = 5;
+    canvas.shape(
+        s.x0 - overhang - 1, apex.y - 2, apex.x + 3, s.top + 3,
+        [roof](Vec2 p) { return sdPolygon(p, roof); },
+        [&](Vec2 p) {
+            // Rows measured along the roof's slope from the eaves up.
+            double along = (s.top + 2 - p.y) / (s.top + 2 - apex.y);
+            double rows = along * (s.top + 2 - apex.y) / rowHeight;
+            double f = rows - std::floor(rows);
+            double tileX = std::fmod(p.x - along * s.side / 2 + (int(rows) & 1) * 4 + 1000, 8.0);
+            double t = 0.35 + 0.45 * f + 0.15 * along;
+            if (tileX < 0.8) {
+                t -= 0.2;
+            }
+            return light.apply(s.roof.at(t));
+        });
+    // The edge of the roof along the gable.
+    canvas.shape(
+        s.x1 - 2, apex.y - 3, trr.x + 4, s.top + 4,
+        [=](Vec2 p) {
+            return std::min(sdCapsule(p, {s.x1 + 1, s.top + 2}, apex, 2, 2),
+                            sdCapsule(p, apex, trr + Vec2{2, 2}, 2, 2));
+        },
+        [&](Vec2) { return light.apply(s.roof.at(0.2)); });
+    if (s.chimney) {
+        double cx = s.x0 + (s.x1 - s.x0) * 0.72;
+        double cyTop = apex.y - 10 + (cx - s.x0) * 0.0;
+        canvas.shape(
+            cx - 6, cyTop, cx + 6, s.top - 10,
+            [=](Vec2 p) {
+                return sdBox(p, {cx, (cyTop + s.top - 10) / 2}, 5, (s.top - 10 - cyTop) / 2);
+            },
+            [&](Vec2 p) { return light.apply(s.wall.at(p.x < cx ? 0.6 : 0.4) * 0.8); });
+    }
+    // Windows and the door along the front.
+    double width = s.x1 - s.x0;
+    int slots = s.windows + (s.door ? 1 : 0);
+    int doorSlot = s.door ? slots / 2 : -1;
+    for (int i = 0, w = 0; i < slots; ++i) {
+        double cx = s.x0 + width * (i + 0.5) / slots;
+        if (i == doorSlot) {
+            double h = std::min(34.0, (s.ground - s.top) * 0.6);
+            Vec2 c{cx, s.ground - h / 2};
+            canvas.shape(
+                cx - 10, s.ground - h - 2, cx + 10, s.ground,
+                [=](Vec2 p) { return sdBox(p, c, 8, h / 2, 1.5); },
+                [&](Vec2 p) { return light.apply(kFrame.at(0.9)) * (p.x < cx ? 1.0 : 0.9); });
+            canvas.shape(
+                cx - 10, s.ground - h, cx + 10, s.ground,
+                [=](Vec2 p) {
+                    return sdBox(p, c + Vec2{0, 1}, 6.5, h / 2 - 1.5, 1);
+                },
+                [&](Vec2 p) {
+                    double plank = std::fmod(p.x - cx + 100, 4.3) < 0.7 ? -0.2 : 0;
+                    return light.apply(kWood.at(0.6 + plank + 0.2 * (c.y - p.y) / h));
+                });
+            canvas.shape(
+                cx + 1, c.y - 3, cx + 6, c.y + 3,
+                [=](Vec2 p) {
+                    return sdCircle(p, {cx + 3.5, c.y + 2}, 1.3);
+                },
+                [&](Vec2) {
+                    return light.apply(Rgb{60, 50, 20});
+                });
+            continue;
+        }
+        double wy = s.top + (s.ground - s.top) * 0.36;
+        double hw = std::min(9.0, width / slots * 0.28),
+               hh = std::min(11.0, (s.ground - s.top) * 0.22);
+        Vec2 c{cx, wy};
+        Rgb glow = w < int(s.glow.size()) ? s.glow[size_t(w)] : Rgb{0, 0, 0};
+        ++w;
+        canvas.shape(
+            cx - hw - 3, wy - hh - 3, cx + hw + 3, wy + hh + 5,
+            [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 1); },
+            [&](Vec2) { return light.apply(kFrame.at(0.85)); });
+        canvas.shape(
+            cx - hw, wy - hh, cx + hw, wy + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
+            [=, &light](Vec2 p) {
+                bool lit = glow.r + glow.g + glow.b > 0;
+                if (lit) {
+                    double centre = 1.0 - 0.35 * length(Vec2{(p.x - cx) / hw, (p.y - wy) / hh});
+                    return glow * centre;
+                }
+                // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
+                double t = (p.y - (wy - hh)) / (2 * hh);
+                Rgb glass = blend(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
+                double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
+                return light.apply(blend(glass, Rgb{63, 63, 63}, sheen));
+            });
+        // Cross bars and the sill.
+        canvas.shape(
+            cx - hw, wy - hh, cx + hw, wy + hh,
+            [=](Vec2 p) { return std::min(std::abs(p.x - cx) - 0.8, std::abs(p.y - wy) - 0.8); },
+            [&](Vec2) { return light.apply(kFrame.at(0.8)); });
+        canvas.shape(
+            cx - hw - 4, wy + hh + 1, cx + hw + 4, wy + hh + 5,
+            [=](Vec2 p) {
+                return sdBox(p, {cx, wy + hh + 3}, hw + 4, 1.6);
+            },
+            [&](Vec2) { return light.apply(kFrame.at(0.6)); });
+    }
+}
+
+// A round tree: a trunk and clumps of foliage lit from the upper left.
+void tree(Canvas& canvas, Vec2 base, double size, const Light& light, uint32_t seed) {
+    const Ramp bark{{{6, 3, 1}, {20, 12, 6}, {34, 22, 12}}};
+    const Ramp leaves{{{2, 8, 2}, {8, 24, 6}, {20, 42, 10}, {40, 56, 18}}};
+    Vec2 top = base + Vec2{0, -size * 1.1};
+    canvas.shape(
+        base.x - 8, top.y, base.x + 8, base.y,
+        [=](Vec2 p) { return sdCapsule(p, base, top, size * 0.12, size * 0.08); },
+        [&](Vec2 p) {
+            return light.apply(
+                lit(bark, tubeNormal(p, base, top, size * 0.12, size * 0.08), 0.2, 0.1));
+        });
+    Rng rng(seed);
+    for (int i = 0; i < 9; ++i) {
+        Vec2 c = top + Vec2{rng.range(-0.55, 0.55) * size, rng.range(-0.5, 0.3) * size};
+        double r = size * rng.range(0.3, 0.45);
+        canvas.shape(
+            c.x - r, c.y - r, c.x + r, c.y + r, [=](Vec2 p) { return sdCircle(p, c, r); },
+            [=, &light](Vec2 p) {
+                double bump = fractalNoise(p.x / 3, p.y / 3, seed + 9, 2);
+                return light.apply(lit(leaves, sphereNormal(p, c, r), 0.12, 0.1) *
+                                   (0.8 + 0.4 * bump));
+            });
+    }
+}
+
+void cloud(Canvas& canvas, Vec2 c, double size) {
+    const double parts[][3] = {
+        {-1.0, 0.2, 0.45}, {-0.4, -0.15, 0.6}, {0.3, -0.05, 0.55}, {0.9, 0.2, 0.4}, {0, 0.3, 0.5}};
+    for (const auto& part : parts) {
+        Vec2 pc = c + Vec2{part[0] * size, part[1] * size};
+        double r = part[2] * size;
+        canvas.shape(
+            pc.x - r, pc.y - r, pc.x + r, pc.y + r,
+            [=](Vec2 p) { return std::max(sdCircle(p, pc, r), p.y - (c.y + size * 0.45)); },
+            [=](Vec2 p) {
+                double t = diffuse(sphereNormal(p, pc, r));
+                return blend(Rgb{44, 48, 58}, Rgb{63, 63, 63}, t);
+            });
+    }
+}
+
+void stars(Canvas& canvas, int count, double maxY, uint32_t seed, double strength) {
+    Rng rng(seed);
+    for (int i = 0; i < count; ++i) {
+        int x = rng.below(kWidth), y = rng.below(int(maxY));
+        double b = (0.3 + 0.7 * rng.uniform()) * strength;
+        Rgb& c = canvas.at(x, y);
+        c = blend(c, Rgb{63, 63, 58}, b * (1 - y / maxY * 0.7));
+    }
+}
+
+// A light source's halo: added light that falls off with distance.
+void halo(Canvas& canvas, Vec2 c, double radius, Rgb colour, double strength) {
+    int r = int(radius * 2.5);
+    for (int y = std::max(0, int(c.y) - r); y < std::min(kHeight, int(c.y) + r); ++y) {
+        for (int x = std::max(0, int(c.x) - r); x < std::min(kWidth, int(c.x) + r); ++x) {
+            double d = length(Vec2{x + 0.5, y + 0.5} - c) / radius;
+            Rgb& px = canvas.at(x, y);
+            px = px + colour * (strength * std::exp(-d * d));
+        }
+    }
+}
+
+Canvas cottage() {
+    Canvas canvas;
+    const Light day{1.0, {63, 63, 63}};
+    canvas.fill([](Vec2 p) {
+        double t = p.y / 130.0;
+        Rgb sky = blend(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
+        double sun = std::exp(-std::pow(length(p - Vec2{52, 34}) / 60.0, 2));
+        return blend(sky, Rgb{63, 63, 52}, sun * 0.6);
+    });
+    canvas.shape(
+        30, 12, 74, 56,
+        [](Vec2 p) {
+            return sdCircle(p, {52, 34}, 14);
+        },
+        [](Vec2) {
+            return Rgb{63, 63, 50};
+        });
+    cloud(canvas, {130, 38}, 22);
+    cloud(canvas, {250, 26}, 16);
+    cloud(canvas, {212, 62}, 11);
+    // Hills: a far blue-green ridge and the near meadow.
+    canvas.shape(
+        0, 80, 319, 199,
+        [](Vec2 p) {
+            return (112 + 10 * std::sin(p.x / 45.0) + 6 * std::sin(p.x / 17.0 + 1)) - p.y;
+        },
+        [](Vec2 p) {
+            return blend(Rgb{22, 40, 36}, Rgb{16, 32, 24}, (p.y - 100) / 40);
+        });
+    canvas.shape(
+        0, 100, 319, 199, [](Vec2 p) { return (138 + 8 * std::sin(p.x / 60.0 + 2)) - p.y; },
+        [](Vec2 p) {
+            double t = (p.y - 130) / 70;
+            double tuft = fractalNoise(p.x / 4, p.y / 2, 3, 3);
+            return blend(Rgb{30, 50, 14}, Rgb{12, 30, 6}, clamp01(t)) * (0.85 + 0.3 * tuft);
+        });
+    // A path from the door.
+    canvas.shape(
+        100, 160, 220, 199,
+        [](Vec2 p) {
+            double half = 7 + (p.y - 166) * 0.6;
+            return std::max(std::abs(p.x - 152 - (p.y - 166) * 0.3) - half, 166 - p.y);
+        },
+        [](Vec2 p) {
+            return blend(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
+        });
+    HouseStyle s;
+    s.x0 = 100;
+    s.x1 = 204;
+    s.ground = 168;
+    s.top = 112;
+    s.side = 44;
+    s.roofHeight = 38;
+    s.wall = Ramp{{{20, 16, 10}, {46, 40, 30}, {62, 58, 48}, {63, 63, 58}}};
+    s.roof = Ramp{{{14, 4, 2}, {36, 12, 6}, {54, 24, 12}, {60, 38, 24}}};
+    s.windows = 2;
+    house(canvas, s, day);
+    tree(canvas, {270, 172}, 46, day, 21);
+    tree(canvas, {36, 160}, 30, day, 33);
+    // A picket fence across the foreground.
+    const Ramp paint{{{26, 26, 24}, {52, 52, 50}, {63, 63, 63}}};
+    for (int i = 0; i < 24; ++i) {
+        double x = 6 + i * 13.5;
+        if (x > 138 && x < 170) {
+            continue;  // the gate is open
+        }
+        canvas.shape(
+            x - 4, 168, x + 4, 196,
+            [=](Vec2 p) {
+                return std::max(sdBox(p, {x, 184}, 3, 12),
+                                (p.y - 170) - (3 - std::abs(p.x - x)) * 1.2 - 3 + 6);
+            },
+            [&, x](Vec2 p) { return paint.at(p.x < x ? 0.9 : 0.6); });
+    }
+    canvas.shape(
+        0, 176, 319, 190,
+        [](Vec2 p) {
+            double gate = (p.x > 136 && p.x < 172) ? 10 : -10;
+            return std::max(std::min(std::abs(p.y - 178) - 1.5, std::abs(p.y - 189) - 1.5), gate);
+        },
+        [&](Vec2 p) { return paint.at(p.y < 180 ? 0.8 : 0.55); });
+    // Flowers in the meadow.
+    Rng rng(77);
+    for (int i = 0; i < 70; ++i) {
+        Vec2 c{rng.range(0, 320), rng.range(150, 198)};
+        if (c.x > 95 && c.x < 255 && c.y < 170) {
+            continue;
+        }
+        Rgb colour = rng.below(2) ? Rgb{63, 20, 24} : Rgb{63, 58, 20};
+        canvas.shape(
+            c.x - 2, c.y - 2, c.x + 2, c.y + 2, [=](Vec2 p) { return sdCircle(p, c, 1.2); },
+            [=](Vec2) { return colour; });
+    }
+    return canvas;
+}
+
+Canvas dusk() {
+    Canvas canvas;
+    const Light light{0.62, {63, 48, 50}};
+    canvas.fill([](Vec2 p) {
+        double t = p.y / 150.0;
+        Rgb c = t < 0.5 ? blend(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
+                        : blend(Rgb{34, 12, 34}, Rgb{63, 36, 14}, (t - 0.5) * 2);
+        return c;
+    });
+    stars(canvas, 60, 60, 5, 0.6);
+    // The setting sun behind the rooftops, and a distant skyline.
+    halo(canvas, {210, 142}, 60, Rgb{30, 12, 2}, 0.8);
+    canvas.shape(
+        180, 110, 240, 150,
+        [](Vec2 p) {
+            return sdCircle(p, {210, 142}, 20);
+        },
+        [](Vec2) {
+            return Rgb{63, 48, 22};
+        });
+    canvas.shape(
+        0, 100, 319, 160,
+        [](Vec2 p) {
+            double h = 128 + 10 * std::floor(3 * valueNoise(std::floor(p.x / 14), 0, 4));
+            return h - p.y;
+        },
+        [](Vec2) {
+            return Rgb{16, 8, 22};
+        });
+    const Ramp bricks{{{10, 3, 2}, {32, 12, 8}, {48, 22, 14}, {58, 36, 26}}};
+    const Ramp ochre{{{12, 8, 2}, {36, 26, 10}, {54, 42, 22}, {62, 54, 36}}};
+    const Ramp slate{{{4, 5, 8}, {14, 16, 24}, {28, 30, 40}, {40, 42, 52}}};
+    const Ramp green{{{4, 8, 6}, {14, 28, 22}, {28, 44, 36}, {44, 56, 48}}};
+    const Rgb warm{63, 50, 20};
+    struct Row {
+        double x0, x1, top, roof;
+        const Ramp* wall;
+        bool bricks;
+        std::vector<Rgb> glow;
+    };
+    const Row rows[] = {
+        {-10, 60, 96, 24, &bricks, true, {warm, {0, 0, 0}}},
+        {78, 140, 104, 20, &ochre, false, {{0, 0, 0}, warm}},
+        {158, 226, 92, 26, &green, false, {warm, warm}},
+        {244, 318, 100, 22, &bricks, true, {{0, 0, 0}, warm}},
+    };
+    for (const Row& r : rows) {
+        HouseStyle s;
+        s.x0 = r.x0;
+        s.x1 = r.x1;
+        s.ground = 164;
+        s.top = r.top;
+        s.side = 16;
+        s.roofHeight = r.roof;
+        s.wall = *r.wall;
+        s.roof = slate;
+        s.bricks = r.bricks;
+        s.windows = 2;
+        s.glow = r.glow;
+        house(canvas, s, light);
+    }
+    // Pavement and road.
+    canvas.shape(
+        0, 163, 319, 199, [](Vec2 p) { return 164 - p.y; },
+        [](Vec2 p) {
+            if (p.y < 174) {
+                return blend(Rgb{22, 16, 22}, Rgb{16, 12, 18}, (p.y - 164) / 10) *
+                       (std::fmod(p.x, 20) < 0.8 ? 0.7 : 1.0);
+            }
+            return blend(Rgb{10, 8, 14}, Rgb{6, 5, 10}, (p.y - 174) / 26);
+        });
+    canvas.shape(
+        0, 174, 319, 176, [](Vec2 p) { return std::abs(p.y - 174.5) - 0.8; },
+        [](Vec2) {
+            return Rgb{30, 24, 26};
+        });
+    canvas.shape(
+        0, 185, 319, 189,
+        [](Vec2 p) {
+            return std::max(std::abs(p.y - 187) - 0.8, std::abs(std::fmod(p.x, 32) - 16) - 8);
+        },
+        [](Vec2) {
+            return Rgb{40, 36, 26};
+        });
+    // Street lamps with their halos and the light they throw on the road.
+    for (double x : {70.0, 150.0, 236.0}) {
+        Vec2 head{x, 124};
+        canvas.shape(
+            x - 3, 124, x + 3, 172,
+            [=](Vec2 p) {
+                return sdCapsule(p, {x, 172}, head, 1.6, 1.2);
+            },
+            [](Vec2) {
+                return Rgb{6, 5, 8};
+            });
+        halo(canvas, head, 18, Rgb{40, 30, 10}, 0.7);
+        halo(canvas, {x, 184}, 16, Rgb{20, 14, 4}, 0.5);
+        canvas.shape(
+            x - 5, 118, x + 5, 128, [=](Vec2 p) { return sdCircle(p, head, 3.4); },
+            [](Vec2) {
+                return Rgb{63, 58, 40};
+            });
+    }
+    return canvas;
+}
+
+// A music note in neon: head, stem and flag.
+void note(Canvas& canvas, Vec2 c, Rgb colour) {
+    canvas.shape(
+        c.x - 6, c.y - 22, c.x + 12, c.y + 5,
+        [=](Vec2 p) {
+            double head = sdEllipse(rotate(p, c, -25), c, 4.2, 3.0);
+            double stem = sdCapsule(p, c + Vec2{3.5, -1}, c + Vec2{3.5, -17}, 0.9, 0.9);
+            double flag = sdCapsule(p, c + Vec2{3.5, -17}, c + Vec2{9, -10}, 1.1, 0.8);
+            return std::min(head, std::min(stem, flag));
+        },
+        [=](Vec2) { return colour; });
+}
+
+Canvas party() {
+    Canvas canvas;
+    const Light night{0.4, {40, 44, 63}};
+    canvas.fill([](Vec2 p) { return blend(Rgb{1, 1, 6}, Rgb{8, 6, 22}, clamp01(p.y / 150.0)); });
+    stars(canvas, 160, 120, 9, 0.9);
+    halo(canvas, {54, 34}, 26, Rgb{14, 16, 24}, 0.8);
+    canvas.shape(
+        38, 18, 70, 50,
+        [](Vec2 p) {
+            return std::max(sdCircle(p, {54, 34}, 12), -sdCircle(p, {60, 30}, 10));
+        },
+        [](Vec2) {
+            return Rgb{60, 60, 52};
+        });
+    // Searchlight beams fanning up from behind the house.
+    const Rgb beams[] = {{40, 4, 44}, {4, 36, 44}, {36, 40, 4}, {44, 8, 20}};
+    for (int i = 0; i < 4; ++i) {
+        double angle = -38 + i * 24.0;
+        Vec2 origin{170, 120};
+        Vec2 dir = direction(180 + angle);
+        for (int y = 0; y < 130; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                Vec2 d = Vec2{x + 0.5, y + 0.5} - origin;
+                double along = dot(d, dir);
+                if (along <= 0) {
+                    continue;
+                }
+                double across = std::abs(d.x * dir.y - d.y * dir.x);
+                double width = 3 + along * 0.07;
+                double k = std::exp(-across * across / (width * width)) * std::exp(-along / 220.0);
+                Rgb& c = canvas.at(x, y);
+                c = c + beams[i] * (0.55 * k);
+            }
+        }
+    }
+    // The meadow, dark.
+    canvas.shape(
+        0, 130, 319, 199, [](Vec2 p) { return (160 + 4 * std::sin(p.x / 40.0)) - p.y; },
+        [](Vec2 p) {
+            return blend(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
+        });
+    HouseStyle s;
+    s.x0 = 92;
+    s.x1 = 212;
+    s.ground = 170;
+    s.top = 106;
+    s.side = 46;
+    s.roofHeight = 40;
+    s.wall = Ramp{{{8, 8, 14}, {30, 28, 40}, {50, 48, 60}, {63, 63, 63}}};
+    s.roof = Ramp{{{4, 2, 8}, {18, 10, 24}, {34, 20, 40}, {46, 32, 50}}};
+    s.windows = 2;
+    s.glow = {{63, 16, 56}, {20, 56, 63}};
+    house(canvas, s, night);
+    // The light of the windows and the open door spills out.
+    halo(canvas, {112, 129}, 22, Rgb{34, 6, 30}, 0.5);
+    halo(canvas, {192, 129}, 22, Rgb{8, 28, 34}, 0.5);
+    halo(canvas, {152, 176}, 20, Rgb{30, 24, 8}, 0.6);
+    // Dancers in the windows.
+    for (auto [cx, arm] : {std::pair{108.0, 1.0}, std::pair{116.0, -1.0}, std::pair{191.0, 1.0}}) {
+        // Seen through the window: clipped to its glass.
+        Vec2 head{cx, 125};
+        Vec2 glass{cx < 152 ? 112.0 : 192.0, 129};
+        canvas.shape(
+            cx - 7, 115, cx + 7, 140,
+            [=](Vec2 p) {
+                double window = sdBox(p, glass, 9, 11);
+                double body = sdCapsule(p, head + Vec2{0, 4}, head + Vec2{0, 14}, 2.6, 3.2);
+                double h = sdCircle(p, head, 2.4);
+                double a = sdCapsule(p, head + Vec2{0, 6}, head + Vec2{arm * 5, -3}, 1.1, 1.0);
+                return std::max(std::min(std::min(body, h), a), window);
+            },
+            [](Vec2) {
+                return Rgb{6, 2, 10};
+            });
+    }
+    // Strings of coloured bulbs along the eaves and across to the tree.
+    const Rgb bulbs[] = {{63, 12, 12}, {63, 56, 10}, {12, 50, 63}, {50, 12, 63}, {16, 63, 20}};
+    for (int i = 0; i <= 26; ++i) {
+        double t = i / 26.0;
+        Vec2 a{86, 110}, b{258, 98};
+        Vec2 c = a + (b - a) * t + Vec2{0, 10 * std::sin(t * kPi * 3) * std::sin(t * kPi * 3)};
+        Rgb colour = bulbs[i % 5];
+        halo(canvas, c, 3.5, colour * 0.6, 0.6);
+        canvas.shape(
+            c.x - 3, c.y - 3, c.x + 3, c.y + 3, [=](Vec2 p) { return sdCircle(p, c, 1.6); },
+            [=](Vec2) { return colour; });
+    }
+    tree(canvas, {272, 176}, 44, night, 21);
+    note(canvas, {60, 110}, {63, 20, 60});
+    note(canvas, {36, 86}, {20, 60, 63});
+    note(canvas, {284, 60}, {63, 60, 20});
+    note(canvas, {250, 36}, {60, 30, 63});
+    return canvas;
+}
+
+}  // namespace
+
+void forgeHouses(ForgeSet& set) {
+    const Canvas canvases[3] = {cottage(), dusk(), party()};
+    ColourCounts counts;
+    for (const Canvas& c : canvases) {
+        counts.add(c);
+    }
+    Palette palette{};
+    storeColours(palette, 1, medianCut(counts, 255));
+    for (int k = 0; k < 3; ++k) {
+        Picture picture;
+        picture.palette = palette;
+        reduce(canvases[k], palette, 1, 255, 2.0, picture);
+        set.add("house" + std::to_string(k + 1) + ".dat", encodePcx(picture));
+    }
+}
+
+}  // namespace forge::scene

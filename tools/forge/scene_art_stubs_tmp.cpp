@@ -1,5 +1,0 @@
-#include "scene_art_parts.h"
-namespace forge::scene {
-void forgeSormi(ForgeSet&) {}
-void forgeHouses(ForgeSet&) {}
-}
