@@ -27,7 +27,7 @@ constexpr int kPositions[][2] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::setUpOnce();
+    fuzzsupport::InScratch inScratch;
     std::vector<uint8_t> work(kWorkBufferBytes, 0);
     WorkBuffer = work.data();
     uint8_t* screenTail = platform::vga().memory + kFrameBytes;

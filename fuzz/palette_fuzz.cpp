@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::setUpOnce();
+    fuzzsupport::InScratch inScratch;
     fuzzsupport::writeFile("fuzz.pal", data, size);
     uint8_t palette[768];
     std::memset(palette, 0xA5, sizeof palette);

@@ -11,7 +11,7 @@
 #include "platform/dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzsupport::setUpOnce();
+    fuzzsupport::InScratch inScratch;
     // The destination size comes from the input's last byte, so that small and odd sizes are
     // tried as well as a whole frame; the heap blocks are exact, for the address sanitizer.
     const size_t destinationBytes =

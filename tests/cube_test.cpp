@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/font.h"
 #include "music/music.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "support/show_fixture.h"
 #include "vector/matrix.h"
@@ -22,6 +24,16 @@ using bmtest::ms;
 using platform::SyncPoint;
 
 constexpr uint8_t kBackground = 24;
+
+// The fonts the fixture and the parts take live until the program ends; a test gives them back.
+void releaseFont(BitmapFont*& font) {
+    if (font == nullptr)
+        return;
+    for (Glyph& glyph : font->glyphs)
+        platform::dosFree(glyph.pixels);
+    releaseMemory(font);
+    font = nullptr;
+}
 
 const Vertex3 kPlainCube[8] = {
     {-30, -30, 30},  {30, -30, 30},  {30, 30, 30},  {-30, 30, 30},
@@ -46,6 +58,7 @@ class CubeTest : public bmtest::ShowTest {
     void TearDown() override {
         resetAngles();
         closeClipRows();
+        releaseFont(MainFont);
         ShowTest::TearDown();
     }
     // Runs the whole part on a scripted song: the wipe takes 160 retraces (2.3 s), so cues from
@@ -248,6 +261,20 @@ INSTANTIATE_TEST_SUITE_P(Files, CubePalette,
                          [](const ::testing::TestParamInfo<PaletteCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A song that never gives the cue 5 (nor 124) ends the spin once it has played through once
+// more, as a cue wait gives up; the part then goes on to its end.
+TEST_F(CubeTest, SongWithoutItsCuesStillEnds) {
+    prepareShow();
+    startScript({{ms(100), 3}}, ms(6000));
+    const uint64_t start = platform::machine().now();
+    cubeVectorsPart();
+    const uint64_t spent = platform::machine().now() - start;
+    // Two wipes (2 x 160 retraces), two give-ups of one song length each, one flash and a bit.
+    EXPECT_GE(spent, ms(2 * 2283 + 2 * 6000));
+    EXPECT_LT(spent, ms(2 * 2283 + 2 * 6000 + 1000));
+    EXPECT_LT(ModelVertices[1].x, 1.0);
+}
 
 // Every reachable state of the solid stays inside columns 95..225 and rows 35..165 whatever the
 // angles, so the filler never has to clip it.

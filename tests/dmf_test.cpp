@@ -194,6 +194,24 @@ TEST(DmfReader, HandDamagedChunks) {
     EXPECT_EQ(statusOf(extra), 0);
 }
 
+// Shorter than a header: what is there decides between "not a module" and "short".
+TEST(DmfReader, FilesShorterThanAHeader) {
+    const std::pair<std::string, int> cases[] = {
+        {"", 3},
+        {"D", 3},
+        {"DDMF", 3},
+        {std::string("DDMF\x08", 5), 3},
+        {"X", 1},
+        {"DDMX", 1},
+        {"not a module at all", 1},
+        {std::string("DDMF\x09", 5), 2},
+    };
+    for (const auto& [text, status] : cases) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(statusOf(bytes), status) << text;
+    }
+}
+
 TEST(DmfReader, EveryTruncationGivesAStatus) {
     std::vector<uint8_t> good = buildDmf(sample());
     EXPECT_EQ(readDmf(nullptr, 0, nullptr), 3);

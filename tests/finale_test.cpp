@@ -15,6 +15,7 @@
 #include "parts/credits.h"
 #include "parts/parts.h"
 #include "parts/plasma.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
@@ -24,6 +25,16 @@ namespace {
 using bmtest::ms;
 using platform::FrameRun;
 using platform::SyncPoint;
+
+// The fonts the fixture and the parts take live until the program ends; a test gives them back.
+void releaseFont(BitmapFont*& font) {
+    if (font == nullptr)
+        return;
+    for (Glyph& glyph : font->glyphs)
+        platform::dosFree(glyph.pixels);
+    releaseMemory(font);
+    font = nullptr;
+}
 
 constexpr int kGlyphWidth = 8;
 constexpr int kSpacing = 1;
@@ -61,8 +72,8 @@ struct Text {
     int x, y;
 };
 
-// The screen that drawing `texts` with the fixture font onto colour 0 gives; rows `top` on
-// only show the glyphs' rows below `glyphRows`.
+// The screen that drawing `texts` with the fixture font onto colour 0 gives, counting `height`
+// rows of each glyph (the rows of it that can be seen).
 std::vector<uint8_t> textImage(const std::vector<Text>& texts, int height) {
     std::vector<uint8_t> image(kFrameBytes, 0);
     for (const Text& t : texts) {
@@ -139,6 +150,7 @@ class PlasmaTest : public bmtest::ShowTest {
     }
     void TearDown() override {
         resetPlasma();
+        releaseFont(MainFont);
         ShowTest::TearDown();
     }
 };
@@ -281,6 +293,19 @@ TEST_F(PlasmaTest, MissingOrShortPaletteLeavesTheRestBlack) {
     }
 }
 
+// A song that never gives 27 ends the plasma once it has played through once more.
+TEST_F(PlasmaTest, SongWithout27StillEnds) {
+    prepareShow();
+    startScript({{ms(100), 23}, {ms(600), 24}, {ms(1100), 25}}, ms(4000));
+    const uint64_t start = platform::machine().now();
+    plasmaPart();
+    const uint64_t spent = platform::machine().now() - start;
+    // The loop begins after the third word's flash and gives up one song length later.
+    EXPECT_GE(spent, ms(1100 + 4000));
+    EXPECT_LT(spent, ms(1100 + 330 + 4000 + 330 + 300));
+    EXPECT_EQ(lastSync, 25);
+}
+
 // ---- NOPs ----
 
 struct GlyphCall {
@@ -322,7 +347,17 @@ uint64_t nextRetraceStart(uint64_t t) {
     return edge;
 }
 
-class NopsTest : public bmtest::ShowTest {};
+// Gives back the main font and the credits font when the test ends.
+class FinaleTest : public bmtest::ShowTest {
+  protected:
+    void TearDown() override {
+        releaseFont(MainFont);
+        releaseFont(CreditsFont);
+        ShowTest::TearDown();
+    }
+};
+
+using NopsTest = FinaleTest;
 
 TEST_F(NopsTest, TitleFlashesCounterAndHold) {
     constexpr int kHeight = 16;
@@ -412,7 +447,7 @@ std::vector<uint8_t> creditsScreen(int j, int height) {
     return textImage(texts, std::min(height, 24));
 }
 
-class CreditsTest : public bmtest::ShowTest, public ::testing::WithParamInterface<int> {};
+class CreditsTest : public FinaleTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CreditsTest, ScrollsEveryLineUpFromTheBottomEdge) {
     const int height = GetParam();
@@ -451,7 +486,7 @@ TEST_P(CreditsTest, ScrollsEveryLineUpFromTheBottomEdge) {
 
 INSTANTIATE_TEST_SUITE_P(GlyphHeights, CreditsTest, ::testing::Values(10, 24, 30, 40));
 
-class CreditsPlainTest : public bmtest::ShowTest {};
+using CreditsPlainTest = FinaleTest;
 
 TEST_F(CreditsPlainTest, WithoutFontOrPaletteStillTakes1320Retraces) {
     prepareShow();

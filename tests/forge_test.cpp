@@ -223,7 +223,7 @@ TEST_F(ForgeTest, DgfWritesGlyphsInCodeOrderAndTheLastOfACodeWins) {
     dir.write("T.FNT", bytes);
     BitmapFont* loaded = loadedFont("T.FNT");
     EXPECT_EQ(loaded->spacing, 3);
-    EXPECT_EQ(loaded->glyphs['B'].width, 3);
+    EXPECT_EQ(loaded->glyphs[uint8_t('B')].width, 3);
     EXPECT_EQ(textWidth("AB", loaded), 1 + 3 + 3 + 3);
 }
 
@@ -474,7 +474,7 @@ TEST_F(ForgeTest, TheMainFontHasEveryCaptionsGlyphsAndFitsThem) {
         EXPECT_GT(font->glyphs[uint8_t(c)].width, 0) << c;
     }
     // The space is a real glyph of colour 0; the letters are drawn in the chrome ramp on 0.
-    const Glyph& space = font->glyphs[' '];
+    const Glyph& space = font->glyphs[uint8_t(' ')];
     ASSERT_GT(space.width, 0);
     const uint8_t* spaceBegin = space.pixels;
     const uint8_t* spaceEnd = space.pixels + space.width * space.height;

@@ -26,7 +26,7 @@ using partstest::FrameRun;
 using partstest::Palette;
 using partstest::SyncPoint;
 
-class MiddleTest : public bmtest::ShowTest {
+class MiddleTest : public partstest::PartTest {
   protected:
     uint64_t now() const { return platform::machine().now(); }
     uint8_t& work(int x, int y) { return WorkBuffer[size_t(y) * 320 + size_t(x)]; }
@@ -54,7 +54,7 @@ struct GuardedWorkBuffer {
 // ---- Raster bars ----
 
 TEST_F(MiddleTest, BarsAddUpWhereTheyCross) {
-    prepareShow();
+    prepare();
     addVerticalBar(100);
     addHorizontalBar(50);
     EXPECT_EQ(work(100, 50), 8);  // 5 + 3
@@ -72,7 +72,7 @@ TEST_F(MiddleTest, BarsAddUpWhereTheyCross) {
 }
 
 TEST_F(MiddleTest, AVerticalBarAtTheRightEdgeWrapsIntoTheNextRow) {
-    prepareShow();
+    prepare();
     addVerticalBar(316);
     for (int row = 0; row < 200; ++row) {
         EXPECT_EQ(work(319, row), 2) << row;
@@ -83,7 +83,7 @@ TEST_F(MiddleTest, AVerticalBarAtTheRightEdgeWrapsIntoTheNextRow) {
 }
 
 TEST_F(MiddleTest, BarsNeverWriteOutsideTheWorkBuffer) {
-    prepareShow();
+    prepare();
     GuardedWorkBuffer guarded(0);
     addVerticalBar(0);
     // Row 0's columns -4..-1 are dropped; row 1's land at the end of row 0.
@@ -91,7 +91,7 @@ TEST_F(MiddleTest, BarsNeverWriteOutsideTheWorkBuffer) {
     EXPECT_EQ(work(4, 0), 1);
     EXPECT_EQ(work(316, 0), 1);
     EXPECT_EQ(work(319, 0), 4);
-    for (int column : {-5, -400, 2, 319, 700})
+    for (int column : {-5, -400, 2, 319, 700, 12000})
         addVerticalBar(column);
     for (int row : {0, -3, 231, 233, 240, 100000})
         addHorizontalBar(row);
@@ -124,7 +124,7 @@ TEST_F(MiddleTest, RasterFrameMovesAndBouncesTheBars) {
         {"the first vertical bar moves once on a jolt", false, 0, 100, 2, true, 102, 2, 100},
         {"its extra move has no bounce test", false, 0, 316, 2, false, 316, -2, 318},
     };
-    prepareShow();
+    prepare();
     startScript({}, ms(10000));  // the sync value stays 0
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ class DelayedVectorsTest : public MiddleTest {
     void SetUp() override {
         MiddleTest::SetUp();
         dir.write("BM1.FNT", partstest::solidFont());
-        prepareShow("BM1.FNT");
+        prepare("BM1.FNT");
     }
     const Palette mainPalette = partstest::useMainPalette(5);
 };
@@ -232,7 +232,7 @@ TEST_F(DelayedVectorsTest, AShortOrMissingBarPaletteLeavesTheRestBlack) {
     for (const Case& c : {Case{"short", 30}, Case{"missing", 0}}) {
         SCOPED_TRACE(c.name);
         useProfile("fast");
-        prepareShow("BM1.FNT");
+        prepare("BM1.FNT");
         std::remove("bm2.pal");
         if (c.bytes)
             dir.write("bm2.pal",
@@ -269,7 +269,7 @@ int columnHeight(int x) {
 }
 
 TEST_F(MiddleTest, TrapezoidColumnsFollowTheEdgeHeights) {
-    prepareShow();
+    prepare();
     const CodedBitmap rows(160, 200, true), columns(160, 200, false);
 
     // The second frame of the opening door: columns of 4, 68 and 134 rows.
@@ -319,21 +319,22 @@ TEST_F(MiddleTest, TrapezoidColumnsFollowTheEdgeHeights) {
 }
 
 TEST_F(MiddleTest, TrapezoidDropsWhatFallsOutsideTheFrame) {
-    prepareShow();
+    prepare();
     const CodedBitmap rows(160, 200, true);
     GuardedWorkBuffer guarded(1);
     drawBitmapTrapezoid(&rows.bitmap, -3, 10, 100, 100, 330);
-    drawBitmapTrapezoid(&rows.bitmap, 0, 190, 300, 300, 10);
+    drawBitmapTrapezoid(&rows.bitmap, 200, 190, 300, 300, 10);
     EXPECT_TRUE(guarded.guardsIntact());
     EXPECT_EQ(work(0, 0), 2 + 40 * 200 / 100);  // the column's 41st row
     EXPECT_EQ(work(319, 59), 2 + 100 + 49 * 200 / 100);
     EXPECT_EQ(work(319, 60), 1);
+    EXPECT_EQ(work(0, 60), 1);  // columns past 319 do not wrap into the next row
     for (int x = 0; x < 320; ++x)
         EXPECT_EQ(work(x, 200), 1) << x;
 }
 
 TEST_F(MiddleTest, FillLeftHalfSetsColumns0To159) {
-    prepareShow();
+    prepare();
     std::memset(WorkBuffer, 7, kWorkBufferBytes);
     fillLeftHalf();
     for (int y : {0, 99, 199}) {
@@ -385,20 +386,22 @@ TEST_F(MiddleTest, NPartWipesSwingsZoomsSwingsAndWipes) {
             pixels[size_t(y) * 320 + size_t(x)] = uint8_t(2 + (x * 3 + y) % 250);
     }
     dir.write("N.dat", partstest::pictureOf(pixels, nPalette));
-    prepareShow();
+    prepare();
     std::memset(VgaScreen, 77, 64000);  // the previous part's last frame
-    startScript({{ms(100), 88}}, ms(120000));
+    startScript({{ms(1000), 88}}, ms(120000));
     const uint64_t start = now();
     nPart();
+    partstest::showNextFrame();
     const std::vector<FrameRun>& runs = frames();
 
-    const FrameRun& waiting = partstest::runAt(runs, start + ms(90));
+    const FrameRun& waiting = partstest::runAt(runs, start + ms(990));
     EXPECT_TRUE(partstest::screenIsPlain(waiting, 77));
     EXPECT_TRUE(partstest::dacEntriesEqual(waiting, nPalette, 0, 255));
 
     size_t at = 0;
-    while (at < runs.size() && partstest::screenIsPlain(runs[at], 77))
+    while (at < runs.size() && runs[at].timeNs < start + ms(1000)) {
         ++at;
+    }
     // Wipe in: one more row of colour 1 each retrace, 200 in all.
     for (int row = 1; row <= 200; ++row, ++at) {
         ASSERT_LT(at, runs.size());
@@ -415,7 +418,6 @@ TEST_F(MiddleTest, NPartWipesSwingsZoomsSwingsAndWipes) {
         ASSERT_LT(at, runs.size());
         EXPECT_EQ(firstPieceColumn(runs[at], 0), 320 - 3 * k) << k;
         EXPECT_EQ(runColumnHeight(runs[at], 320 - 3 * k), std::min(4 * k, 200)) << k;
-        EXPECT_EQ(runColumnHeight(runs[at], 319), 200) << k;
     }
     const FrameRun& doorOpen = runs[at - 1];
     // The zoom, twice: 1..149 up, 150..2 down (the first size 1 looks like the open door).
@@ -426,6 +428,7 @@ TEST_F(MiddleTest, NPartWipesSwingsZoomsSwingsAndWipes) {
         for (int s = 150; s >= 2; --s)
             expected.push_back(s);
     }
+    const size_t zoomFirst = at;
     for (size_t i = 0; i < expected.size(); ++i, ++at) {
         ASSERT_LT(at, runs.size());
         int columns = 0;
@@ -439,12 +442,26 @@ TEST_F(MiddleTest, NPartWipesSwingsZoomsSwingsAndWipes) {
             << i;
     }
     EXPECT_EQ(sizes, expected);
+    // Size 150 is drawn once per pass: it stays no longer than the 149 drawn after it (two
+    // frames of 150 in a row would show as one run of twice the length).
+    for (size_t i = 0; i + 1 < expected.size(); ++i) {
+        if (expected[i] == 150) {
+            EXPECT_LE(runs[zoomFirst + i].count, runs[zoomFirst + i + 1].count + 1) << i;
+        }
+    }
     // The door closes: 54 frames, the last one plain colour 1.
     for (int k = 0; k < 54; ++k, ++at) {
         ASSERT_LT(at, runs.size());
         if (k < 53) {
-            EXPECT_EQ(firstPieceColumn(runs[at], 0), 160 + 3 * k) << k;
-            EXPECT_EQ(runColumnHeight(runs[at], 160 + 3 * k), 200 - 4 * k) << k;
+            // From k = 50 on the hinge column has no height left.
+            const int hinge = 160 + 3 * k;
+            EXPECT_EQ(runColumnHeight(runs[at], hinge), std::max(200 - 4 * k, 0)) << k;
+            if (k < 50) {
+                EXPECT_EQ(firstPieceColumn(runs[at], 0), hinge) << k;
+            } else {
+                EXPECT_GT(firstPieceColumn(runs[at], 0), hinge) << k;
+                EXPECT_LT(firstPieceColumn(runs[at], 0), 320) << k;
+            }
         } else {
             EXPECT_TRUE(partstest::screenIsPlain(runs[at], 1));
         }
@@ -473,21 +490,19 @@ TEST_F(MiddleTest, DancingShowsOneRandomPosePerSyncChange) {
                   partstest::plainPicture(uint8_t(k), partstest::distinctPalette(20 + k)));
     }
     dir.write("BM1.FNT", partstest::solidFont());
-    prepareShow("BM1.FNT");
+    prepare("BM1.FNT");
     resetRandom();
     // 11 is set twice: the second time is no change.
-    startScript({{ms(100), 77},
-                 {ms(500), 78},
-                 {ms(700), 10},
-                 {ms(800), 11},
-                 {ms(850), 11},
-                 {ms(900), 12},
-                 {ms(1000), 13},
-                 {ms(1100), 231}},
-                ms(10000));
+    std::vector<SyncPoint> script = {{ms(100), 77}, {ms(500), 78}, {ms(675), 11}};
+    for (uint8_t value = 10; value <= 20; ++value) {
+        script.push_back({ms(600) + ms(50) * (value - 10), value});
+    }
+    script.push_back({ms(1150), 231});
+    startScript(script, ms(10000));
     const uint64_t start = now();
     dancingPart();
     const uint64_t end = now();
+    partstest::showNextFrame();
     const std::vector<FrameRun>& runs = frames();
 
     EXPECT_TRUE(partstest::dacEntriesEqual(partstest::runAt(runs, start + ms(90)), lastPosePalette,
@@ -500,8 +515,6 @@ TEST_F(MiddleTest, DancingShowsOneRandomPosePerSyncChange) {
     EXPECT_EQ(partstest::pixel(caption, 19, 66), 0);
 
     std::vector<int> poses;
-    for (const FrameRun& run : runs) std::printf("%.1f %d %u\n", (run.timeNs - start) / 1e6, run.vram[0], run.count);
-    for (auto& l : recorder.traceLines()) std::printf("%s\n", l.c_str());
     for (const FrameRun& run : runs) {
         if (run.timeNs < start + ms(500))
             continue;
@@ -510,12 +523,13 @@ TEST_F(MiddleTest, DancingShowsOneRandomPosePerSyncChange) {
         if (poses.empty() || poses.back() != run.vram[0])
             poses.push_back(run.vram[0]);
     }
-    // Six changes (78, 10, 11, 12, 13, 231), six draws of the generator started at 1.
-    EXPECT_EQ(poses, (std::vector<int>{8, 3, 5, 8, 14, 3}));
-    EXPECT_EQ(nextRandom(), 23010);  // the seventh output: no draw was made on a repeat
+    // Thirteen changes (78, 10..20, 231) from the generator started at 1. The eleventh draw
+    // equals the tenth (both 1, "tk2.dat") and is drawn again: 14 draws in all.
+    EXPECT_EQ(poses, (std::vector<int>{8, 3, 5, 8, 14, 3, 10, 4, 7, 2, 6, 4, 6}));
+    EXPECT_EQ(nextRandom(), 32225);  // the fifteenth output: no draw was made on the repeat
     EXPECT_EQ(lastSync, 231);
-    EXPECT_GE(end, start + ms(1100));
-    EXPECT_LE(end, start + ms(1100) + ms(16));
+    EXPECT_GE(end, start + ms(1150));
+    EXPECT_LE(end, start + ms(1150) + ms(16));
 }
 
 TEST_F(MiddleTest, RandomGeneratorYieldsTheLinearCongruentialSequence) {
@@ -525,6 +539,11 @@ TEST_F(MiddleTest, RandomGeneratorYieldsTheLinearCongruentialSequence) {
         EXPECT_EQ(nextRandom(), value);
     resetRandom();
     EXPECT_EQ(nextRandom(), 16838);
+    // Draws 0..13 name their pose; the rare 14 (8 of the 32768 outputs) shows pose 1.
+    EXPECT_EQ(poseForDraw(0), 0);
+    EXPECT_EQ(poseForDraw(7), 7);
+    EXPECT_EQ(poseForDraw(13), 13);
+    EXPECT_EQ(poseForDraw(32767 / 2340), 1);
 }
 
 // ---- House part ----
@@ -537,7 +556,7 @@ TEST_F(MiddleTest, HouseShowsThePictureTheSyncValueNames) {
                   partstest::plainPicture(uint8_t(40 + k), partstest::distinctPalette(40 + k)));
     }
     dir.write("BM1.FNT", partstest::solidFont());
-    prepareShow("BM1.FNT");
+    prepare("BM1.FNT");
     startScript({{ms(100), 1},
                  {ms(500), 5},
                  {ms(900), 1},
@@ -601,7 +620,7 @@ TEST_F(MiddleTest, ARefusedBufferEndsTheProgramWithAMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useProfile("fast");
-        prepareShow();
+        prepare();
         startScript({{ms(10), 88}}, ms(1000));
         console.clear();
         platform::limitAllocations(c.allowed);

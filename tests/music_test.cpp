@@ -123,6 +123,15 @@ TEST(DmfWriter, LibopenmptPlaysWhatWasWritten) {
         rows += want;
     }
     EXPECT_NEAR(mod.get_duration_seconds(), rows * kRow, 1e-6);
+    // At its end the song goes on at its loop start.
+    {
+        openmpt::module looping(bytes);
+        looping.set_repeat_count(1);
+        looping.set_position_seconds(rows * kRow - 0.05);
+        std::vector<float> l(9600), r(9600);
+        ASSERT_EQ(looping.read(48000, l.size(), l.data(), r.data()), l.size());
+        EXPECT_EQ(looping.get_current_order(), song.loopStart);
+    }
     // Row times follow the order list.
     mod.set_position_order_row(3, 5);
     EXPECT_NEAR(mod.get_position_seconds(), (64 + 16 + 300 + 5) * kRow, 1e-6);
@@ -171,10 +180,13 @@ TEST(DmfWriter, CountersSaveSpace) {
     EXPECT_EQ(forge::packDmfPattern(dense).size(), 2u + 4 * 3);
 }
 
-TEST(DmfWriter, RefusesInconsistentPatterns) {
+TEST(DmfWriter, RefusesInconsistentInput) {
     DmfPatternData p(2, 16);
     p.cells[1].resize(15);
     EXPECT_THROW(forge::packDmfPattern(p), std::invalid_argument);
+    DmfSong song = fixtureSong();
+    song.samples[0].loopEnd = uint32_t(song.samples[0].data.size() + 1);
+    EXPECT_THROW(forge::writeDmf(song), std::invalid_argument);
 }
 
 // ---- The forged module ----
@@ -462,6 +474,35 @@ TEST(Music, TimelineCheckCatchesBadSheets) {
         EXPECT_NE(checkTimeline(bent, length), "") << c.name;
     }
     EXPECT_NE(checkTimeline(good, good.back().seconds + 20), "") << "song too short";
+}
+
+// The timeline reads files from outside: damaged ones are refused with a message, never a crash.
+TEST(Music, TimelineRefusesDamagedFiles) {
+    const std::vector<uint8_t>& good = forged();
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t keep :
+         {size_t(0), size_t(10), size_t(66), size_t(80), good.size() / 2, good.size() - 5}) {
+        damaged.emplace_back(good.begin(), good.begin() + long(keep));
+    }
+    std::vector<uint8_t> version = good;
+    version[4] = 9;
+    damaged.push_back(version);
+    std::vector<uint8_t> noise(4096);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 24);
+    }
+    noise[0] = 'D', noise[1] = 'D', noise[2] = 'M', noise[3] = 'F', noise[4] = 8;
+    damaged.push_back(noise);
+    for (const auto& bytes : damaged) {
+        std::vector<CueEvent> events;
+        std::string error;
+        EXPECT_FALSE(forge::cueTimeline(bytes.data(), bytes.size(), &events, &error))
+            << bytes.size() << " bytes";
+        EXPECT_NE(error, "");
+        EXPECT_TRUE(events.empty());
+    }
 }
 
 TEST(Music, PrintCueSheet) {

@@ -22,7 +22,7 @@ using partstest::FrameRun;
 using partstest::Palette;
 using partstest::SyncPoint;
 
-class OpeningTest : public bmtest::ShowTest {
+class OpeningTest : public partstest::PartTest {
   protected:
     // The music loaded but not started: the clock part starts it itself.
     void loadScriptStopped(const std::vector<SyncPoint>& points, uint64_t lengthNs) {
@@ -53,7 +53,7 @@ TEST_F(OpeningTest, ClockShowsThePictureAfterTheSyncValueUntil27) {
         dir.write("clok" + std::to_string(k) + ".dat",
                   partstest::plainPicture(uint8_t(k), partstest::distinctPalette(k)));
     }
-    prepareShow();
+    prepare();
     // Values that go back (12 to 5), one that names no picture (30), then the end.
     loadScriptStopped({{ms(50), 1},
                        {ms(100), 2},
@@ -114,7 +114,7 @@ TEST_F(OpeningTest, WarpRotatesEntries1To255OnceEveryThreeFramesNinetyTimes) {
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i % 320 + i / 320);
     dir.write("warp.dat", partstest::pictureOf(pixels, loaded));
-    prepareShow();
+    prepare();
     std::memcpy(PicturePalette, partstest::distinctPalette(3).data(), 768);
     // The sync value goes on changing during the warp; only the first 1 matters.
     startScript({{ms(100), 1}, {ms(600), 2}, {ms(1500), 1}}, ms(20000));
@@ -168,7 +168,7 @@ class LogoTest : public OpeningTest {
         OpeningTest::SetUp();
         dir.write("BM1.FNT", partstest::solidFont());
         dir.write("blogo.dat", partstest::plainPicture(kLogo, logoPalette));
-        prepareShow("BM1.FNT");
+        prepare("BM1.FNT");
         std::memset(VgaScreen, kWarp, 64000);  // the warp picture is on the screen
         std::memcpy(PicturePalette, warpPalette.data(), 768);
         setPalette(PicturePalette);
@@ -244,7 +244,7 @@ TEST_F(OpeningTest, FlashesTheFourPicturesAndTheBlankTwiceInTheLogoColours) {
         dir.write(files[k],
                   partstest::plainPicture(colours[k], partstest::distinctPalette(10 + k)));
     }
-    prepareShow();
+    prepare();
     const Palette logoPalette = partstest::distinctPalette(4);
     setPalette(logoPalette.data());
     // The first round ends on 2; the second waits for a new 1 at 3000 ms.
@@ -303,7 +303,7 @@ TEST_F(OpeningTest, ARefusedPictureBufferEndsTheProgramWithAMessage) {
     for (const AllocationCase& c : cases) {
         SCOPED_TRACE(c.name);
         useProfile("fast");
-        prepareShow();
+        prepare();
         console.clear();
         platform::limitAllocations(c.allowed);
         int status = -1;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/font.h"
 #include "forge.h"
+#include "music/music.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "platform/recorder.h"
@@ -99,6 +101,31 @@ inline bool screenIsPlain(const FrameRun& run, uint8_t colour) {
 inline uint8_t pixel(const FrameRun& run, int x, int y) {
     return run.vram[size_t(y) * 320 + size_t(x)];
 }
+
+// Gives back MainFont and its glyphs (the fixture's prepareShow makes a new one each time).
+inline void releaseMainFont() {
+    if (MainFont == nullptr) {
+        return;
+    }
+    for (Glyph& glyph : MainFont->glyphs) {
+        releaseMemory(glyph.pixels);
+    }
+    releaseMemory(MainFont);
+    MainFont = nullptr;
+}
+
+// A show test that gives back the font it prepares.
+class PartTest : public bmtest::ShowTest {
+  protected:
+    void TearDown() override {
+        releaseMainFont();
+        bmtest::ShowTest::TearDown();
+    }
+    void prepare(const char* fontFile = nullptr) {
+        releaseMainFont();
+        prepareShow(fontFile);
+    }
+};
 
 // Lets the display scan out the screen as a part left it.
 inline void showNextFrame() {

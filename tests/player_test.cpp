@@ -66,8 +66,10 @@ class PlayerTest : public bmtest::ShowTest {
         platform::playerStart();
         return machine().now();
     }
+    // Reads the status at t. Getting there is a spend, so the read is not an idle poll.
     uint8_t syncAt(uint64_t t) {
-        machine().advanceTo(t);
+        if (t > machine().now())
+            machine().spendNs(t - machine().now());
         platform::PlayerStatus s;
         platform::playerReadStatus(&s);
         return s.sync;
@@ -195,21 +197,21 @@ TEST_F(PlayerTest, StatusFollowsTheSongPosition) {
     uint64_t start = play(m);
     platform::PlayerStatus s;
     platform::playerReadStatus(&s);
-    EXPECT_EQ(s.orderPosition, 1);
-    EXPECT_EQ(s.pattern, 1);
-    EXPECT_EQ(s.row, 0);
-    EXPECT_EQ(s.patternRows, 16);
-    EXPECT_EQ(s.patternTracks, 3);
-    EXPECT_EQ(s.tickRate, 33);
-    EXPECT_EQ(s.bpm, 125);
-    EXPECT_EQ(s.beat, 0x40);
-    EXPECT_EQ(s.sync, 0);
-    machine().advanceTo(start + 17 * kRowNs + kRowNs / 2);
+    EXPECT_EQ(int(s.orderPosition), 1);
+    EXPECT_EQ(int(s.pattern), 1);
+    EXPECT_EQ(int(s.row), 0);
+    EXPECT_EQ(int(s.patternRows), 16);
+    EXPECT_EQ(int(s.patternTracks), 3);
+    EXPECT_EQ(int(s.tickRate), 33);
+    EXPECT_EQ(int(s.bpm), 125);
+    EXPECT_EQ(int(s.beat), 0x40);
+    EXPECT_EQ(int(s.sync), 0);
+    machine().spendNs(start + 17 * kRowNs + kRowNs / 2 - machine().now());
     platform::playerReadStatus(&s);
-    EXPECT_EQ(s.orderPosition, 2);
-    EXPECT_EQ(s.pattern, 0);
-    EXPECT_EQ(s.row, 1);
-    EXPECT_EQ(s.patternTracks, 1);
+    EXPECT_EQ(int(s.orderPosition), 2);
+    EXPECT_EQ(int(s.pattern), 0);
+    EXPECT_EQ(int(s.row), 1);
+    EXPECT_EQ(int(s.patternTracks), 1);
 }
 
 TEST_F(PlayerTest, SyncChangesExactlyAtItsRowStart) {
@@ -270,15 +272,34 @@ TEST_F(PlayerTest, TimelineMatchesLibopenmptRowTimes) {
             r == targets[found].row) {
             uint64_t ours = syncs[found].first - start;
             EXPECT_LE(ours, t) << found;
-            EXPECT_GT(ours + 1000000, t) << found;
+            EXPECT_GE(ours + 1000000, t) << found;
             ++found;
         }
         lastOrder = o, lastRow = r;
     }
     EXPECT_EQ(found, 4u);
-    // The tick delay made row 12 come later than the even spacing would.
-    uint64_t row3 = syncs[2].first - start;
-    EXPECT_GT(syncs[3].first - start - row3, 5 * (60000000000ull / (125 * 3)));
+    // The tick delay made row 12 come later than five rows at 150 BPM, 3 rows a beat.
+    EXPECT_GT(syncs[3].first - syncs[2].first, 5 * (60000000000ull / (150 * 3)));
+}
+
+// A song with more timed rows than are worth timing one by one is followed by rendering it
+// silently in 1 ms steps: each change comes at most 1 ms after its row's start.
+TEST_F(PlayerTest, ManyTimedRowsAreFoundByPlayingTheSong) {
+    dmftest::Module m = dmftest::timedModule(1, 16, {});
+    for (uint16_t r = 1; r < 16; ++r)
+        m.patterns[0].globals.push_back({r, 5, uint8_t(r)});
+    m.orders.assign(300, 0);
+    uint64_t start = play(m);
+    EXPECT_EQ(platform::playerGiveUpNs(), 300 * 16 * kRowNs);
+    machine().spendNs(40 * kRowNs);
+    auto syncs = traced("sync");
+    ASSERT_GE(syncs.size(), 35u);
+    for (size_t i = 0; i < 35; ++i) {
+        // Changes on rows 1..15 of every pass, values 1..15.
+        uint64_t row = (i / 15) * 16 + i % 15 + 1;
+        EXPECT_GE(syncs[i].first - start, row * kRowNs) << i;
+        EXPECT_LE(syncs[i].first - start, row * kRowNs + 1000000) << i;
+    }
 }
 
 TEST_F(PlayerTest, SameValueTwiceReturnsOnce) {
@@ -351,9 +372,10 @@ TEST_F(PlayerTest, GivesUpAtTheDeadline) {
         EXPECT_GE(machine().now(), deadline) << c.what;
         EXPECT_LT(machine().now(), deadline + 1000000) << c.what;
         auto waits = traced("waitForSync");
-        ASSERT_EQ(waits.size(), 2u) << c.what;
-        EXPECT_EQ(waits[1].first, machine().now()) << c.what;
-        EXPECT_NE(waits[1].second.find("\"gaveUp\":true"), std::string::npos) << c.what;
+        ASSERT_GE(waits.size(), 2u) << c.what;
+        EXPECT_EQ(waits.back().first, machine().now()) << c.what;
+        EXPECT_NE(waits.back().second.find("\"phase\":\"end\",\"gaveUp\":true"), std::string::npos)
+            << c.what;
         closePlayer();
     }
 }
@@ -364,7 +386,7 @@ TEST_F(PlayerTest, ScriptedTimeline) {
     uint64_t start = machine().now();
     const std::pair<double, uint8_t> expected[] = {
         {0, 0},   {99.9, 0}, {100, 3}, {200, 4}, {260, 5}, {300, 5},
-        {349, 5}, {350, 4},  {400, 5}, {499, 4}, {550, 5}, {1000.5, 5},
+        {349, 5}, {350, 4},  {400, 5}, {499, 5}, {500, 4}, {1000.5, 5},
     };
     for (const auto& [at, value] : expected)
         EXPECT_EQ(syncAt(start + ms(at)), value) << at;

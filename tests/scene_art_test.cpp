@@ -268,6 +268,8 @@ TEST(SceneArt, RasterPaletteGlowsWithTheSumAndHasSixFaceShades) {
 
 TEST(SceneArt, PlasmaPaletteIsSmoothAndCyclic) {
     std::array<uint8_t, 768> p = rawPalette("hplas1.pal");
+    // Rows above and below the plasma stay colour 0 under this palette: a black frame.
+    EXPECT_EQ(colour(p, 0), (std::array<int, 3>{0, 0, 0}));
     std::array<int, 3> lo{63, 63, 63}, hi{0, 0, 0};
     for (int i = 0; i < 256; ++i) {
         auto a = colour(p, i), b = colour(p, (i + 1) % 256);

@@ -93,7 +93,8 @@ void expectWholeShow(const ShowRun& run, bool strictCues) {
     // Every part begins and ends, in order; the waits meet their cues.
     std::vector<std::string> begun;
     std::string open;
-    int giveUps = 0, waits = 0;
+    int giveUps = 0;
+    std::vector<long> waits;
     for (const TraceEvent& e : run.trace) {
         if (e.event == "part") {
             if (e.phase == "begin") {
@@ -106,13 +107,16 @@ void expectWholeShow(const ShowRun& run, bool strictCues) {
             }
         }
         if (e.event == "waitForSync" && e.phase == "end") {
-            ++waits;
+            waits.push_back(e.value);
             if (e.gaveUp)
                 ++giveUps;
         }
     }
     EXPECT_EQ(begun, std::vector<std::string>(std::begin(kPartOrder), std::end(kPartOrder)));
-    EXPECT_GT(waits, 30);
+    // The cues the parts wait for, in the order of the show.
+    const std::vector<long> cues = {1, 220, 221, 222, 223, 1,  2,  3,  2, 3, 2, 1,   2,  3,  2,
+                                    3, 2,   121, 122, 123, 88, 77, 78, 1, 5, 1, 124, 23, 24, 25};
+    EXPECT_EQ(waits, cues);
     if (strictCues) {
         EXPECT_EQ(giveUps, 0);
     }

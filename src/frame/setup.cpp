@@ -33,7 +33,8 @@ template <size_t N>
 uint16_t askKey(const KeyChoice (&table)[N]) {
     int key = platform::dosReadKey();
     for (const KeyChoice& choice : table) {
-        if (key == static_cast<unsigned char>(choice.key)) return choice.value;
+        if (key == static_cast<unsigned char>(choice.key))
+            return choice.value;
     }
     platform::dosPrint(kInvalidEntry);
     platform::dosExit(1);
@@ -59,6 +60,7 @@ void soundSetup() {
     reportLoadError(loadModuleFile(kModuleName));
     platform::playerGetError(&PlayerErrorCode, &PlayerState);
     // The card could not be used: the show runs silently, still timed by the module.
-    if (PlayerErrorCode == platform::kPlayerErrorDevice) platform::dosPrint(kSoundDeviceError);
+    if (PlayerErrorCode == platform::kPlayerErrorDevice)
+        platform::dosPrint(kSoundDeviceError);
     platform::dosPrint(kLetsGo);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,7 +161,19 @@ struct Session {
     }
 };
 
-int run(const Options& o) {
+// Output paths name files relative to where the program was started, not to the data directory.
+void makeOutputPathsAbsolute(Options& o) {
+    for (std::string* path : {&o.record, &o.audio, &o.frameLog, &o.trace, &o.snapshots}) {
+        std::error_code ec;
+        if (!path->empty()) {
+            std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+            if (!ec) *path = absolute.string();
+        }
+    }
+}
+
+int run(Options o) {
+    makeOutputPathsAbsolute(o);
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
         complain("cannot use the data directory '" + o.dataDir + "': " + std::strerror(errno));
         return kStatusHostError;

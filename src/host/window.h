@@ -1,12 +1,27 @@
 // The window host: the show in an SDL2 window with sound, paced to real time.
+//
+// Virtual time runs a little ahead of the real clock (the audio device's clock while music
+// plays, the wall clock otherwise): frames wait in a short queue and are presented when the
+// clock reaches their display start, so picture and sound meet. The host sleeps, never spins.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/options.h"
 #include "platform/machine.h"
 
 namespace host {
+
+struct WindowStats {
+    uint64_t framesShown = 0;      // frames handed over by the machine
+    uint64_t framesPresented = 0;  // frames drawn to the window
+    uint64_t framesDropped = 0;    // frames whose time had passed before they could be drawn
+    uint64_t audioFramesQueued = 0;
+    uint64_t underruns = 0;  // times the audio queue ran dry while music was playing
+    bool audioDevice = false;
+};
 
 class WindowHost : public platform::MachineObserver {
   public:
@@ -16,13 +31,27 @@ class WindowHost : public platform::MachineObserver {
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Sets up video and audio before the show starts; false with a reason when it cannot.
+    // Without an audio device the player is told so (the show then runs silently).
     bool open(const Options& options, std::string* error);
+    // Shuts video and audio down (after the show).
     void close();
     // Whether the user closed the window (the program then ends with status 0).
     bool closedByUser() const { return closedByUser_; }
+    // A failure after open (the window could not be created); "" if none.
+    const std::string& failure() const { return failure_; }
+    const WindowStats& stats() const;
+
+    void timeAdvanced(uint64_t now) override;
+    void frameShown(const platform::FrameView& frame) override;
+    void modeChanged(int mode, uint64_t now) override;
+    void audio(const float* stereo, size_t frames) override;
+    bool wantsAudio() const override;
 
   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     bool closedByUser_ = false;
+    std::string failure_;
 };
 
 }  // namespace host

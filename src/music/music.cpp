@@ -42,9 +42,10 @@ const char* loadErrorText(int status) {
 }
 
 void traceWait(int n, const char* phase, bool gaveUp) {
-    std::string body = "\"event\":\"waitForSync\",\"value\":" + std::to_string(n) +
-                       ",\"phase\":\"" + phase + "\"";
-    if (gaveUp) body += ",\"gaveUp\":true";
+    std::string body =
+        "\"event\":\"waitForSync\",\"value\":" + std::to_string(n) + ",\"phase\":\"" + phase + "\"";
+    if (gaveUp)
+        body += ",\"gaveUp\":true";
     platform::machine().trace(body);
 }
 
@@ -58,14 +59,16 @@ void startPlayer(const PlayerConfig* config) {
 
 int loadModuleFile(const char* fileName) {
     int handle = platform::dosOpen(fileName);
-    if (handle < 0) return platform::kLoadCannotOpen;
+    if (handle < 0)
+        return platform::kLoadCannotOpen;
     int status = platform::playerLoadModule(handle);
     platform::dosClose(handle);
     return status;
 }
 
 void reportLoadError(int status) {
-    if (status == platform::kLoadOk) return;
+    if (status == platform::kLoadOk)
+        return;
     platform::dosPrint(std::string("\n") + kLoadErrorPrefix + loadErrorText(status) + "\n");
     closePlayer();
     platform::dosExit(1);
@@ -88,11 +91,15 @@ uint8_t readSync() {
 void waitForSync(int n) {
     platform::Machine& m = platform::machine();
     traceWait(n, "begin", false);
+    // Entering the wait is work of its own: its first poll must see the value as it stands
+    // (it may equal the one the previous wait returned on) and never skip past it.
+    m.spendNs(0);
     uint64_t deadline = m.now() + platform::playerGiveUpNs();
     platform::playerLimitIdleSkip(deadline);
     bool gaveUp = false;
     for (;;) {
-        if (readSync() == n) break;
+        if (readSync() == n)
+            break;
         if (m.now() >= deadline) {
             gaveUp = true;
             break;

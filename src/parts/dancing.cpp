@@ -7,6 +7,7 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "platform/machine.h"
 #include "video/video.h"
 
 namespace {
@@ -49,6 +50,10 @@ void resetRandom() {
     RandomState = kRandomStart;
 }
 
+int poseForDraw(int32_t draw) {
+    return draw > kLastPose ? kOverflowPose : int(draw);
+}
+
 void dancingPart() {
     takePictureTable(Poses, kPoseCount, "a dancing pose");
     for (int k = 0; k < kPoseCount; ++k)
@@ -65,6 +70,10 @@ void dancingPart() {
 
     waitForSync(kPosesSync);
     lastSync = kNoSyncYet;
+    // The loop acts on the value the wait has just seen. The store above is work done between
+    // the two status reads, so the machine must not take the loop's first read for an idle
+    // repeat of the wait's last one (and skip ahead to the next change).
+    platform::machine().spendCycles(1);
     bool firstDraw = true;
     int32_t lastDraw = 0;
     for (;;) {
@@ -77,8 +86,7 @@ void dancingPart() {
                 draw = nextRandom() / kRandomDivisor;
             firstDraw = false;
             lastDraw = draw;
-            const int pose = draw > kLastPose ? kOverflowPose : int(draw);
-            showPicture(Poses[pose]);
+            showPicture(Poses[poseForDraw(draw)]);
             waitRetraceEnd();
         }
         if (sync == kEndSync)

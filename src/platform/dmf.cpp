@@ -1,5 +1,6 @@
 #include "platform/dmf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/player.h"
@@ -186,13 +187,17 @@ int readSampleData(Reader chunk) {
 }  // namespace
 
 int readDmf(const uint8_t* data, size_t size, DmfModule* out) {
-    if (data == nullptr || size < kHeaderBytes)
+    if (data == nullptr)
         return kLoadDiskRead;
-    if (!sameId(data, "DDMF"))
+    // A file that does not begin as a module says so even when it is shorter than a header.
+    static constexpr uint8_t kMagic[4] = {'D', 'D', 'M', 'F'};
+    if (std::memcmp(data, kMagic, std::min<size_t>(size, 4)) != 0)
         return kLoadNotDdmf;
-    uint8_t version = data[4];
-    if (version < 6 || version > 8)
+    if (size > 4 && (data[4] < 6 || data[4] > 8))
         return kLoadBadVersion;
+    if (size < kHeaderBytes)
+        return kLoadDiskRead;
+    uint8_t version = data[4];
 
     DmfModule module;
     module.version = version;

@@ -26,7 +26,6 @@ constexpr size_t kRenderFrames = 1024;
 constexpr int32_t kErrorNoHeap = 0x81;
 constexpr uint16_t kStartTickRate = 33;
 constexpr size_t kMaxFileBytes = 64u << 20;  // read no further: nothing that big fits anyway
-constexpr uint64_t kNever = UINT64_MAX;
 
 // libopenmpt's log goes nowhere: a module we accept is played, one it refuses is status 3.
 class NullBuffer : public std::streambuf {
@@ -41,13 +40,14 @@ struct Timeline {
     uint64_t loopStartNs = 0;
 
     uint64_t period() const { return loopStartNs < lengthNs ? lengthNs - loopStartNs : 0; }
-    // Index of the first point in the loop region.
-    size_t firstLoopPoint() const {
+    size_t firstPointAtOrAfter(uint64_t t) const {
         return size_t(
-            std::lower_bound(points.begin(), points.end(), loopStartNs,
-                             [](const SyncPoint& p, uint64_t t) { return p.timeNs < t; }) -
+            std::lower_bound(points.begin(), points.end(), t,
+                             [](const SyncPoint& p, uint64_t v) { return p.timeNs < v; }) -
             points.begin());
     }
+    // Index of the first point in the loop region.
+    size_t firstLoopPoint() const { return firstPointAtOrAfter(loopStartNs); }
     // The time within the first play-through that `rel` corresponds to.
     uint64_t fold(uint64_t rel) const {
         uint64_t p = period();
@@ -81,10 +81,9 @@ struct Timeline {
             return true;
         };
         if (rel < lengthNs || period() == 0) {
-            for (size_t i = 0; i < points.size(); ++i) {
-                if (points[i].timeNs >= rel)
-                    return at(i, points[i].timeNs);
-            }
+            size_t i = firstPointAtOrAfter(rel);
+            if (i < points.size())
+                return at(i, points[i].timeNs);
         }
         uint64_t p = period();
         size_t loop = firstLoopPoint();
@@ -93,10 +92,9 @@ struct Timeline {
         uint64_t cycle = rel < lengthNs ? 0 : (rel - lengthNs) / p;
         uint64_t base = lengthNs + cycle * p;  // where this repetition of the loop starts
         uint64_t offset = rel < lengthNs ? loopStartNs : loopStartNs + (rel - lengthNs) % p;
-        for (size_t i = loop; i < points.size(); ++i) {
-            if (points[i].timeNs >= offset)
-                return at(i, base + points[i].timeNs - loopStartNs);
-        }
+        size_t i = firstPointAtOrAfter(offset);
+        if (i < points.size())
+            return at(i, base + points[i].timeNs - loopStartNs);
         return at(loop, base + p + points[loop].timeNs - loopStartNs);
     }
 };
@@ -311,16 +309,20 @@ bool exactRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     std::vector<OrderRow> exact;
     for (size_t o = 0; o < orders; ++o) {
         uint32_t count = rowsPlayed(mod, dmf, o);
-        if (count == 0) continue;
+        if (count == 0)
+            continue;
         exact.push_back({uint32_t(o), 0});
         for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[o]].globals) {
-            if (g.row < count) exact.push_back({uint32_t(o), g.row});
-            if (g.row + 1u < count) exact.push_back({uint32_t(o), g.row + 1u});
+            if (g.row < count)
+                exact.push_back({uint32_t(o), g.row});
+            if (g.row + 1u < count)
+                exact.push_back({uint32_t(o), g.row + 1u});
         }
     }
     std::sort(exact.begin(), exact.end());
     exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
-    if (exact.size() > kMaxExactRows) return false;
+    if (exact.size() > kMaxExactRows)
+        return false;
     std::vector<uint64_t> at(exact.size());
     for (size_t i = 0; i < exact.size(); ++i) {
         mod.set_position_order_row(int32_t(exact[i].order), int32_t(exact[i].row));
@@ -337,7 +339,8 @@ bool exactRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
         uint64_t untilTime = songEnd;
         if (i + 1 < exact.size()) {
             untilTime = at[i + 1];
-            if (exact[i + 1].order == o) untilRow = exact[i + 1].row;
+            if (exact[i + 1].order == o)
+                untilRow = exact[i + 1].row;
         }
         uint32_t span = untilRow - exact[i].row;
         uint64_t duration = untilTime > at[i] ? untilTime - at[i] : 0;
@@ -355,8 +358,9 @@ void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     constexpr int32_t kScanRate = 8000;
     constexpr size_t kStep = kScanRate / 1000;
     times->assign(orders, {});
-    for (size_t o = 0; o < orders; ++o) (*times)[o].assign(rowsPlayed(mod, dmf, o), UINT64_MAX);
-    mod.set_repeat_count(0);
+    for (size_t o = 0; o < orders; ++o)
+        (*times)[o].assign(rowsPlayed(mod, dmf, o), UINT64_MAX);
+    mod.set_repeat_count(0); fprintf(stderr, "SCAN\n");
     mod.set_position_order_row(0, 0);
     float scratch[kStep * 2];
     uint64_t t = 0;
@@ -364,17 +368,20 @@ void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     for (;;) {
         int32_t o = mod.get_current_order(), r = mod.get_current_row();
         if ((o != lastOrder || r != lastRow) && o >= 0 && size_t(o) < orders && r >= 0 &&
-            size_t(r) < (*times)[size_t(o)].size() && (*times)[size_t(o)][size_t(r)] == UINT64_MAX) {
+            size_t(r) < (*times)[size_t(o)].size() &&
+            (*times)[size_t(o)][size_t(r)] == UINT64_MAX) {
             (*times)[size_t(o)][size_t(r)] = t;
         }
         lastOrder = o, lastRow = r;
-        if (mod.read_interleaved_stereo(kScanRate, kStep, scratch) == 0) break;
+        if (mod.read_interleaved_stereo(kScanRate, kStep, scratch) == 0)
+            break;
         t += 1000000;
     }
     // Rows never reached start where the row before them does.
     for (auto& order : *times) {
         for (size_t r = 0; r < order.size(); ++r) {
-            if (order[r] == UINT64_MAX) order[r] = r > 0 ? order[r - 1] : t;
+            if (order[r] == UINT64_MAX)
+                order[r] = r > 0 ? order[r - 1] : t;
         }
     }
 }
@@ -383,7 +390,8 @@ void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
 // beat that the global track has set by then.
 std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size_t orders) {
     std::vector<std::vector<uint64_t>> times;
-    if (!exactRowTimes(mod, dmf, orders, &times)) scannedRowTimes(mod, dmf, orders, &times);
+    if (!exactRowTimes(mod, dmf, orders, &times))
+        scannedRowTimes(mod, dmf, orders, &times);
     std::vector<RowStart> out;
     uint16_t tickRate = kStartTickRate;
     uint16_t bpm = 0;
@@ -393,11 +401,15 @@ std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size
         size_t g = 0;
         for (uint32_t r = 0; r < times[o].size(); ++r) {
             for (; g < p.globals.size() && p.globals[g].row <= r; ++g) {
-                if (p.globals[g].row != r) continue;
+                if (p.globals[g].row != r)
+                    continue;
                 uint8_t e = p.globals[g].effect, v = p.globals[g].parameter;
-                if (e == 1) tickRate = v;
-                if (e == 2) bpm = v;
-                if (e == 3) beat = v;
+                if (e == 1)
+                    tickRate = v;
+                if (e == 2)
+                    bpm = v;
+                if (e == 3)
+                    beat = v;
             }
             out.push_back({times[o][r], uint16_t(o), uint16_t(r), tickRate, bpm, beat});
         }
@@ -524,14 +536,14 @@ void playerReadStatus(PlayerStatus* status) {
     Player& p = player();
     PlayerStatus local;
     PlayerStatus* s = status ? status : &local;
-    for (;;) {
-        uint64_t now = machine().now();
-        p.fillStatus(s, now);
-        if (p.skipLimit != kNoSkipLimit && now >= p.skipLimit)
-            break;
+    uint64_t now = machine().now();
+    p.fillStatus(s, now);
+    // An idle poll jumps to the next change (never past the cue wait's deadline) and reads
+    // again there.
+    if (p.skipLimit == kNoSkipLimit || now < p.skipLimit) {
         uint64_t next = std::min(p.nextChange(now), p.skipLimit);
-        if (!machine().poll(kPollPlayerStatus, s->sync, next))
-            break;
+        if (machine().poll(kPollPlayerStatus, s->sync, next))
+            p.fillStatus(s, machine().now());
     }
     machine().spendPoll(machine().profile().statusReadNs);
 }

@@ -5,7 +5,9 @@
 namespace dmftest {
 namespace {
 
-void put8(std::vector<uint8_t>* out, uint32_t v) { out->push_back(uint8_t(v)); }
+void put8(std::vector<uint8_t>* out, uint32_t v) {
+    out->push_back(uint8_t(v));
+}
 void put16(std::vector<uint8_t>* out, uint32_t v) {
     put8(out, v & 0xFF);
     put8(out, (v >> 8) & 0xFF);
@@ -15,7 +17,8 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
     put16(out, v >> 16);
 }
 void putText(std::vector<uint8_t>* out, const std::string& s, size_t width) {
-    for (size_t i = 0; i < width; ++i) put8(out, i < s.size() ? uint8_t(s[i]) : ' ');
+    for (size_t i = 0; i < width; ++i)
+        put8(out, i < s.size() ? uint8_t(s[i]) : ' ');
 }
 void putChunk(std::vector<uint8_t>* out, const char* id, const std::vector<uint8_t>& data) {
     out->insert(out->end(), id, id + 4);
@@ -26,10 +29,12 @@ void putChunk(std::vector<uint8_t>* out, const char* id, const std::vector<uint8
 std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
     std::vector<uint8_t> out;
     std::vector<uint16_t> globalRows;
-    for (const auto& g : p.globals) globalRows.push_back(g.row);
+    for (const auto& g : p.globals)
+        globalRows.push_back(g.row);
     std::vector<std::vector<uint16_t>> noteRows(p.tracks);
     for (const auto& n : p.notes) {
-        if (n.track < p.tracks) noteRows[n.track].push_back(n.row);
+        if (n.track < p.tracks)
+            noteRows[n.track].push_back(n.row);
     }
     // Each track's rows where a run (data, or the empty start) begins; long empty runs are cut
     // at 256 rows so every counter fits a byte.
@@ -51,7 +56,8 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
     };
     std::vector<uint16_t> globalBreaks = withBreaks(globalRows);
     std::vector<std::vector<uint16_t>> noteBreaks;
-    for (auto& r : noteRows) noteBreaks.push_back(withBreaks(r));
+    for (auto& r : noteRows)
+        noteBreaks.push_back(withBreaks(r));
 
     // Writes one track's row: `dataRows` are the rows with data, `breaks` every row that
     // begins a run.
@@ -61,14 +67,17 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
         bool hasData = std::find(dataRows.begin(), dataRows.end(), r) != dataRows.end();
         if (!useCounters) {
             put8(&out, hasData ? info : 0);
-            if (hasData) out.insert(out.end(), fields.begin(), fields.end());
+            if (hasData)
+                out.insert(out.end(), fields.begin(), fields.end());
             return;
         }
         bool starts = r == 0 || std::find(breaks.begin(), breaks.end(), r) != breaks.end();
-        if (!starts) return;
+        if (!starts)
+            return;
         uint16_t next = p.rows;
         for (uint16_t b : breaks) {
-            if (b > r && b < next) next = b;
+            if (b > r && b < next)
+                next = b;
         }
         uint32_t empty = uint32_t(next) - r - 1;
         uint8_t head = hasData ? info : 0;
@@ -78,7 +87,8 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
         } else {
             put8(&out, head);
         }
-        if (hasData) out.insert(out.end(), fields.begin(), fields.end());
+        if (hasData)
+            out.insert(out.end(), fields.begin(), fields.end());
     };
 
     for (uint16_t r = 0; r < p.rows; ++r) {
@@ -87,7 +97,8 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
         for (const auto& g : p.globals) {
             if (g.row == r) {
                 info = g.effect & 0x3F;
-                if (info != 0) fields.push_back(g.parameter);
+                if (info != 0)
+                    fields.push_back(g.parameter);
                 break;
             }
         }
@@ -96,7 +107,8 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
             uint8_t ninfo = 0;
             std::vector<uint8_t> nf;
             for (const auto& n : p.notes) {
-                if (n.row != r || n.track != t) continue;
+                if (n.row != r || n.track != t)
+                    continue;
                 if (n.instrument != 0) {
                     ninfo |= 0x40;
                     nf.push_back(n.instrument);
@@ -128,7 +140,8 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
 
 std::vector<uint8_t> buildDmf(const Module& m) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < 4; ++i) put8(&out, i < m.magic.size() ? uint8_t(m.magic[i]) : 0);
+    for (size_t i = 0; i < 4; ++i)
+        put8(&out, i < m.magic.size() ? uint8_t(m.magic[i]) : 0);
     put8(&out, m.version);
     putText(&out, "XTRACKER", 8);
     putText(&out, "test module", 30);
@@ -141,7 +154,8 @@ std::vector<uint8_t> buildDmf(const Module& m) {
     put16(&sequ, m.loopStart);
     int loopEnd = m.loopEnd >= 0 ? m.loopEnd : int(m.orders.size()) - 1;
     put16(&sequ, uint16_t(std::max(loopEnd, 0)));
-    for (uint16_t o : m.orders) put16(&sequ, o);
+    for (uint16_t o : m.orders)
+        put16(&sequ, o);
     putChunk(&out, "SEQU", sequ);
 
     std::vector<uint8_t> patt;
@@ -168,23 +182,27 @@ std::vector<uint8_t> buildDmf(const Module& m) {
             uint32_t length =
                 s.declaredLength >= 0 ? uint32_t(s.declaredLength) : uint32_t(s.data.size());
             put32(&smpi, length);
-            put32(&smpi, 0);                                  // loop start
+            put32(&smpi, 0);                                            // loop start
             put32(&smpi, (s.flags & 1) ? uint32_t(s.data.size()) : 0);  // loop end
             put16(&smpi, s.rate);
             put8(&smpi, s.volume);
             put8(&smpi, s.flags);
-            if (m.version >= 8) putText(&smpi, "", 8);
-            for (int k = 0; k < 6; ++k) put8(&smpi, 0);
+            if (m.version >= 8)
+                putText(&smpi, "", 8);
+            for (int k = 0; k < 6; ++k)
+                put8(&smpi, 0);
         }
         putChunk(&out, "SMPI", smpi);
         std::vector<uint8_t> smpd;
         for (const auto& s : m.samples) {
             put32(&smpd, uint32_t(s.data.size()));
-            for (int8_t v : s.data) put8(&smpd, uint8_t(v));
+            for (int8_t v : s.data)
+                put8(&smpd, uint8_t(v));
         }
         putChunk(&out, "SMPD", smpd);
     }
-    if (m.writeEnd) out.insert(out.end(), {'E', 'N', 'D', 'E'});
+    if (m.writeEnd)
+        out.insert(out.end(), {'E', 'N', 'D', 'E'});
     return out;
 }
 
@@ -212,7 +230,8 @@ Module timedModule(int patternCount, uint16_t rows, const std::vector<SyncAt>& s
 
 void addTone(Module* m) {
     Sample s;
-    for (int i = 0; i < 64; ++i) s.data.push_back(int8_t(i * 4 - 128));
+    for (int i = 0; i < 64; ++i)
+        s.data.push_back(int8_t(i * 4 - 128));
     s.rate = 8363;
     s.flags = 1;
     m->samples.push_back(s);

@@ -37,7 +37,7 @@ struct Sample {
     std::vector<int8_t> data;
     uint16_t rate = 8363;
     uint8_t volume = 255;
-    uint8_t flags = 0;        // bit 0 loop, bit 7 kept in a library
+    uint8_t flags = 0;            // bit 0 loop, bit 7 kept in a library
     int64_t declaredLength = -1;  // SMPI length; -1: the data's size
 };
 

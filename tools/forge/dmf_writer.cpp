@@ -1,7 +1,7 @@
+// Packs the song into the bytes of a DMF file of version 8; all values little-endian.
 #include "dmf_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace forge {
@@ -30,7 +30,8 @@ void putChunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8
     out.insert(out.end(), data.begin(), data.end());
 }
 
-// Writes the field bytes of one global cell (without the info byte's counter).
+// Marks the info byte at `infoAt` as followed by a repeat counter and writes the counter: the
+// number of rows after this one that the track has no data for.
 void putCounter(std::vector<uint8_t>& out, size_t infoAt, int emptyAfter) {
     if (emptyAfter > 0) {
         out[infoAt] |= 0x80;
@@ -164,6 +165,14 @@ std::vector<uint8_t> writeDmf(const DmfSong& song) {
     }
     putChunk(out, "PATT", patt);
 
+    if (song.samples.size() > 255 || song.patterns.size() > 65535) {
+        throw std::invalid_argument("DMF song: too many samples or patterns");
+    }
+    for (const auto& s : song.samples) {
+        if (s.loop && (s.loopStart >= s.loopEnd || s.loopEnd > s.data.size())) {
+            throw std::invalid_argument("DMF sample " + s.name + ": loop outside the sample");
+        }
+    }
     std::vector<uint8_t> smpi;
     std::vector<uint8_t> smpd;
     put8(smpi, unsigned(song.samples.size()));

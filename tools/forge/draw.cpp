@@ -544,11 +544,10 @@ bool glyphShape(char c, GlyphShape* shape) {
                                .arc(kR, 1 - kR, kR, 180, 90)
                                .to(w - kR, 1)
                                .arc(w - kR, 1 - kR, kR, 90, 0)
-                               .to(w, 0.55)
-                               .to(0.5 * w, 0.55)
+                               .to(w, 0.58)
                                .points())
                     .line({{w - 0.02, 0}, {w, 0}})
-                    .line({{0.55 * w + 0.02, 0.58}, {0.55 * w, 0.58}})
+                    .line({{w, 0.58}, {0.55 * w, 0.58}})
                     .done();
             break;
         }

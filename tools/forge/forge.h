@@ -44,11 +44,13 @@ std::vector<uint8_t> encodeDgf(const Font& font);
 
 // The files of a data set, by DOS name.
 class ForgeSet {
-public:
-    void add(const std::string& name, std::vector<uint8_t> bytes) { files_[name] = std::move(bytes); }
+  public:
+    void add(const std::string& name, std::vector<uint8_t> bytes) {
+        files_[name] = std::move(bytes);
+    }
     const std::map<std::string, std::vector<uint8_t>>& files() const { return files_; }
 
-private:
+  private:
     std::map<std::string, std::vector<uint8_t>> files_;
 };
 

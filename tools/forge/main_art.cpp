@@ -63,7 +63,7 @@ namespace {
 
 // ---- BM1.FNT: chrome capitals ------------------------------------------------------------------
 
-constexpr double kMainSize = 14.0;     // the em in pixels
+constexpr double kMainSize = 13.5;     // the em in pixels
 constexpr double kMainWeight = 0.105;  // stroke half-width in em
 constexpr int kMainRows = 20;          // glyph height: 17 rows of ink, a shadow row, margins
 constexpr double kMainTop = 0.6;       // ink top within the glyph
@@ -185,7 +185,7 @@ FontGlyph softGlyph(char c) {
 
 Font mainFont() {
     Font font;
-    font.spacing = 0;
+    font.spacing = 1;  // one column of colour 0 between the shadow and the next letter
     for (const char* c = kMainFontCharacters; *c; ++c) {
         font.glyphs.push_back(chromeGlyph(*c));
     }

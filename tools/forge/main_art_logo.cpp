@@ -73,13 +73,48 @@ std::vector<Material> renderLettering(Picture& picture, const std::vector<Placed
             const double across = clamp01(f.distance / rim);
             const double rimCover = clamp01(rim + 0.5 - f.distance);
             const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
-            const double t = clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) -
-                                     0.35 * across);
+            const double t =
+                clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) - 0.35 * across);
             m = {Material::Gold, t};
             picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t * rimCover, x, y);
         }
     }
     return out;
+}
+
+// A four-pointed glint: a bright core with thin rays, where light catches the chrome.
+void drawGlint(Picture& picture, double cx, double cy, double radius) {
+    for (int y = int(cy - radius); y <= int(cy + radius); ++y) {
+        for (int x = int(cx - radius); x <= int(cx + radius); ++x) {
+            if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+                continue;
+            }
+            const double dx = std::fabs(x + 0.5 - cx), dy = std::fabs(y + 0.5 - cy);
+            const double thin = 6.0 / radius + 0.35;
+            const double rayH = std::exp(-dy * thin) * std::pow(clamp01(1 - dx / radius), 1.5);
+            const double rayV = std::exp(-dx * thin) * std::pow(clamp01(1 - dy / radius), 1.5);
+            const double core = std::exp(-(dx * dx + dy * dy) / (radius * 0.9 + 1.0));
+            const double v = std::max({rayH, rayV, core});
+            if (v > 0.3) {
+                picture.at(x, y) = rampIndex(kLogoStar, kLogoStarCount, 0.55 + 0.45 * v, x, y);
+            }
+        }
+    }
+}
+
+// Puts a glint on the outline of a glyph: the first edge point met walking from the top-left
+// corner of its box toward its centre, at `scale` times the ink height.
+void glintOnEdge(Picture& picture, const PlacedGlyph& g, double scale) {
+    int x0, y0, x1, y1;
+    g.bounds(0, &x0, &y0, &x1, &y1);
+    const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+    for (double t = 0; t < 1; t += 0.005) {
+        const double px = x0 + (cx - x0) * t, py = y0 + (cy - y0) * t;
+        if (g.distance(px, py) < 0) {
+            drawGlint(picture, px + 1.5, py + 1.5, (y1 - y0) * scale);
+            return;
+        }
+    }
 }
 
 void drawStars(Picture& picture, int top, int bottom, int count, uint32_t seed) {
@@ -164,6 +199,8 @@ Picture logoPicture() {
         layoutText(kLogoText, 160.0 - 148.0, top, size, weight, gapEm * size, &width);
     const std::vector<Material> lettering =
         renderLettering(picture, glyphs, top, inkHeight, size * 0.09, 2.0);
+    glintOnEdge(picture, glyphs.front(), 0.12);
+    glintOnEdge(picture, glyphs[6], 0.1);
 
     // The mirror image in the floor: the foot of the letters just below the horizon, squashed
     // by the perspective, rippling gently, darker and fading with distance.
@@ -194,21 +231,17 @@ Picture letterPicture(char letter) {
     Picture picture;
     picture.palette = logoPalette();
 
-    // A sunburst of neon rays behind the letter over the night gradient.
+    // A sunburst of neon rays behind the letter, fading into the night at the corners.
     const double cx = 160, cy = 100;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double dx = x + 0.5 - cx, dy = (y + 0.5 - cy) * 1.2;
             const double r = std::hypot(dx, dy);
             const double a = std::atan2(dy, dx);
-            const double ray = 0.5 + 0.5 * std::cos(a * 12 + 0.4);
-            const double falloff = clamp01(1.0 - r / 230.0);
-            const double glow = falloff * falloff * (0.35 + 0.65 * ray * ray);
-            if (glow > 0.12) {
-                picture.at(x, y) = rampIndex(kLogoGlow, kLogoGlowCount, glow * 0.8, x, y);
-            } else {
-                picture.at(x, y) = rampIndex(kLogoSky, kLogoSkyCount, 0.15 + glow * 4, x, y);
-            }
+            const double ray = std::pow(0.5 + 0.5 * std::cos(a * 12 + 0.4), 3);
+            const double falloff = clamp01(1.0 - r / 260.0);
+            const double glow = falloff * falloff * (0.3 + 0.7 * ray);
+            picture.at(x, y) = rampIndex(kLogoGlow, kLogoGlowCount, 0.03 + glow * 0.8, x, y);
         }
     }
 
@@ -235,6 +268,8 @@ Picture letterPicture(char letter) {
         }
     }
     renderLettering(picture, {g}, g.y, inkHeight, g.size * 0.075, 4.0);
+    // A glint on the upper left of the letter, where the light comes from.
+    glintOnEdge(picture, g, 0.22);
     (void)kPi;
     return picture;
 }

@@ -1,3 +1,6 @@
+// The module "BM.DMF": the score and the cue sheet put together into one DMF file, and the
+// cue timeline read back from any module file (our own reader for the global track, libopenmpt
+// for the exact row times).
 #include "music.h"
 
 #include <cstdio>

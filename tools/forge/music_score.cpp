@@ -17,7 +17,7 @@ enum Track : int {
     kTrackKick,
     kTrackSnare,   // clap and snare
     kTrackHat,     // closed and open hats: an open hat is choked by the next closed one
-    kTrackCymbal,  // crash and riser
+    kTrackCymbal,  // crash
     kTrackBass,
     kTrackLead,
     kTrackEcho,  // the lead's echo, the bell
@@ -26,7 +26,7 @@ enum Track : int {
     kTrackPad3,
     kTrackStab,  // stab and organ
     kTrackArp,
-    kTrackPerc,  // clock ticks and toms
+    kTrackPerc,  // clock ticks, toms, the riser
     kTrackCount
 };
 
@@ -36,6 +36,8 @@ int recordedPitch(uint8_t instrument) {
         case kBass:
             return 36;
         case kBell:
+        case kLead:
+        case kArp:
             return 72;
         default:
             return 60;
@@ -127,18 +129,22 @@ void clap24(Score& s, int bar, int volume = 210) {
     s.hit(kTrackSnare, barRow(bar, 12), kClap, v);
 }
 
-// Closed sixteenths with accents, open hats on the off-beats.
+// Hats for one bar: closed ones on the beats and off-beats, or on every sixteenth with accents;
+// with `open`, an open hat on each off-beat instead, left to ring for two rows before the next
+// closed hat chokes it, as on the drum machines.
 void hats(Score& s, int bar, int volume, bool sixteenths, bool open) {
     static const int kAccent[4] = {130, 75, 105, 80};
     for (int step = 0; step < 16; ++step) {
-        const bool offBeat = step % 4 == 2;
-        if (open && offBeat) {
+        const int beatStep = step % 4;
+        if (open && beatStep == 2) {
             s.hit(kTrackHat, barRow(bar, step), kOpenHat, volume * 110 / 100);
-        } else if (sixteenths || offBeat || step % 4 == 0) {
-            if (!sixteenths && step % 4 == 0 && open) {
-                continue;
-            }
-            s.hit(kTrackHat, barRow(bar, step), kClosedHat, volume * kAccent[step % 4] / 100);
+            continue;
+        }
+        if (open && beatStep == 3) {
+            continue;
+        }
+        if (sixteenths || beatStep == 0 || beatStep == 2) {
+            s.hit(kTrackHat, barRow(bar, step), kClosedHat, volume * kAccent[beatStep] / 100);
         }
     }
 }
@@ -242,7 +248,7 @@ void stabs(Score& s, int bar, const Chord& c, const std::vector<int>& steps, int
 
 void organ(Score& s, int bar, const Chord& c, const std::vector<int>& steps, int volume) {
     for (int step : steps) {
-        s.note(kTrackStab, barRow(bar, step), kOrgan, c.pad[1], volume);
+        s.note(kTrackStab, barRow(bar, step), kOrgan, c.stab, volume);
         s.cut(kTrackStab, barRow(bar, step) + 2);
     }
 }
@@ -259,14 +265,15 @@ void snareRoll(Score& s, int bar, int from, int to, int every, int v0, int v1) {
     }
 }
 
+// Four toms falling from `from`, one a sixteenth.
 void tomFill(Score& s, int bar, int from) {
     static const int kPitch[] = {67, 64, 60, 55};
-    for (int i = 0; i < 4 && from + i * 1 < 16; ++i) {
+    for (int i = 0; i < 4 && from + i < 16; ++i) {
         s.note(kTrackPerc, barRow(bar, from + i), kTom, kPitch[i], 220);
     }
 }
 
-// The clock: a tick on every beat, a softer tock between.
+// The clock: a tick on beats 1 and 3, a tock a fourth lower on beats 2 and 4.
 void clockTicks(Score& s, int bar, int volume) {
     for (int b = 0; b < 4; ++b) {
         s.note(kTrackPerc, barRow(bar, b * 4), kTick, b % 2 == 0 ? 60 : 55, volume);
@@ -298,7 +305,7 @@ void intro(Score& s) {
     s.hit(kTrackKick, barRow(7), kKick, 255);
     s.note(kTrackBass, barRow(7), kBass, kE.bass, 230);
     pad(s, 7, kE, 220);
-    s.hit(kTrackCymbal, barRow(7, 8), kRiser, 255);
+    s.hit(kTrackPerc, barRow(7, 8), kRiser, 255);
     arp(s, 7, kE, 150);
     // Bars 8-9: the build; the beat comes in, the snare rolls faster and louder.
     for (int bar = 8; bar < 10; ++bar) {

@@ -16,6 +16,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // recorded, so note 37 + n is n semitones above it.
 constexpr double kC4 = 261.6255653;
 constexpr double kC2 = kC4 / 4.0;
+constexpr double kC5 = kC4 * 2.0;
 
 // Deterministic white noise in -1..1.
 class Noise {
@@ -287,7 +288,7 @@ DmfSample riser() {
         const double t = double(i) / rate;
         const double x = t / seconds;
         band.set(Biquad::kBand, 300.0 * std::pow(30.0, x), 2.0, rate);
-        w[i] = band.run(noise.next()) * (0.08 + 0.92 * x * x);
+        w[i] = band.run(noise.next()) * (0.2 + 0.8 * x * std::sqrt(x));
     }
     softEdges(w, 200, 300);
     return finish("riser", w, rate, 0.9, false);
@@ -346,18 +347,19 @@ double rolloff(double f, double c) {
 }
 
 DmfSample lead() {
-    // 128 samples a cycle of C4; a loop of 100 cycles holds voices of 99, 100 and 101 cycles.
-    const uint32_t rate = uint32_t(std::lround(kC4 * 128));
-    const size_t loop = 128 * 100;
+    // Recorded at C5, so that the hook and its octave stay close to the recording: 64 samples
+    // a cycle, a loop of 200 cycles holding voices of 198, 200 and 202 cycles.
+    const uint32_t rate = uint32_t(std::lround(kC5 * 64));
+    const size_t loop = 64 * 200;
     const size_t pre = size_t(0.32 * rate);
-    const std::vector<Voice> voices = {{100, 1.0, 0.0}, {99, 0.7, 1.3}, {101, 0.7, 2.1}};
+    const std::vector<Voice> voices = {{200, 1.0, 0.0}, {198, 0.7, 1.3}, {202, 0.7, 2.1}};
     auto w = additive(
-        voices, pre, loop, rate, 12000,
+        voices, pre, loop, rate, 9000,
         [&](int h, double t) {
-            const double cutoff = 2200.0 + 5500.0 * expDecay(t, 0.07);
+            const double cutoff = 2600.0 + 5000.0 * expDecay(t, 0.07);
             const double saw = 1.0 / h;
             const double square = (h % 2 == 1) ? 0.8 / h : 0.0;
-            return (saw + square) * rolloff(h * kC4, cutoff);
+            return (saw + square) * rolloff(h * kC5, cutoff);
         },
         [](double t) { return (t < 0.004 ? t / 0.004 : 1.0) * (0.7 + 0.3 * expDecay(t, 0.08)); });
     return looped(finish("lead", w, rate, 0.9, true), pre, loop);
@@ -379,35 +381,38 @@ DmfSample pad() {
     return looped(finish("pad", w, rate, 0.9, true), pre, loop);
 }
 
-// A drawbar organ with a percussive second harmonic: whole cycles, looped over four.
+// A drawbar organ chord (a minor seventh in just intonation: 10, 12, 15 and 18 cycles a loop)
+// with a percussive third harmonic; every partial is periodic in the loop.
 DmfSample organ() {
     const uint32_t rate = uint32_t(std::lround(kC4 * 128));
-    const size_t loop = 128 * 4;
-    const size_t pre = size_t(0.25 * rate) / 128 * 128;
-    const std::vector<Voice> voices = {{4, 1.0, 0.0}};
-    static const double kDrawbar[] = {0, 1.0, 0.8, 0.55, 0.6, 0, 0.35, 0, 0.3};
+    const size_t loop = 128 * 10;
+    const size_t pre = loop * 8;
+    const std::vector<Voice> voices = {
+        {10, 1.0, 0.0}, {12, 0.8, 0.9}, {15, 0.8, 1.7}, {18, 0.6, 2.3}};
+    static const double kDrawbar[] = {0, 1.0, 0.7, 0.45, 0.5, 0, 0.25, 0, 0.2};
     auto w = additive(
-        voices, pre, loop, rate, 12000,
+        voices, pre, loop, rate, 9000,
         [&](int h, double t) {
             const double base = h < 9 ? kDrawbar[h] : 0.0;
-            const double percussion = h == 3 ? 0.9 * expDecay(t, 0.06) : 0.0;
+            const double percussion = h == 3 ? 0.8 * expDecay(t, 0.06) : 0.0;
             return base + percussion;
         },
         [](double t) { return (t < 0.003 ? t / 0.003 : 1.0) * (0.75 + 0.25 * expDecay(t, 0.1)); });
     return looped(finish("organ", w, rate, 0.9, true), pre, loop);
 }
 
-// A one-shot filtered pluck; `chord` holds the semitone offsets sounded together.
-std::vector<double> pluck(const std::vector<int>& chord, uint32_t rate, double seconds,
-                          double squareMix, double cutoffStart, double cutoffEnd, double tau,
-                          double ampTau) {
+// A one-shot filtered pluck on `base`; `chord` holds the semitone offsets sounded together.
+// Partials stop at `maxFrequency`, so that the sound can be played higher without aliasing.
+std::vector<double> pluck(double base, const std::vector<int>& chord, uint32_t rate, double seconds,
+                          double maxFrequency, double squareMix, double cutoffStart,
+                          double cutoffEnd, double tau, double ampTau) {
     const size_t n = size_t(seconds * rate);
     std::vector<double> w(n, 0.0);
     for (int semis : chord) {
-        const double f0 = kC4 * std::pow(2.0, semis / 12.0);
+        const double f0 = base * std::pow(2.0, semis / 12.0);
         for (double detune : {0.997, 1.003}) {
             const double f = f0 * detune;
-            const int top = int(rate * 0.48 / f);
+            const int top = int(std::min(rate * 0.48, maxFrequency) / f);
             for (int h = 1; h <= top; ++h) {
                 const double weight = (1.0 / h) * (1.0 - squareMix * (h % 2 == 0 ? 1.0 : 0.0));
                 const double step = kTwoPi * f * h / rate;
@@ -457,13 +462,14 @@ DmfSample bass() {
 DmfSample stab() {
     const uint32_t rate = 22050;
     // A minor seventh with the ninth: the chord memory stab of the period.
-    auto w = pluck({0, 3, 7, 10, 14}, rate, 0.5, 0.3, 6000, 900, 0.08, 0.16);
+    auto w = pluck(kC4, {0, 3, 7, 10, 14}, rate, 0.5, 10000, 0.3, 6000, 900, 0.08, 0.16);
     return finish("stab", w, rate, 0.9, true);
 }
 
 DmfSample arp() {
+    // Recorded at C5, like the lead.
     const uint32_t rate = 33488;
-    auto w = pluck({0}, rate, 0.26, 0.8, 7000, 700, 0.04, 0.08);
+    auto w = pluck(kC5, {0}, rate, 0.26, 9000, 0.8, 7000, 700, 0.04, 0.08);
     return finish("arp", w, rate, 0.9, true);
 }
 

@@ -1,6 +1,7 @@
 // The scene art of the show: the clock, the warp tunnel, the pointing hand, the N, the dancer,
 // the houses, and the palettes of the raster bars, the cube and the plasma.
 #include <cmath>
+#include <iterator>
 
 #include "forge.h"
 #include "scene_art_canvas.h"
@@ -41,7 +42,7 @@ Palette rasterPalette() {
     const Stop stops[] = {
         {0, {0, 0, 0}},     {1, {12, 3, 22}},   {2, {22, 6, 36}},   {3, {36, 8, 42}},
         {4, {48, 12, 36}},  {5, {56, 22, 26}},  {6, {62, 34, 14}},  {10, {63, 44, 12}},
-        {16, {63, 52, 22}}, {24, {63, 58, 38}}, {36, {63, 62, 54}}, {48, {63, 63, 63}},
+        {16, {63, 50, 22}}, {24, {63, 56, 34}}, {36, {63, 60, 46}}, {48, {63, 63, 63}},
     };
     for (size_t s = 0; s + 1 < std::size(stops); ++s) {
         for (int i = stops[s].index; i <= stops[s + 1].index; ++i) {
@@ -57,15 +58,19 @@ Palette rasterPalette() {
     return palette;
 }
 
-// The plasma uses every index and wraps from 255 to 0: three slow waves of different period per
-// component make a rainbow-like cycle with no seam.
+// The plasma uses every index and wraps from 255 to 0, so the palette is one closed loop of
+// colours. It passes through black at entry 0, because the rows above and below the plasma stay
+// colour 0 while the plasma runs: they frame it in black, and the plasma's own dark valleys
+// melt into that frame.
 Palette plasmaPalette() {
+    const Rgb stops[] = {{0, 0, 0},    {2, 8, 40},   {8, 44, 63},  {44, 63, 63},
+                         {58, 14, 56}, {63, 30, 10}, {63, 60, 22}, {34, 8, 6}};
+    constexpr int kStops = int(std::size(stops));
     Palette palette{};
     for (int i = 0; i < 256; ++i) {
-        double a = 2 * kPi * i / 256.0;
-        Rgb c{31.5 + 31.5 * std::sin(a + 0.3), 31.5 + 31.5 * std::sin(2 * a + 2.2),
-              31.5 + 31.5 * std::sin(a + 3.9)};
-        put(palette, i, c);
+        double u = i * kStops / 256.0;
+        int a = int(u);
+        put(palette, i, blend(stops[a], stops[(a + 1) % kStops], u - a));
     }
     return palette;
 }

@@ -18,7 +18,7 @@ const Vec2 kCentre{160, 114};
 constexpr double kFaceRadius = 66;
 constexpr double kRimRadius = 78;
 
-const Rgb kSky{26, 36, 58}, kHorizon{63, 63, 60}, kGround{22, 14, 10};
+const Rgb kSky{26, 36, 58}, kHorizon{63, 63, 60}, kGround{22, 12, 24};
 const Ramp kBrass{{{10, 5, 0}, {34, 20, 4}, {54, 38, 10}, {63, 56, 30}}};
 const Ramp kIvory{{{22, 19, 14}, {48, 45, 36}, {61, 59, 52}, {63, 63, 60}}};
 
@@ -85,11 +85,8 @@ void hand(Canvas& canvas, double degrees, double length, double width, bool shad
     }
     canvas.shape(c.x - r, c.y - r, c.x + r, c.y + r, sdf, [=](Vec2 p) {
         // A ridge along the blade: the two halves face different ways.
-        double across = dot(p - c, side) / width;
-        Vec3 n = normalize3({side.x * across * 0.9, side.y * across * 0.9, 1.0});
-        Vec3 ridge = normalize3(
-            {-side.x * (across > 0 ? -0.6 : 0.6), -side.y * (across > 0 ? -0.6 : 0.6), 1.0});
-        (void)n;
+        double facing = dot(p - c, side) > 0 ? 0.6 : -0.6;
+        Vec3 ridge = normalize3({side.x * facing, side.y * facing, 1.0});
         return lit(kBrass, ridge, 0.25, 0.7, 30);
     });
 }
@@ -98,7 +95,7 @@ Canvas clockFrame(int frame) {
     Canvas canvas;
     background(canvas);
     bool ringing = frame == kFrames - 1;
-    double shake = ringing ? 5.0 : 0.0;  // degrees the whole clock leans
+    double shake = ringing ? 5.0 : 0.0;  // degrees the ringing bells are thrown outward
     Vec2 centre = kCentre;
 
     // Legs.
@@ -189,6 +186,26 @@ Canvas clockFrame(int frame) {
         [](Vec2) {
             return Rgb{44, 8, 10};
         });
+
+    // Numerals at the quarters.
+    for (int q = 0; q < 4; ++q) {
+        const char* text[] = {"12", "3", "6", "9"};
+        constexpr double size = 9.5, halfWidth = 0.11;
+        double width = 0;
+        layoutText(text[q], 0, 0, size, halfWidth, 1.0, &width);
+        Vec2 at = centre + direction(180 - q * 90.0) * 37;
+        double height = size * (1 + 2 * halfWidth);
+        for (const PlacedGlyph& g :
+             layoutText(text[q], at.x - width / 2, at.y - height / 2, size, halfWidth, 1.0)) {
+            int x0, y0, x1, y1;
+            g.bounds(1, &x0, &y0, &x1, &y1);
+            canvas.shape(
+                x0, y0, x1, y1, [&g](Vec2 p) { return g.distance(p.x, p.y); },
+                [](Vec2) {
+                    return Rgb{6, 6, 12};
+                });
+        }
+    }
 
     // The hands: from 11:00 to 12:00 over the frames.
     double minutes = 60.0 * frame / (kFrames - 1);

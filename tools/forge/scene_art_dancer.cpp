@@ -124,7 +124,7 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
     Vec2 head = neck + up * 11;
 
     // The shadow on the floor.
-    double floorY = std::max(168.0, pelvis.y + 50);
+    const double floorY = 167;  // where the feet stand; a jump leaves the shadow there
     canvas.shape(
         pelvis.x - 50, floorY - 10, pelvis.x + 50, floorY + 10,
         [=](Vec2 p) {

@@ -511,8 +511,9 @@ Canvas party() {
     halo(canvas, {192, 129}, 22, Rgb{8, 28, 34}, 0.5);
     halo(canvas, {152, 176}, 20, Rgb{30, 24, 8}, 0.6);
     // Dancers in the windows.
-    for (auto [cx, arm] : {std::pair{108.0, 1.0}, std::pair{116.0, -1.0}, std::pair{191.0, 1.0}}) {
-        // Seen through the window: clipped to its glass.
+    for (const Vec2 dancer : {Vec2{108.0, 1.0}, Vec2{116.0, -1.0}, Vec2{191.0, 1.0}}) {
+        // Seen through the window: clipped to its glass. (x: where, y: which arm is raised)
+        const double cx = dancer.x, arm = dancer.y;
         Vec2 head{cx, 125};
         Vec2 glass{cx < 152 ? 112.0 : 192.0, 129};
         canvas.shape(

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kBands = 8;                        // coloured rings in one turn of the palette
 constexpr double kCentreX = 166, kCentreY = 96;  // the vanishing point
-constexpr double kDepthScale = 1500;             // index change from the far end to the screen edge
-constexpr int kSegments = 16;                    // the checkered wall's segments around the tunnel
+constexpr double kDepthScale = 3200;  // depth, in palette steps, at one pixel from the centre
+constexpr int kSegments = 16;         // the checkered wall's segments around the tunnel
 
 Palette warpPalette() {
     const Rgb hues[kBands] = {{10, 30, 63}, {50, 14, 63}, {63, 16, 40}, {63, 40, 10},
@@ -52,7 +52,7 @@ void forgeWarp(ForgeSet& set) {
             int k = int(std::floor(index));
             k = ((k % 255) + 255) % 255 + 1;
             // The far end: ordered-dithered into colour 0.
-            double fog = clamp01((44.0 - r) / 30.0);
+            double fog = clamp01((50.0 - r) / 38.0);
             picture.at(x, y) = ditherThreshold(x, y) < fog ? 0 : uint8_t(k);
         }
     }
