@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal Release build, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero if either fails.
+# Builds and runs the whole test suite twice: a normal Release build with g++, and a build with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run of every
+# loader. Exits non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -18,8 +19,8 @@ run_suite() {
 status=0
 echo "== Release build =="
 run_suite build || status=1
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang) =="
+CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-sanitize -DBM_SANITIZE=ON -DBM_BUILD_BENCH=OFF || status=1
 if [ -x scripts/fuzz.sh ]; then
     echo "== Fuzzing (short runs) =="

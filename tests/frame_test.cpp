@@ -25,7 +25,7 @@ TEST_F(FrameTest, MainAssetsWithoutThePaletteFileLeaveTheMainPaletteBlack) {
     EXPECT_EQ(VgaScreen, platform::vga().memory);
     ASSERT_NE(WorkBuffer, nullptr);
     ASSERT_NE(MainFont, nullptr);
-    EXPECT_GT(MainFont->glyphs['A'].width, 0);
+    EXPECT_GT(MainFont->glyphs[uint8_t('A')].width, 0);
     EXPECT_EQ(textTarget, VgaScreen);  // creating the font points the text target at the screen
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }

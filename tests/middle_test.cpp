@@ -601,6 +601,46 @@ TEST_F(MiddleTest, HouseShowsThePictureTheSyncValueNames) {
     EXPECT_LE(end, start + ms(2200) + 24 * 14'268'000ull);
 }
 
+// ---- Songs without the closing value ----
+
+TEST_F(MiddleTest, ALoopEndsWhenTheSongPlayedThroughWithoutItsClosingValue) {
+    struct Case {
+        const char* name;
+        void (*run)();
+        std::vector<SyncPoint> script;  // the song, 2 s long; it has no closing value
+        uint64_t loopStart;             // when the part's loop begins
+        uint64_t after;                 // what the part does after its loop
+    };
+    const uint64_t flash = 23 * 14'268'000ull;
+    const Case cases[] = {
+        {"raster bars without 125",
+         delayedVectorsPart,
+         {{ms(400), 121}, {ms(800), 122}, {ms(1200), 123}, {ms(1500), 124}},
+         ms(1200),
+         0},
+        {"dancing without 231",
+         dancingPart,
+         {{ms(100), 77}, {ms(500), 78}, {ms(700), 10}},
+         ms(500),
+         0},
+        {"house without 4",
+         housePart,
+         {{ms(100), 1}, {ms(500), 5}, {ms(900), 1}, {ms(1200), 2}},
+         ms(900),
+         flash},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProfile("fast");
+        prepare();
+        startScript(c.script, ms(2000));
+        const uint64_t start = now();
+        c.run();
+        EXPECT_GE(now(), start + c.loopStart + ms(2000));
+        EXPECT_LE(now(), start + c.loopStart + ms(2000) + c.after + ms(20));
+    }
+}
+
 // ---- Allocation failures ----
 
 TEST_F(MiddleTest, ARefusedBufferEndsTheProgramWithAMessage) {

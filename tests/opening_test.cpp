@@ -96,6 +96,17 @@ TEST_F(OpeningTest, ClockShowsThePictureAfterTheSyncValueUntil27) {
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }
 
+TEST_F(OpeningTest, ClockEndsWhenTheSongPlayedThroughWithout27) {
+    prepare();
+    loadScriptStopped({{ms(50), 1}, {ms(100), 2}}, ms(500));
+    const uint64_t before = now();
+    clockPart();
+    // The song starts inside the part, after the (here failing) loads of the 28 pictures.
+    EXPECT_GE(now(), before + ms(500));
+    EXPECT_LE(now(), before + ms(510));
+    EXPECT_TRUE(platform::playerIsPlaying());
+}
+
 // ---- Warp ----
 
 // The loaded palette after r rotations of entries 1..255.

@@ -243,3 +243,19 @@ TEST(Heap, AllocationsAreZeroedAndCanBeRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformTest, AWaitForTheRetraceEndRightAfterAWaitForItsStartEndsThatSameRetrace) {
+    // Back-to-back waits must behave as polling would: the second wait sees the retrace that the
+    // first one found and returns at its end, not a frame later.
+    prepareShow();
+    machine().advanceTo(platform::frameStartNs(4) + 1000);
+    waitRetrace();
+    waitRetraceEnd();
+    EXPECT_EQ(platform::frameNumberAt(machine().now()), 4u);
+    EXPECT_FALSE(platform::inRetrace(machine().now()));
+    EXPECT_LT(machine().now(), platform::dotsToNs(4 * 359200 + 414 * 800) + 5000);
+}
+
+}  // namespace

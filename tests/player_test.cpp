@@ -392,7 +392,10 @@ TEST_F(PlayerTest, ScriptedTimeline) {
         EXPECT_EQ(syncAt(start + ms(at)), value) << at;
     EXPECT_EQ(platform::playerGiveUpNs(), ms(300));
     waitForSync(4);
-    EXPECT_EQ(machine().now() - start, ms(1100) + machine().profile().statusReadNs);
+    // The wait returns on the poll at 1100 ms, plus that poll's cost and the few cycles of
+    // the return.
+    EXPECT_GE(machine().now() - start, ms(1100) + machine().profile().statusReadNs);
+    EXPECT_LT(machine().now() - start, ms(1100) + machine().profile().statusReadNs + 1000);
     waitForSync(3);  // only before the loop
     EXPECT_GE(machine().now() - start, ms(1400));
 }

@@ -143,8 +143,13 @@ struct Session {
                 ok = false;
             }
         };
-        if (window)
+        if (window) {
+            if (!window->failure().empty()) {
+                complain(window->failure());
+                ok = false;
+            }
             window->close();
+        }
         if (frameRecorder)
             frameRecorder->finish();
         if (frameLog)
@@ -211,6 +216,7 @@ int run(Options o) {
         status = kStatusHostError;
         hostError = true;
     }
+    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: show returned %d\n", status);
     const int interrupted = interruptStatus();
     const bool endedByHost = interrupted != 0 || (session.window && session.window->closedByUser());
     if (endedByHost || hostError) {
@@ -219,7 +225,9 @@ int run(Options o) {
         platform::playerShutdown();
     }
     session.detach();
+    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: closing\n");
     bool written = session.close(!endedByHost && !hostError);
+    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: closed\n");
     removeInterruptHandling();
     platform::restoreTerminal();
     if (interrupted)

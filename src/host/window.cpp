@@ -60,6 +60,7 @@ struct PendingFrame {
 struct WindowHost::Impl {
     Options options;
     WindowStats stats;
+    bool closed = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frameTexture = nullptr;     // 320 x 200, streaming
@@ -279,8 +280,14 @@ struct WindowHost::Impl {
         }
         if (!due)
             return;
-        draw(*due);
-        ++stats.framesPresented;
+        // A frame identical to the one on screen needs no drawing (runs of identical frames
+        // are common: pictures held, waits for cues).
+        if (lastPresented && due->vram == lastPresented->vram && due->dac == lastPresented->dac) {
+            ++stats.framesUnchanged;
+        } else {
+            draw(*due);
+            ++stats.framesPresented;
+        }
         if (lastPresented)
             spare.push_back(std::move(lastPresented));
         lastPresented = std::move(due);
@@ -432,8 +439,20 @@ bool WindowHost::open(const Options& options, std::string* error) {
 }
 
 void WindowHost::close() {
-    if (!impl_)
+    if (!impl_ || impl_->closed)
         return;
+    impl_->closed = true;
+    if (std::getenv("BM_WINDOW_STATS")) {
+        const WindowStats& s = impl_->stats;
+        std::fprintf(stderr,
+                     "window: %llu shown %llu presented %llu unchanged %llu dropped, %llu sleeps %.3f s, audio "
+                     "%llu frames %llu underruns\n",
+                     (unsigned long long)s.framesShown, (unsigned long long)s.framesPresented,
+                     (unsigned long long)s.framesUnchanged,
+                     (unsigned long long)s.framesDropped, (unsigned long long)impl_->sleeps,
+                     double(impl_->sleptNs) / 1e9, (unsigned long long)s.audioFramesQueued,
+                     (unsigned long long)s.underruns);
+    }
     impl_->closeAudio();
     impl_->destroyWindow();
     if (SDL_WasInit(SDL_INIT_VIDEO))

@@ -106,5 +106,8 @@ void waitForSync(int n) {
         }
     }
     platform::playerLimitIdleSkip(platform::kNoSkipLimit);
+    // Returning costs a few cycles too, so the caller's first poll is its own and not a
+    // repeat of the wait's last one.
+    m.spendCycles(4);
     traceWait(n, "end", gaveUp);
 }

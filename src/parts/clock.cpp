@@ -4,6 +4,7 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
@@ -35,12 +36,16 @@ void clockPart() {
     platform::playerStart();
 
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
-    // that names no picture keeps the one on the screen.
+    // that names no picture keeps the one on the screen. A song that has played through once
+    // more without the last value never brings it: the part ends then.
+    const uint64_t loopStart = platform::machine().now();
     for (;;) {
         const uint8_t sync = readSync();
         if (sync < kClockPictureCount)
             showPicture(ClockPictures[sync]);
         if (sync == kLastClockSync)
+            break;
+        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
     }
 

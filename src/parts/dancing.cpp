@@ -8,6 +8,7 @@
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "platform/machine.h"
+#include "platform/player.h"
 #include "video/video.h"
 
 namespace {
@@ -76,6 +77,9 @@ void dancingPart() {
     platform::machine().spendCycles(1);
     bool firstDraw = true;
     int32_t lastDraw = 0;
+    // A song that has played through once more without the closing value never brings it: the
+    // loop ends then.
+    const uint64_t loopStart = platform::machine().now();
     for (;;) {
         const int32_t sync = readSync();
         if (sync != lastSync) {
@@ -90,6 +94,8 @@ void dancingPart() {
             waitRetraceEnd();
         }
         if (sync == kEndSync)
+            break;
+        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
     }
 

@@ -5,6 +5,8 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "platform/machine.h"
+#include "platform/player.h"
 #include "video/video.h"
 
 namespace {
@@ -46,10 +48,14 @@ void housePart() {
     setPalette(PicturePalette);
 
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
-    // that names no picture keeps the one on the screen.
+    // that names no picture keeps the one on the screen. A song that has played through once
+    // more without the closing value never brings it: the loop ends then.
+    const uint64_t loopStart = platform::machine().now();
     for (;;) {
         const uint8_t sync = readSync();
         if (sync == kEndSync)
+            break;
+        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
             showPicture(Houses[sync - kFirstHouseSync]);

@@ -360,7 +360,7 @@ void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     times->assign(orders, {});
     for (size_t o = 0; o < orders; ++o)
         (*times)[o].assign(rowsPlayed(mod, dmf, o), UINT64_MAX);
-    mod.set_repeat_count(0); fprintf(stderr, "SCAN\n");
+    mod.set_repeat_count(0);
     mod.set_position_order_row(0, 0);
     float scratch[kStep * 2];
     uint64_t t = 0;

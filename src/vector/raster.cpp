@@ -4,6 +4,7 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "platform/machine.h"
+#include "platform/player.h"
 #include "video/video.h"
 
 RasterBar HorizontalBars[kRasterBarCount];
@@ -139,7 +140,11 @@ void delayedVectorsPart() {
         HorizontalBars[i] = kHorizontalStart[i];
         VerticalBars[i] = kVerticalStart[i];
     }
+    // A song that has played through once more without the closing value never brings it: the
+    // bars end then.
+    const uint64_t barsStart = platform::machine().now();
     do {
         rasterFrame();
-    } while (readSync() != kEndSync);
+    } while (readSync() != kEndSync &&
+             platform::machine().now() - barsStart <= platform::playerGiveUpNs());
 }

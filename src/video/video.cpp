@@ -23,6 +23,10 @@ void setColourZero(uint8_t level) {
     platform::outp(platform::kPortDacData, level);
 }
 
+// What it costs to leave a wait loop and return to the caller. It also tells the idle skip
+// that the caller has moved on, so its next poll is never taken as a repeat of the wait's.
+constexpr uint64_t kReturnCycles = 4;
+
 bool retraceBitSet() {
     return (platform::inp(platform::kPortInputStatus1) & platform::kRetraceBit) != 0;
 }
@@ -42,6 +46,7 @@ void waitRetrace() {
     }
     while (!retraceBitSet()) {
     }
+    platform::machine().spendCycles(kReturnCycles);
 }
 
 void waitRetraceEnd() {
@@ -49,6 +54,7 @@ void waitRetraceEnd() {
     }
     while (retraceBitSet()) {
     }
+    platform::machine().spendCycles(kReturnCycles);
 }
 
 void showPicture(const uint8_t* source) {

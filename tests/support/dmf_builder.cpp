@@ -36,8 +36,6 @@ std::vector<uint8_t> patternData(const Pattern& p, bool useCounters) {
         if (n.track < p.tracks)
             noteRows[n.track].push_back(n.row);
     }
-    // Each track's rows where a run (data, or the empty start) begins; long empty runs are cut
-    // at 256 rows so every counter fits a byte.
     // Every row of a track that begins a run (its data, or the empty start); long empty runs
     // are cut every 256 rows so each counter fits a byte.
     auto withBreaks = [&](std::vector<uint16_t> rows) {
