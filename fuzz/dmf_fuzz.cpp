@@ -1,11 +1,9 @@
 // The DMF reader on any bytes, and, for what it accepts, the player's load and sync lookup.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/dmf.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -13,22 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DmfModule module;
-    if (platform::readDmf(data, size, &module) != platform::kLoadOk)
-        return 0;
+    int status = platform::readDmf(data, size, &module);
+    if (status < 0 || status > 7 || status == platform::kLoadCannotOpen) std::abort();
+    if (status != platform::kLoadOk) return 0;
 
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/bmfuzz-dmf-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    static bool entered = chdir(dir.c_str()) == 0;
-    (void)entered;
-    std::FILE* file = std::fopen("FUZZ.DMF", "wb");
-    if (!file)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
+    fuzzsupport::InScratch inScratch;
+    fuzzsupport::writeFile("FUZZ.DMF", data, size);
     platform::machine().reset(*platform::findProfile("fast"));
     platform::playerReset();
     static std::vector<uint8_t> memory(platform::kPlayerMemoryBytes);
@@ -36,18 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::PlayerConfig config{1, 0x220, 5, 1, 22, 4, 4, 16, 12};
     platform::playerInitDevice(&config);
     int handle = platform::dosOpen("FUZZ.DMF");
-    int status = platform::playerLoadModule(handle);
+    int loaded = platform::playerLoadModule(handle);
     platform::dosClose(handle);
-    if (status == platform::kLoadOk) {
+    if (loaded == platform::kLoadOk) {
         platform::playerStart();
+        // The sync lookup over two play-throughs, in uneven steps.
+        uint64_t end = 2 * platform::playerGiveUpNs() + 1'000'000'000;
+        uint64_t step = end / 97 + 1;
         platform::PlayerStatus s;
-        for (int i = 0; i < 64; ++i) {
+        for (uint64_t t = 0; t < end; t += step) {
             platform::playerReadStatus(&s);
-            platform::machine().spendNs(250'000'000);
+            platform::machine().spendNs(step);
         }
         platform::playerStop();
         platform::playerUnloadModule();
     }
     platform::playerShutdown();
+    if (platform::dosOpenHandleCount() != 0) std::abort();
     return 0;
 }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-short}
 seconds=30
 [ "$mode" = long ] && seconds=${2:-600}
-dir=build-fuzz
+dir=$PWD/build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBM_BUILD_FUZZ=ON \
     -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null || exit 1
 cmake --build "$dir" -j"$(nproc)" >/dev/null || { cmake --build "$dir" 2>&1 | tail -30; exit 1; }
@@ -38,7 +38,7 @@ status=0
 pids=()
 for t in $targets; do
     mkdir -p "$dir/corpus/$t"
-    (cd "$dir/findings" && "../$t" "../corpus/$t" -max_total_time="$seconds" -timeout=10 \
+    (cd "$dir/findings" && "$dir/$t" "$dir/corpus/$t" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 >"$t.log" 2>&1) &
     pids+=("$!:$t")
 done
