@@ -2,7 +2,10 @@
 // and that two runs are identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -153,7 +156,8 @@ TEST_P(WholeShow, RunsFromTheSetUpToTheClosingLines) {
     expectWholeShow(run, std::string(GetParam()) != "386");
     // The credits are timed by the retrace alone: 1320 retraces (on the 386 a step takes longer
     // than a frame, so each waits for the retrace after next).
-    if (std::string(GetParam()) == "386") return;
+    if (std::string(GetParam()) == "386")
+        return;
     double frame = 1e9 / platform::kFramesPerSecond;
     double credits = double(partDuration(run.trace, "creditsPart"));
     EXPECT_GT(credits, 1319 * frame);
@@ -195,15 +199,45 @@ TEST(WholeShowFrames, EndsWithTheClosingFlashOfAnEmptyScreen) {
     EXPECT_EQ(tail, flash);
 }
 
-TEST(WholeShowFrames, TwoRunsAreIdentical) {
-    TempDir a, b;
-    ShowRun first = runShow("fast", a, true);
-    ShowRun second = runShow("fast", b, true);
-    EXPECT_EQ(first.result.status, 0);
-    EXPECT_TRUE(first.frameLog == second.frameLog);
-    EXPECT_TRUE(first.traceBytes == second.traceBytes);
-    EXPECT_EQ(first.result.out, second.result.out);
+// Whether two files hold the same bytes (compared in blocks: frame logs are hundreds of MB).
+bool sameFile(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (;;) {
+        fa.read(ba.data(), std::streamsize(ba.size()));
+        fb.read(bb.data(), std::streamsize(bb.size()));
+        if (fa.gcount() != fb.gcount())
+            return false;
+        if (!std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+        if (fa.gcount() == 0)
+            return true;
+    }
 }
+
+class Determinism : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Determinism, TwoRunsGiveIdenticalFramesTraceAndAudio) {
+    TempDir a, b;
+    std::vector<bmtest::ProcessResult> results;
+    for (const TempDir* out : {&a, &b}) {
+        results.push_back(
+            runBmdemo({"--headless", "--machine", GetParam(), "--data", bmtest::forgedDataDir(),
+                       "--trace", out->path() + "/trace", "--frame-log", out->path() + "/frames",
+                       "--audio", out->path() + "/music.wav"},
+                      "25"));
+        EXPECT_EQ(results.back().status, 0) << results.back().err;
+    }
+    EXPECT_EQ(results[0].out, results[1].out);
+    for (const char* file : {"trace", "frames", "music.wav"}) {
+        EXPECT_GT(std::filesystem::file_size(a.path() + "/" + file), 1000u) << file;
+        EXPECT_TRUE(sameFile(a.path() + "/" + file, b.path() + "/" + file)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Determinism, ::testing::Values("fast", "486", "pentium", "386"));
 
 TEST(WholeShowErrors, AMissingModuleEndsWithItsMessage) {
     TempDir data;
