@@ -41,14 +41,6 @@ const char* loadErrorText(int status) {
     }
 }
 
-void traceWait(int n, const char* phase, bool gaveUp) {
-    std::string body =
-        "\"event\":\"waitForSync\",\"value\":" + std::to_string(n) + ",\"phase\":\"" + phase + "\"";
-    if (gaveUp)
-        body += ",\"gaveUp\":true";
-    platform::machine().trace(body);
-}
-
 }  // namespace
 
 void startPlayer(const PlayerConfig* config) {
@@ -90,7 +82,7 @@ uint8_t readSync() {
 // wait gives up then; the idle skip is held to that deadline.
 void waitForSync(int n) {
     platform::Machine& m = platform::machine();
-    traceWait(n, "begin", false);
+    platform::machine().cueWait(n, true, false);
     // Entering the wait is work of its own: its first poll must see the value as it stands
     // (it may equal the one the previous wait returned on) and never skip past it.
     m.spendNs(0);
@@ -109,5 +101,5 @@ void waitForSync(int n) {
     // Returning costs a few cycles too, so the caller's first poll is its own and not a
     // repeat of the wait's last one.
     m.spendCycles(4);
-    traceWait(n, "end", gaveUp);
+    platform::machine().cueWait(n, false, gaveUp);
 }

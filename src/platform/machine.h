@@ -83,6 +83,10 @@ class MachineObserver {
     virtual void partEvent(std::string_view name, bool begin, uint64_t now) {
         (void)name, (void)begin, (void)now;
     }
+    // A part begins or ends waiting for the sync value `value` (the screen is as it stands).
+    virtual void cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
+        (void)value, (void)begin, (void)gaveUp, (void)now;
+    }
     // Rendered music, interleaved stereo float at 48 kHz.
     virtual void audio(const float* stereo, size_t frames) { (void)stereo, (void)frames; }
     virtual bool wantsAudio() const { return false; }
@@ -123,6 +127,8 @@ class Machine {
     void trace(const std::string& body);
     void traceAt(uint64_t t, const std::string& body);
     void partEvent(std::string_view name, bool begin);
+    // A cue wait begins or ends (traced as "waitForSync"; `gaveUp` only on an end).
+    void cueWait(int value, bool begin, bool gaveUp);
     void modeChanged(int mode);
 
     // Resets to time 0 with the given profile and no observers (program start).
