@@ -23,6 +23,7 @@
 #include "host/outputs.h"
 #include "host/scanout.h"
 #include "host/snapshots.h"
+#include "host/video_recorder.h"
 #include "host/wav.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -485,14 +486,93 @@ TEST(AudioTimelineTest, ChunksFollowEachOtherAndPausesBecomeSilence) {
     // 480 frames (10 ms) delivered at 1 s: the music starts at 0.99 s.
     EXPECT_EQ(timeline.place(1'000'000'000, 480), 0u);
     EXPECT_EQ(timeline.startNs(), 990'000'000u);
-    // A chunk a little late or early (rounding in the renderer) follows without a gap.
+    // A chunk a little late (rounding in the renderer) follows without a gap.
     EXPECT_EQ(timeline.place(1'010'400'000, 480), 0u);
     EXPECT_EQ(timeline.frames(), 960u);
     // A second of nothing, then 480 frames delivered at 2.03 s: silence from 1.01 s up to
     // 2.02 s, where the chunk begins.
-    EXPECT_EQ(timeline.place(2'030'000'000, 480),
-              (2'020'000'000u - 990'000'000u) / 1'000'000u * 48u - 960u);
+    EXPECT_EQ(timeline.place(2'030'000'000, 480), 48000u + 480u);
     EXPECT_EQ(timeline.timeOfFrame(timeline.frames()), 2'030'000'000u);
+    // More chunks delivered at that same moment come from the same stretch of rendering.
+    EXPECT_EQ(timeline.place(2'030'000'000, 1024), 0u);
+    EXPECT_EQ(timeline.place(2'030'000'000, 1024), 0u);
+    EXPECT_EQ(timeline.frames(), 48000u + 480u + 1440u + 2048u);
+}
+
+TEST(AudioTimelineTest, FromProgramStartTheMusicBeginsAfterSilence) {
+    host::AudioTimeline timeline(true);
+    EXPECT_EQ(timeline.place(500'000'000, 480), 24000u - 480u);
+    EXPECT_EQ(timeline.startNs(), 0u);
+    EXPECT_EQ(timeline.place(510'000'000, 480), 0u);
+    EXPECT_EQ(timeline.frames(), 24480u);
+}
+
+// ---- Video recording ----
+
+TEST(VideoRecorderTest, FormatFollowsTheExtension) {
+    const struct {
+        const char* path;
+        const char* muxer;  // nullptr: refused
+        const char* videoCodec;
+        const char* audioCodec;
+    } cases[] = {
+        {"show.mp4", "mp4", "libx264", "aac"},       {"dir.webm/Show.MP4", "mp4", "libx264", "aac"},
+        {"show.mkv", "matroska", "libx264", "flac"}, {"show.webm", "webm", "libvpx-vp9", "libopus"},
+        {"show.avi", nullptr, nullptr, nullptr},     {"show.mp4.txt", nullptr, nullptr, nullptr},
+        {"mp4", nullptr, nullptr, nullptr},          {"", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        host::VideoFormat format;
+        bool ok = host::videoFormatFor(c.path, &format);
+        EXPECT_EQ(ok, c.muxer != nullptr) << c.path;
+        if (!ok || !c.muxer)
+            continue;
+        EXPECT_EQ(format.muxer, c.muxer);
+        EXPECT_EQ(format.videoCodec.at(1), c.videoCodec);
+        EXPECT_EQ(format.audioCodec.at(1), c.audioCodec);
+    }
+}
+
+TEST(VideoRecorderTest, CommandsPassFileNamesAsPlainFileArguments) {
+    host::VideoFormat format;
+    ASSERT_TRUE(host::videoFormatFor("x.mp4", &format));
+    const std::string odd = "-y; rm -rf $HOME `x` 'q'.mp4";
+    std::vector<std::string> encode = host::encodeCommand(format, odd + ".part");
+    EXPECT_EQ(encode.front(), "ffmpeg");
+    EXPECT_EQ(encode.back(), "file:" + odd + ".part");
+    // 960 x 720 raw RGB at the VGA's rate from standard input.
+    auto has = [](const std::vector<std::string>& args, const std::string& a,
+                  const std::string& b) {
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == a && args[i + 1] == b)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has(encode, "-pix_fmt", "rgb24"));
+    EXPECT_TRUE(has(encode, "-s", "960x720"));
+    EXPECT_TRUE(has(encode, "-framerate", "25175000/359200"));
+    EXPECT_TRUE(has(encode, "-i", "pipe:0"));
+    std::vector<std::string> mux = host::muxCommand(format, "v.mkv", "a.wav", odd);
+    EXPECT_TRUE(has(mux, "-i", "file:v.mkv"));
+    EXPECT_TRUE(has(mux, "-i", "file:a.wav"));
+    EXPECT_TRUE(has(mux, "-c:v", "copy"));
+    EXPECT_TRUE(has(mux, "-f", "mp4"));
+    EXPECT_EQ(mux.back(), "file:" + odd);
+}
+
+TEST(VideoRecorderTest, FindsProgramsOnThePath) {
+    const char* saved = std::getenv("PATH");
+    std::string path = saved ? saved : "";
+    setenv("PATH", "/nonexistent:/bin:/usr/bin", 1);
+    std::string sh = host::findProgram("sh");
+    std::string missing = host::findProgram("no-such-program-here");
+    setenv("PATH", "/nonexistent", 1);
+    std::string none = host::findProgram("sh");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(sh == "/bin/sh" || sh == "/usr/bin/sh") << sh;
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(none, "");
 }
 
 // ---- Snapshots ----
@@ -615,6 +695,26 @@ TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
         ASSERT_EQ(err.size(), 1u) << r.err;
         EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
     }
+}
+
+TEST(ProgramTest, RecordingWithoutFfmpegOrWithAnUnknownFormatIsStatusTwo) {
+    TempDir dir;
+    const char* saved = std::getenv("PATH");
+    std::string path = saved ? saved : "";
+    setenv("PATH", "/nonexistent", 1);
+    bmtest::ProcessResult noFfmpeg =
+        bmtest::runBmdemo({"--headless", "--record", "show.mp4"}, "25", dir.path());
+    setenv("PATH", path.c_str(), 1);
+    bmtest::ProcessResult badFormat =
+        bmtest::runBmdemo({"--headless", "--record", "show.avi"}, "25", dir.path());
+    EXPECT_EQ(noFfmpeg.status, 2);
+    EXPECT_EQ(lines(noFfmpeg.err),
+              std::vector<std::string>{"bmdemo: --record needs the ffmpeg program, which was "
+                                       "not found on PATH"});
+    EXPECT_EQ(badFormat.status, 2);
+    ASSERT_EQ(lines(badFormat.err).size(), 1u) << badFormat.err;
+    EXPECT_NE(badFormat.err.find(".mp4, .mkv or .webm"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // no temporaries left behind
 }
 
 TEST(ProgramTest, WithoutADisplayTheWindowCannotOpen) {

@@ -172,7 +172,8 @@ void makeOutputPathsAbsolute(Options& o) {
         std::error_code ec;
         if (!path->empty()) {
             std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
-            if (!ec) *path = absolute.string();
+            if (!ec)
+                *path = absolute.string();
         }
     }
 }
@@ -216,7 +217,6 @@ int run(Options o) {
         status = kStatusHostError;
         hostError = true;
     }
-    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: show returned %d\n", status);
     const int interrupted = interruptStatus();
     const bool endedByHost = interrupted != 0 || (session.window && session.window->closedByUser());
     if (endedByHost || hostError) {
@@ -225,9 +225,7 @@ int run(Options o) {
         platform::playerShutdown();
     }
     session.detach();
-    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: closing\n");
     bool written = session.close(!endedByHost && !hostError);
-    if (std::getenv("BM_HOST_DEBUG")) std::fprintf(stderr, "host: closed\n");
     removeInterruptHandling();
     platform::restoreTerminal();
     if (interrupted)

@@ -56,16 +56,19 @@ uint64_t AudioTimeline::place(uint64_t now, size_t frames) {
     const uint64_t length = uint64_t(frames) * 1'000'000'000ull / kAudioRate;
     const uint64_t chunkStart = now > length ? now - length : 0;
     uint64_t silence = 0;
+    const bool sameStretch = started_ && now == lastNow_;
     if (!started_) {
         started_ = true;
-        startNs_ = chunkStart;
-    } else {
-        // Where the chunk begins, in frames since the first sample.
+        startNs_ = fromProgramStart_ ? 0 : chunkStart;
+    }
+    if (!sameStretch) {
+        // Where the chunk begins, in frames since frame 0.
         uint64_t at =
             chunkStart > startNs_ ? (chunkStart - startNs_) * kAudioRate / 1'000'000'000ull : 0;
         if (at > frames_ + kGapToleranceFrames)
             silence = at - frames_;
     }
+    lastNow_ = now;
     frames_ += silence + frames;
     return silence;
 }

@@ -26,14 +26,18 @@ class TraceWriter : public platform::MachineObserver {
 
 // Places rendered audio on the virtual time line: the first chunk ends at the moment it is
 // delivered, and every later chunk follows the previous one without a gap unless the music
-// paused, in which case the pause is filled with silence.
+// paused, in which case the pause is filled with silence. Chunks delivered at the same moment
+// come from one stretch of rendering and always follow each other.
 class AudioTimeline {
   public:
+    // With `fromProgramStart`, frame 0 is virtual time 0 (silence fills up to the first chunk);
+    // otherwise frame 0 is the first chunk's first sample.
+    explicit AudioTimeline(bool fromProgramStart = false) : fromProgramStart_(fromProgramStart) {}
     // A chunk of `frames` frames delivered at virtual time `now`. Returns the frames of silence
     // to insert before it.
     uint64_t place(uint64_t now, size_t frames);
     bool started() const { return started_; }
-    // Virtual time of the first sample.
+    // Virtual time of frame 0.
     uint64_t startNs() const { return startNs_; }
     // Frames placed so far, silence included.
     uint64_t frames() const { return frames_; }
@@ -41,9 +45,11 @@ class AudioTimeline {
     uint64_t timeOfFrame(uint64_t i) const;
 
   private:
+    bool fromProgramStart_;
     bool started_ = false;
     uint64_t startNs_ = 0;
     uint64_t frames_ = 0;
+    uint64_t lastNow_ = 0;
 };
 
 // Writes the music as heard into a WAV file (it asks the player to render audio).

@@ -30,7 +30,7 @@ constexpr uint64_t kLeadNs = 80'000'000;
 // The shortest sleep; anything shorter is not worth a system call.
 constexpr uint64_t kMinSleepNs = 1'000'000;
 // Audio frames the device takes at a time.
-constexpr int kAudioDeviceFrames = 512;
+constexpr int kAudioDeviceFrames = 480;  // 10 ms
 // A chunk that starts this much after the queued audio ends follows a pause in the music.
 constexpr uint64_t kAudioGapNs = 10'000'000;
 constexpr int kMaxUpscale = 8;
@@ -81,8 +81,16 @@ struct WindowHost::Impl {
     uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
     Clock::time_point lastQueueChange;
     std::vector<float> audioBuffer;
+    uint64_t lastAudioNow = UINT64_MAX;
 
     uint64_t nextPaceNs = 0;
+    // The audio clock against the wall clock, first and last reading (for the drift figure).
+    struct ClockReading {
+        uint64_t ns = 0;
+        Clock::time_point real;
+    };
+    bool audioClockSeen = false;
+    ClockReading firstAudioClock, lastAudioClock;
     Clock::time_point nextEvents = Clock::now();
 
     // The wall clock: virtual time wallNs at real time wallReal.
@@ -120,6 +128,11 @@ struct WindowHost::Impl {
                 at += std::min(since, framesToNs(kAudioDeviceFrames));
                 at = std::min(at, now);
                 anchorWall(at);
+                if (!audioClockSeen) {
+                    audioClockSeen = true;
+                    firstAudioClock = {at, realNow};
+                }
+                lastAudioClock = {at, realNow};
                 return at;
             }
             // The queue ran dry: carry on with the wall clock from where the audio ended.
@@ -288,6 +301,8 @@ struct WindowHost::Impl {
             draw(*due);
             ++stats.framesPresented;
         }
+        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - due->timeNs);
+        stats.sumLatenessNs += at - due->timeNs;
         if (lastPresented)
             spare.push_back(std::move(lastPresented));
         lastPresented = std::move(due);
@@ -307,7 +322,8 @@ struct WindowHost::Impl {
     // the user closed the window.
     bool pumpEvents(bool now = false) {
         Clock::time_point realNow = Clock::now();
-        if (!now && realNow < nextEvents) return true;
+        if (!now && realNow < nextEvents)
+            return true;
         nextEvents = realNow + kEventInterval;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -393,11 +409,14 @@ struct WindowHost::Impl {
             } else {
                 skip = std::min<size_t>(frames, size_t(nsToFrames(at - chunkStart)));
             }
-        } else {
+        } else if (now != lastAudioNow) {
+            // Chunks delivered at the same moment are one stretch of music; otherwise a chunk
+            // that starts well after the queued audio ends follows a pause.
             uint64_t queuedEnd = audioBaseNs + framesToNs(audioFramesSinceBase);
             if (chunkStart > queuedEnd + kAudioGapNs)
                 queueSilence(nsToFrames(chunkStart - queuedEnd));
         }
+        lastAudioNow = now;
         const size_t n = frames - skip;
         if (n == 0)
             return;
@@ -445,13 +464,26 @@ void WindowHost::close() {
     if (std::getenv("BM_WINDOW_STATS")) {
         const WindowStats& s = impl_->stats;
         std::fprintf(stderr,
-                     "window: %llu shown %llu presented %llu unchanged %llu dropped, %llu sleeps %.3f s, audio "
+                     "window: %llu shown %llu presented %llu unchanged %llu dropped, %llu sleeps "
+                     "%.3f s, audio "
                      "%llu frames %llu underruns\n",
                      (unsigned long long)s.framesShown, (unsigned long long)s.framesPresented,
-                     (unsigned long long)s.framesUnchanged,
-                     (unsigned long long)s.framesDropped, (unsigned long long)impl_->sleeps,
-                     double(impl_->sleptNs) / 1e9, (unsigned long long)s.audioFramesQueued,
-                     (unsigned long long)s.underruns);
+                     (unsigned long long)s.framesUnchanged, (unsigned long long)s.framesDropped,
+                     (unsigned long long)impl_->sleeps, double(impl_->sleptNs) / 1e9,
+                     (unsigned long long)s.audioFramesQueued, (unsigned long long)s.underruns);
+        uint64_t presents = s.framesPresented + s.framesUnchanged;
+        std::fprintf(stderr, "window: frames late by %.2f ms on average, %.2f ms at most\n",
+                     presents ? double(s.sumLatenessNs) / double(presents) / 1e6 : 0.0,
+                     double(s.maxLatenessNs) / 1e6);
+        if (impl_->audioClockSeen) {
+            const auto& a = impl_->firstAudioClock;
+            const auto& b = impl_->lastAudioClock;
+            double audio = double(b.ns - a.ns) / 1e9;
+            double real = std::chrono::duration<double>(b.real - a.real).count();
+            std::fprintf(stderr,
+                         "window: audio clock %.3f s over %.3f s of wall clock (%+.1f ms)\n", audio,
+                         real, (audio - real) * 1e3);
+        }
     }
     impl_->closeAudio();
     impl_->destroyWindow();
@@ -465,7 +497,8 @@ bool WindowHost::wantsAudio() const {
 
 void WindowHost::timeAdvanced(uint64_t now) {
     Impl& w = *impl_;
-    if (now < w.nextPaceNs) return;
+    if (now < w.nextPaceNs)
+        return;
     w.nextPaceNs = now + kPaceStepNs;
     for (;;) {
         if (!w.pumpEvents()) {

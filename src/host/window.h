@@ -19,8 +19,10 @@ struct WindowStats {
     uint64_t framesPresented = 0;  // frames drawn to the window
     uint64_t framesUnchanged = 0;  // frames equal to the one on screen (nothing to draw)
     uint64_t framesDropped = 0;    // frames whose time had passed before they could be drawn
+    uint64_t maxLatenessNs = 0;    // how long after its display start a frame was presented
+    uint64_t sumLatenessNs = 0;
     uint64_t audioFramesQueued = 0;
-    uint64_t underruns = 0;  // times the audio queue ran dry while music was playing
+    uint64_t underruns = 0;  // times the audio queue ran dry (a pause, the end, or a stall)
     bool audioDevice = false;
 };
 
