@@ -59,18 +59,50 @@ bool SnapshotWriter::open(const std::string& dir, std::string* error) {
 }
 
 void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) {
-    if (begin)
+    if (begin) {
         ++partIndex_;
+        part_ = std::string(name);
+        waitsInPart_ = 0;
+    }
+    char when[48];
+    std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
+    take(begin ? "begin" : "end", when);
+}
+
+// While a part waits for a cue, the screen shows what the part put up since the last one:
+// a snapshot there catches the screens that come and go inside a part (the sormi picture, a
+// caption, each flashed letter).
+void SnapshotWriter::cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
+    (void)gaveUp;
+    if (!begin || part_.empty())
+        return;
+    char label[24], when[48];
+    std::snprintf(label, sizeof label, "cue%d-%d", ++waitsInPart_, value);
+    std::snprintf(when, sizeof when, "cue %d at %.3f s", value, double(now) / 1e9);
+    take(label, when);
+}
+
+// Parts that run for long without a cue (the N part, the cube, the plasma, the counter) get a
+// snapshot every few seconds of the frames they show.
+void SnapshotWriter::frameShown(const platform::FrameView& frame) {
+    if (part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
+        return;
+    char label[24], when[48];
+    std::snprintf(label, sizeof label, "frame%u", unsigned(frame.number));
+    std::snprintf(when, sizeof when, "frame %u, %.3f s", unsigned(frame.number),
+                  double(frame.timeNs) / 1e9);
+    take(label, when);
+}
+
+void SnapshotWriter::take(const std::string& label, const std::string& caption) {
+    lastShotNs_ = platform::machine().now();
     std::vector<uint8_t> rgb = currentScreenRgb();
     char number[16];
     std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
     Shot shot;
-    shot.file =
-        std::string(number) + "-" + std::string(name) + (begin ? "-begin" : "-end") + ".png";
-    shot.caption1 = std::string(number) + " " + std::string(name);
-    char when[48];
-    std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
-    shot.caption2 = when;
+    shot.file = std::string(number) + "-" + part_ + "-" + label + ".png";
+    shot.caption1 = std::string(number) + " " + part_;
+    shot.caption2 = caption;
     shot.thumbnail = thumbnailOf(rgb);
     if (error_.empty()) {
         std::string error;

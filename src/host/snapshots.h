@@ -1,5 +1,6 @@
-// Snapshots: a PNG of the screen at the begin and the end of every part, and a contact sheet
-// of them all, captioned with the part's name, begin/end and its virtual time.
+// Snapshots: a PNG of the screen at the begin and the end of every part, whenever a part
+// begins to wait for a cue, and every few seconds in between, and a contact sheet of them all,
+// captioned with the part's name, the moment and its virtual time.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ class SnapshotWriter : public platform::MachineObserver {
     // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
     bool open(const std::string& dir, std::string* error);
     void partEvent(std::string_view name, bool begin, uint64_t now) override;
+    void cueWait(int value, bool begin, bool gaveUp, uint64_t now) override;
+    void frameShown(const platform::FrameView& frame) override;
     // Writes contact-sheet.png; false with the first error if any picture could not be written.
     bool close(std::string* error);
 
@@ -31,7 +34,13 @@ class SnapshotWriter : public platform::MachineObserver {
     static constexpr int kPerRow = 6;
 
   private:
+    void take(const std::string& label, const std::string& caption);
+
     std::string dir_;
+    std::string part_;
+    int waitsInPart_ = 0;
+    uint64_t lastShotNs_ = 0;
+    static constexpr uint64_t kPeriodNs = 4'000'000'000;
     std::string error_;
     std::vector<Shot> shots_;
     int partIndex_ = -1;
