@@ -762,11 +762,22 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
         ++records;
     EXPECT_TRUE(reader.error().empty()) << reader.error();
     EXPECT_GT(records, 0u);
+    // A picture at the begin and the end of every part, one at every cue wait, more while a
+    // part runs long without one, and the contact sheet.
+    int waits = 0;
+    for (const std::string& line : trace) {
+        waits += line.find("\"event\":\"waitForSync\"") != std::string::npos &&
+                 line.find("\"phase\":\"begin\"") != std::string::npos;
+    }
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {
         pictures += entry.path().extension() == ".png";
     }
-    EXPECT_EQ(pictures, size_t(2 * partBegins + 1));
+    EXPECT_GT(pictures, size_t(2 * partBegins + waits + 1));
+    for (const char* name : {"00-clockPart-begin.png", "02-logoPart-cue2-221.png",
+                             "02-logoPart-end.png"}) {
+        EXPECT_TRUE(fs::exists(dir.path() + "/shots/" + name)) << name;
+    }
     EXPECT_TRUE(fs::exists(dir.path() + "/shots/contact-sheet.png"));
 }
 
