@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <random>
 
 #include "support/show_fixture.h"
@@ -43,6 +44,10 @@ struct Case {
     std::string file;
     Damage damage;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.file << ", " << damageName(c.damage);
+}
 
 std::vector<Case> allCases() {
     std::vector<Case> cases;
