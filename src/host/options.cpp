@@ -37,9 +37,9 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name == name)
-            return &spec;
+    for (const OptionSpec& entry : kOptions) {
+        if (entry.name == name)
+            return &entry;
     }
     return nullptr;
 }
@@ -133,8 +133,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) {
+        const OptionSpec* entry = findOption(name);
+        if (!entry) {
             if (arg.empty() || arg[0] != '-') {
                 result.error = "unexpected argument '" + printable(arg) + "'";
             } else {
@@ -142,14 +142,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
             return result;
         }
-        if (spec->kind == Kind::Flag && inlineValue) {
+        if (entry->kind == Kind::Flag && inlineValue) {
             result.error = "option " + std::string(name) + " takes no value";
             return result;
         }
-        if (spec->kind == Kind::Value && !inlineValue) {
+        if (entry->kind == Kind::Value && !inlineValue) {
             if (i + 1 >= args.size()) {
                 result.error = "option " + std::string(name) + " needs a value (" +
-                               std::string(spec->argument) + ")";
+                               std::string(entry->argument) + ")";
                 return result;
             }
             value = args[++i];
@@ -170,12 +170,12 @@ const char* programVersion() {
 
 std::string usageLine() {
     std::string line = "usage: bmdemo";
-    for (const OptionSpec& spec : kOptions) {
+    for (const OptionSpec& entry : kOptions) {
         line += " [";
-        line += spec.name;
-        if (spec.kind == Kind::Value) {
+        line += entry.name;
+        if (entry.kind == Kind::Value) {
             line += ' ';
-            line += spec.argument;
+            line += entry.argument;
         }
         line += ']';
     }
@@ -185,13 +185,13 @@ std::string usageLine() {
 std::string helpText() {
     std::string text =
         usageLine() + "\n\nRuns the demo: in a window with sound, or headless into files.\n\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string left = "  " + std::string(spec.name);
-        if (spec.kind == Kind::Value)
-            left += " " + std::string(spec.argument);
+    for (const OptionSpec& entry : kOptions) {
+        std::string left = "  " + std::string(entry.name);
+        if (entry.kind == Kind::Value)
+            left += " " + std::string(entry.argument);
         if (left.size() < 24)
             left.resize(24, ' ');
-        text += left + " " + std::string(spec.help) + "\n";
+        text += left + " " + std::string(entry.help) + "\n";
     }
     text +=
         "\nExit status: 0 after the show, 1 when the show fails, 2 for a bad option or an\n"

@@ -55,8 +55,8 @@ double chromeShade(double depth, double bevel, Vec2 outward, double u) {
     const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
     // Highlight: the reflection of the light source.
     const double rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
-    const double spec = std::pow(std::max(0.0, rx * lx + ry * ly + rz * lz), 24);
-    return clamp01(env * 0.68 + diffuse * 0.32 + spec * 0.5);
+    const double highlight = std::pow(std::max(0.0, rx * lx + ry * ly + rz * lz), 24);
+    return clamp01(env * 0.68 + diffuse * 0.32 + highlight * 0.5);
 }
 
 namespace {
