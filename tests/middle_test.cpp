@@ -663,15 +663,7 @@ TEST_F(MiddleTest, ARefusedBufferEndsTheProgramWithAMessage) {
         prepare();
         startScript({{ms(10), 88}}, ms(1000));
         console.clear();
-        platform::limitAllocations(c.allowed);
-        int status = -1;
-        try {
-            c.run();
-        } catch (const platform::ProgramExit& exit) {
-            status = exit.status;
-        }
-        platform::limitAllocations(-1);
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(exitStatusWithAllocations(c.allowed, c.run), 1);
         EXPECT_EQ(platform::vga().mode, platform::kModeText);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }

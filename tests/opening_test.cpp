@@ -316,15 +316,7 @@ TEST_F(OpeningTest, ARefusedPictureBufferEndsTheProgramWithAMessage) {
         useProfile("fast");
         prepare();
         console.clear();
-        platform::limitAllocations(c.allowed);
-        int status = -1;
-        try {
-            c.run();
-        } catch (const platform::ProgramExit& exit) {
-            status = exit.status;
-        }
-        platform::limitAllocations(-1);
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(exitStatusWithAllocations(c.allowed, c.run), 1);
         EXPECT_EQ(platform::vga().mode, platform::kModeText);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }

@@ -13,6 +13,7 @@
 #include "assets/font.h"
 #include "forge.h"
 #include "music/music.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "platform/recorder.h"
@@ -138,6 +139,20 @@ inline Palette useMainPalette(int seed) {
     Palette palette = distinctPalette(seed);
     std::memcpy(MainPalette, palette.data(), palette.size());
     return palette;
+}
+
+// Runs `run` with the heap refusing every block after the next `allowed` ones; returns the exit
+// status the program ended with (-1 when it did not end).
+inline int exitStatusWithAllocations(long allowed, void (*run)()) {
+    platform::limitAllocations(allowed);
+    int status = -1;
+    try {
+        run();
+    } catch (const platform::ProgramExit& exit) {
+        status = exit.status;
+    }
+    platform::limitAllocations(-1);
+    return status;
 }
 
 }  // namespace partstest
