@@ -663,7 +663,7 @@ TEST_F(MiddleTest, ARefusedBufferEndsTheProgramWithAMessage) {
         prepare();
         startScript({{ms(10), 88}}, ms(1000));
         console.clear();
-        EXPECT_EQ(exitStatusWithAllocations(c.allowed, c.run), 1);
+        EXPECT_EQ(partstest::exitStatusWithAllocations(c.allowed, c.run), 1);
         EXPECT_EQ(platform::vga().mode, platform::kModeText);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }
