@@ -316,7 +316,7 @@ TEST_F(OpeningTest, ARefusedPictureBufferEndsTheProgramWithAMessage) {
         useProfile("fast");
         prepare();
         console.clear();
-        EXPECT_EQ(exitStatusWithAllocations(c.allowed, c.run), 1);
+        EXPECT_EQ(partstest::exitStatusWithAllocations(c.allowed, c.run), 1);
         EXPECT_EQ(platform::vga().mode, platform::kModeText);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }
