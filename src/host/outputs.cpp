@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/output_file.h"
+
 namespace host {
 
 TraceWriter::~TraceWriter() {
@@ -31,16 +33,7 @@ void TraceWriter::traceLine(uint64_t t, const std::string& line) {
 }
 
 bool TraceWriter::close(std::string* error) {
-    if (file_) {
-        if (std::fclose(file_) != 0 && error_.empty())
-            error_ = path_ + ": " + std::strerror(errno);
-        file_ = nullptr;
-    }
-    if (!error_.empty()) {
-        *error = error_;
-        return false;
-    }
-    return true;
+    return closeOutputFile(file_, path_, error_, error);
 }
 
 namespace {

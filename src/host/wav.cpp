@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 
 namespace {
@@ -120,15 +122,8 @@ bool WavWriter::close(std::string* error) {
                                std::fwrite(header, 1, sizeof header, file_) != sizeof header)) {
             error_ = path_ + ": " + std::strerror(errno);
         }
-        if (std::fclose(file_) != 0 && error_.empty())
-            error_ = path_ + ": " + std::strerror(errno);
-        file_ = nullptr;
     }
-    if (!error_.empty()) {
-        *error = error_;
-        return false;
-    }
-    return true;
+    return closeOutputFile(file_, path_, error_, error);
 }
 
 }  // namespace host

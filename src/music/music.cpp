@@ -82,7 +82,7 @@ uint8_t readSync() {
 // wait gives up then; the idle skip is held to that deadline.
 void waitForSync(int n) {
     platform::Machine& m = platform::machine();
-    platform::machine().cueWait(n, true, false);
+    m.cueWait(n, true, false);
     // Entering the wait is work of its own: its first poll must see the value as it stands
     // (it may equal the one the previous wait returned on) and never skip past it.
     m.spendNs(0);
@@ -101,5 +101,5 @@ void waitForSync(int n) {
     // Returning costs a few cycles too, so the caller's first poll is its own and not a
     // repeat of the wait's last one.
     m.spendCycles(4);
-    platform::machine().cueWait(n, false, gaveUp);
+    m.cueWait(n, false, gaveUp);
 }

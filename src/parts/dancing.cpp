@@ -71,10 +71,6 @@ void dancingPart() {
 
     waitForSync(kPosesSync);
     lastSync = kNoSyncYet;
-    // The loop acts on the value the wait has just seen. The store above is work done between
-    // the two status reads, so the machine must not take the loop's first read for an idle
-    // repeat of the wait's last one (and skip ahead to the next change).
-    platform::machine().spendCycles(1);
     bool firstDraw = true;
     int32_t lastDraw = 0;
     // A song that has played through once more without the closing value never brings it: the
