@@ -25,16 +25,6 @@ using platform::SyncPoint;
 
 constexpr uint8_t kBackground = 24;
 
-// The fonts the fixture and the parts take live until the program ends; a test gives them back.
-void releaseFont(BitmapFont*& font) {
-    if (font == nullptr)
-        return;
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-    font = nullptr;
-}
-
 const Vertex3 kPlainCube[8] = {
     {-30, -30, 30},  {30, -30, 30},  {30, 30, 30},  {-30, 30, 30},
     {-30, -30, -30}, {30, -30, -30}, {30, 30, -30}, {-30, 30, -30},
@@ -58,7 +48,7 @@ class CubeTest : public bmtest::ShowTest {
     void TearDown() override {
         resetAngles();
         closeClipRows();
-        releaseFont(MainFont);
+        bmtest::releaseFont(MainFont);
         ShowTest::TearDown();
     }
     // Runs the whole part on a scripted song: the wipe takes 160 retraces (2.3 s), so cues from

@@ -26,16 +26,6 @@ using bmtest::ms;
 using platform::FrameRun;
 using platform::SyncPoint;
 
-// The fonts the fixture and the parts take live until the program ends; a test gives them back.
-void releaseFont(BitmapFont*& font) {
-    if (font == nullptr)
-        return;
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-    font = nullptr;
-}
-
 constexpr int kGlyphWidth = 8;
 constexpr int kSpacing = 1;
 constexpr int kAdvance = kGlyphWidth + kSpacing;
@@ -150,7 +140,7 @@ class PlasmaTest : public bmtest::ShowTest {
     }
     void TearDown() override {
         resetPlasma();
-        releaseFont(MainFont);
+        bmtest::releaseFont(MainFont);
         ShowTest::TearDown();
     }
 };
@@ -351,8 +341,8 @@ uint64_t nextRetraceStart(uint64_t t) {
 class FinaleTest : public bmtest::ShowTest {
   protected:
     void TearDown() override {
-        releaseFont(MainFont);
-        releaseFont(CreditsFont);
+        bmtest::releaseFont(MainFont);
+        bmtest::releaseFont(CreditsFont);
         ShowTest::TearDown();
     }
 };

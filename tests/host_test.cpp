@@ -37,34 +37,12 @@ using bmtest::ShowTest;
 using bmtest::TempDir;
 using platform::FrameRun;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
-}
-
-// Reads an RGB PNG through libpng's simplified API.
-bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    *width = int(image.width);
-    *height = int(image.height);
-    bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // ---- Command line ----
@@ -298,7 +276,7 @@ TEST_F(FrameLogTest, WriterRecordsRunsThatTheReaderGivesBack) {
     }
     // The file is exactly the magic and three records.
     EXPECT_EQ(fs::file_size("frames.log"), 8 + 3 * host::kFrameLogRecordBytes);
-    EXPECT_EQ(slurp("frames.log").substr(0, 8), "BMFLOG01");
+    EXPECT_EQ(bmtest::readText("frames.log").substr(0, 8), "BMFLOG01");
 }
 
 // A valid two-record log in memory.
@@ -404,13 +382,13 @@ TEST_F(FrameLogTest, TraceFileHoldsTheMachineLinesOnePerLine) {
     platform::machine().removeObserver(&trace);
     ASSERT_TRUE(trace.close(&error)) << error;
 
-    std::vector<std::string> written = lines(slurp("trace.jsonl"));
+    std::vector<std::string> written = lines(bmtest::readText("trace.jsonl"));
     EXPECT_EQ(written, recorder.traceLines());
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(written[0], "{\"t\":1234,\"event\":\"mode\",\"mode\":19}");
     EXPECT_NE(written[1].find("\"name\":\"clockPart\",\"phase\":\"begin\""), std::string::npos);
     EXPECT_NE(written[2].find("\"event\":\"sync\",\"value\":221}"), std::string::npos);
-    EXPECT_EQ(slurp("trace.jsonl").back(), '\n');
+    EXPECT_EQ(bmtest::readText("trace.jsonl").back(), '\n');
 }
 
 TEST(TraceWriterTest, ReportsAFileThatCannotBeWritten) {
@@ -601,19 +579,19 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
         EXPECT_TRUE(fs::exists(fs::path("shots/nested") / f)) << f;
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    ASSERT_TRUE(readPng("shots/nested/00-clockPart-begin.png", &rgb, &w, &h));
+    ASSERT_TRUE(bmtest::readPng("shots/nested/00-clockPart-begin.png", &rgb, &w, &h));
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 200);
     EXPECT_EQ(rgb[0], host::dacTo8Bit(platform::biosDefaultPalette()[12]));
     EXPECT_EQ(rgb[1], host::dacTo8Bit(platform::biosDefaultPalette()[13]));
-    ASSERT_TRUE(readPng("shots/nested/00-clockPart-end.png", &rgb, &w, &h));
+    ASSERT_TRUE(bmtest::readPng("shots/nested/00-clockPart-end.png", &rgb, &w, &h));
     EXPECT_EQ(rgb[0], 255);
 
     ASSERT_EQ(snapshots.shots().size(), 4u);
     EXPECT_EQ(snapshots.shots()[0].caption1, "00 clockPart");
     EXPECT_EQ(snapshots.shots()[0].caption2, "begin 1.500 s");
     EXPECT_EQ(snapshots.shots()[3].caption2.substr(0, 4), "end ");
-    ASSERT_TRUE(readPng("shots/nested/contact-sheet.png", &rgb, &w, &h));
+    ASSERT_TRUE(bmtest::readPng("shots/nested/contact-sheet.png", &rgb, &w, &h));
     EXPECT_GE(w, 4 * host::SnapshotWriter::kThumbWidth);
     EXPECT_GE(h, host::SnapshotWriter::kThumbHeight);
 }
@@ -732,12 +710,8 @@ TEST(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
     EXPECT_NE(r.err.find("--headless"), std::string::npos);
 }
 
-bool forgedDataPresent() {
-    return fs::exists(fs::path(bmtest::forgedDataDir()) / "BM.DMF");
-}
-
 TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
-    if (!forgedDataPresent())
+    if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     TempDir dir;
     bmtest::ProcessResult r = bmtest::runBmdemo(
@@ -745,7 +719,7 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
          "--trace", dir.path() + "/t.jsonl", "--snapshots", dir.path() + "/shots"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    std::vector<std::string> trace = lines(slurp(dir.path() + "/t.jsonl"));
+    std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
     ASSERT_FALSE(trace.empty());
     EXPECT_NE(trace.back().find("\"event\":\"exit\",\"status\":0}"), std::string::npos);
     int partBegins = 0;
@@ -774,15 +748,15 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
         pictures += entry.path().extension() == ".png";
     }
     EXPECT_GT(pictures, size_t(2 * partBegins + waits + 1));
-    for (const char* name : {"00-clockPart-begin.png", "02-logoPart-cue2-221.png",
-                             "02-logoPart-end.png"}) {
+    for (const char* name :
+         {"00-clockPart-begin.png", "02-logoPart-cue2-221.png", "02-logoPart-end.png"}) {
         EXPECT_TRUE(fs::exists(dir.path() + "/shots/" + name)) << name;
     }
     EXPECT_TRUE(fs::exists(dir.path() + "/shots/contact-sheet.png"));
 }
 
 TEST(ProgramTest, AnOutputThatFailsDuringTheShowIsStatusTwo) {
-    if (!forgedDataPresent() || !fs::exists("/dev/full"))
+    if (!bmtest::forgedDataPresent() || !fs::exists("/dev/full"))
         GTEST_SKIP() << "needs data, /dev/full";
     bmtest::ProcessResult r = bmtest::runBmdemo(
         {"--headless", "--data", bmtest::forgedDataDir(), "--frame-log", "/dev/full"});

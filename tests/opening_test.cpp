@@ -24,17 +24,6 @@ using partstest::SyncPoint;
 
 class OpeningTest : public partstest::PartTest {
   protected:
-    // The music loaded but not started: the clock part starts it itself.
-    void loadScriptStopped(const std::vector<SyncPoint>& points, uint64_t lengthNs) {
-        platform::PlayerConfig config = SoundConfig;
-        config.basePort = 0x220;
-        config.irq = 5;
-        static std::vector<uint8_t> memory;
-        memory.assign(platform::kPlayerMemoryBytes, 0);
-        platform::playerAttachMemory(memory.data(), platform::kPlayerMemoryBytes);
-        platform::playerInitDevice(&config);
-        platform::playerLoadScript(points, lengthNs);
-    }
     uint64_t now() const { return platform::machine().now(); }
 };
 
@@ -55,14 +44,14 @@ TEST_F(OpeningTest, ClockShowsThePictureAfterTheSyncValueUntil27) {
     }
     prepare();
     // Values that go back (12 to 5), one that names no picture (30), then the end.
-    loadScriptStopped({{ms(50), 1},
-                       {ms(100), 2},
-                       {ms(150), 12},
-                       {ms(200), 5},
-                       {ms(250), 30},
-                       {ms(300), 27},
-                       {ms(350), 3}},
-                      ms(5000));
+    loadScript({{ms(50), 1},
+                {ms(100), 2},
+                {ms(150), 12},
+                {ms(200), 5},
+                {ms(250), 30},
+                {ms(300), 27},
+                {ms(350), 3}},
+               ms(5000));
     clockPart();
     const uint64_t end = now();
     partstest::showNextFrame();
@@ -98,7 +87,7 @@ TEST_F(OpeningTest, ClockShowsThePictureAfterTheSyncValueUntil27) {
 
 TEST_F(OpeningTest, ClockEndsWhenTheSongPlayedThroughWithout27) {
     prepare();
-    loadScriptStopped({{ms(50), 1}, {ms(100), 2}}, ms(500));
+    loadScript({{ms(50), 1}, {ms(100), 2}}, ms(500));
     const uint64_t before = now();
     clockPart();
     // The song starts inside the part, after the (here failing) loads of the 28 pictures.

@@ -103,27 +103,15 @@ inline uint8_t pixel(const FrameRun& run, int x, int y) {
     return run.vram[size_t(y) * 320 + size_t(x)];
 }
 
-// Gives back MainFont and its glyphs (the fixture's prepareShow makes a new one each time).
-inline void releaseMainFont() {
-    if (MainFont == nullptr) {
-        return;
-    }
-    for (Glyph& glyph : MainFont->glyphs) {
-        releaseMemory(glyph.pixels);
-    }
-    releaseMemory(MainFont);
-    MainFont = nullptr;
-}
-
 // A show test that gives back the font it prepares.
 class PartTest : public bmtest::ShowTest {
   protected:
     void TearDown() override {
-        releaseMainFont();
+        bmtest::releaseFont(MainFont);
         bmtest::ShowTest::TearDown();
     }
     void prepare(const char* fontFile = nullptr) {
-        releaseMainFont();
+        bmtest::releaseFont(MainFont);
         prepareShow(fontFile);
     }
 };

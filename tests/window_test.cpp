@@ -22,52 +22,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bmtest::shellQuote;
 using bmtest::TempDir;
-
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool haveProgram(const char* name) {
     return !host::findProgram(name).empty();
 }
 
-bool forgedDataPresent() {
-    return fs::exists(fs::path(bmtest::forgedDataDir()) / "BM.DMF");
-}
-
 int run(const std::string& command) {
     int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    *width = int(image.width);
-    *height = int(image.height);
-    bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // Mean absolute difference per channel between a run's picture and `rgb` sampled at the
@@ -102,39 +66,41 @@ std::vector<platform::FrameRun> readRuns(const std::string& path) {
 void runInWindow(const TempDir& dir, double seconds, const std::string& action) {
     const std::string d = dir.path();
     std::ofstream script(d + "/run.sh");
-    script << "cd " << quote(d)
+    script << "cd " << shellQuote(d)
            << "\n"
            // In sanitizer builds: the system's display and bus libraries keep some memory
            // until exit, which the leak checker would count against us.
            << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
-           << "printf 25 | " << quote(BM_BMDEMO_PATH) << " --data "
-           << quote(bmtest::forgedDataDir()) << " --frame-log " << quote(d + "/f.log")
-           << " --trace " << quote(d + "/t.jsonl") << " >" << quote(d + "/out.txt") << " 2>"
-           << quote(d + "/err.txt") << " &\n"
+           << "printf 25 | " << shellQuote(BM_BMDEMO_PATH) << " --data "
+           << shellQuote(bmtest::forgedDataDir()) << " --frame-log " << shellQuote(d + "/f.log")
+           << " --trace " << shellQuote(d + "/t.jsonl") << " >" << shellQuote(d + "/out.txt")
+           << " 2>" << shellQuote(d + "/err.txt") << " &\n"
            << "PID=$!\n"
            << "sleep " << seconds << "\n"
            << action << "\n"
            << "wait $PID\n"
-           << "echo $? >" << quote(d + "/status") << "\n";
+           << "echo $? >" << shellQuote(d + "/status") << "\n";
     script.close();
-    run("xvfb-run -a -s '-screen 0 1280x1024x24' sh " + quote(d + "/run.sh") + " >/dev/null 2>&1");
+    run("xvfb-run -a -s '-screen 0 1280x1024x24' sh " + shellQuote(d + "/run.sh") +
+        " >/dev/null 2>&1");
 }
 
 TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     if (!haveProgram("xvfb-run") || !haveProgram("import"))
         GTEST_SKIP() << "needs xvfb-run, import";
-    if (!forgedDataPresent())
+    if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     TempDir dir;
     runInWindow(dir, 4.0,
-                "import -window root " + quote(dir.path() + "/shot.png") + "; kill -INT $PID");
-    ASSERT_EQ(slurp(dir.path() + "/status"), "130\n") << slurp(dir.path() + "/err.txt");
-    EXPECT_NE(slurp(dir.path() + "/t.jsonl").find("\"event\":\"exit\",\"status\":130"),
+                "import -window root " + shellQuote(dir.path() + "/shot.png") + "; kill -INT $PID");
+    ASSERT_EQ(bmtest::readText(dir.path() + "/status"), "130\n")
+        << bmtest::readText(dir.path() + "/err.txt");
+    EXPECT_NE(bmtest::readText(dir.path() + "/t.jsonl").find("\"event\":\"exit\",\"status\":130"),
               std::string::npos);
 
     std::vector<uint8_t> shot;
     int width = 0, height = 0;
-    ASSERT_TRUE(readPng(dir.path() + "/shot.png", &shot, &width, &height));
+    ASSERT_TRUE(bmtest::readPng(dir.path() + "/shot.png", &shot, &width, &height));
     // The picture: the bounding box of everything that is not black.
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
@@ -214,16 +180,17 @@ sys.exit(0 if sent else 1)
 TEST(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     if (!haveProgram("xvfb-run") || !haveProgram("python3"))
         GTEST_SKIP() << "needs xvfb-run, python3";
-    if (!forgedDataPresent())
+    if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     TempDir dir;
     std::ofstream(dir.path() + "/close.py") << kCloseWindowScript;
-    runInWindow(
-        dir, 3.0,
-        "python3 " + quote(dir.path() + "/close.py") + "; echo $? >" + quote(dir.path() + "/sent"));
-    ASSERT_EQ(slurp(dir.path() + "/sent"), "0\n") << "no window named bmdemo was found";
-    EXPECT_EQ(slurp(dir.path() + "/status"), "0\n") << slurp(dir.path() + "/err.txt");
-    std::string trace = slurp(dir.path() + "/t.jsonl");
+    runInWindow(dir, 3.0,
+                "python3 " + shellQuote(dir.path() + "/close.py") + "; echo $? >" +
+                    shellQuote(dir.path() + "/sent"));
+    ASSERT_EQ(bmtest::readText(dir.path() + "/sent"), "0\n") << "no window named bmdemo was found";
+    EXPECT_EQ(bmtest::readText(dir.path() + "/status"), "0\n")
+        << bmtest::readText(dir.path() + "/err.txt");
+    std::string trace = bmtest::readText(dir.path() + "/t.jsonl");
     EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":0"), std::string::npos);
     // It ended early, in the middle of the show, not after it.
     EXPECT_EQ(trace.find("creditsPart"), std::string::npos);
@@ -233,14 +200,14 @@ std::string probe(const std::string& file, const std::string& stream, const std:
     TempDir scratch;
     std::string out = scratch.path() + "/probe";
     run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
-        " -of default=noprint_wrappers=1 " + quote(file) + " >" + quote(out));
-    return slurp(out);
+        " -of default=noprint_wrappers=1 " + shellQuote(file) + " >" + shellQuote(out));
+    return bmtest::readText(out);
 }
 
 TEST(RecordTest, VideoHasTheFrameRateTheSoundAndTheFramesOfTheShow) {
     if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
         GTEST_SKIP() << "needs ffmpeg, ffprobe";
-    if (!forgedDataPresent())
+    if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     TempDir dir;
     const std::string video = dir.path() + "/show.mp4", log = dir.path() + "/f.log";
@@ -281,9 +248,9 @@ TEST(RecordTest, VideoHasTheFrameRateTheSoundAndTheFramesOfTheShow) {
     ASSERT_NE(held, nullptr);
     const uint64_t n = held->number + held->count / 2;
     const std::string raw = dir.path() + "/frame.raw";
-    run("ffmpeg -v error -i " + quote(video) + " -vf 'select=eq(n\\," + std::to_string(n) +
-        ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + quote(raw));
-    std::string decoded = slurp(raw);
+    run("ffmpeg -v error -i " + shellQuote(video) + " -vf 'select=eq(n\\," + std::to_string(n) +
+        ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + shellQuote(raw));
+    std::string decoded = bmtest::readText(raw);
     ASSERT_EQ(decoded.size(), size_t(host::kVideoWidth) * host::kVideoHeight * 3);
     std::vector<uint8_t> picture(decoded.begin(), decoded.end());
     double matched = pictureDifference(*held, picture, host::kVideoWidth, 0, 0, host::kVideoWidth,

@@ -1,5 +1,6 @@
 #include "support/show_fixture.h"
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +105,8 @@ void ShowTest::prepareShow(const char* fontFile) {
     setGraphicsMode();
 }
 
-void ShowTest::startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
-                           uint64_t loopStartNs) {
+void ShowTest::loadScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
+                          uint64_t loopStartNs) {
     platform::PlayerConfig config = SoundConfig;
     config.basePort = 0x220;
     config.irq = 5;
@@ -114,6 +115,11 @@ void ShowTest::startScript(const std::vector<platform::SyncPoint>& points, uint6
     platform::playerAttachMemory(memory.data(), platform::kPlayerMemoryBytes);
     platform::playerInitDevice(&config);
     platform::playerLoadScript(points, lengthNs, loopStartNs);
+}
+
+void ShowTest::startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
+                           uint64_t loopStartNs) {
+    loadScript(points, lengthNs, loopStartNs);
     platform::playerSetVolume(100);
     platform::playerStart();
 }
@@ -123,10 +129,10 @@ const std::vector<platform::FrameRun>& ShowTest::frames() {
     return recorder.runs();
 }
 
-namespace {
-
-std::string slurp(const std::string& path) {
+std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "";
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -144,7 +150,32 @@ std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-}  // namespace
+bool forgedDataPresent() {
+    return std::filesystem::exists(std::filesystem::path(forgedDataDir()) / "BM.DMF");
+}
+
+bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    *width = int(image.width);
+    *height = int(image.height);
+    bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+void releaseFont(BitmapFont*& font) {
+    if (font == nullptr)
+        return;
+    for (Glyph& glyph : font->glyphs)
+        platform::dosFree(glyph.pixels);
+    releaseMemory(font);
+    font = nullptr;
+}
 
 ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string& input,
                         const std::string& workingDir) {
@@ -161,8 +192,8 @@ ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string&
     int raw = std::system(command.c_str());
     ProcessResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = slurp(out);
-    result.err = slurp(err);
+    result.out = readText(out);
+    result.err = readText(err);
     return result;
 }
 

@@ -11,7 +11,11 @@
 #include "platform/player.h"
 #include "platform/recorder.h"
 
+struct BitmapFont;
+
 namespace bmtest {
+
+void releaseFont(BitmapFont*& font);
 
 // A temporary directory that the test works in (the current directory while it lives).
 class TempDir {
@@ -33,7 +37,13 @@ class TempDir {
 };
 
 std::vector<uint8_t> readFile(const std::string& path);
+std::string readText(const std::string& path);  // "" when it cannot be read
 std::string forgedDataDir();
+bool forgedDataPresent();  // whether the build has forged the data set (with its module)
+// A shell word for `s` (single-quoted).
+std::string shellQuote(const std::string& s);
+// Reads a PNG as 8-bit RGB through libpng's simplified API.
+bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height);
 
 // One test of the show's code on a fresh machine: profile "fast" unless the test says other,
 // VGA reset, player reset, console captured, and a frame recorder observing the machine.
@@ -46,7 +56,10 @@ class ShowTest : public ::testing::Test {
     // What loadMainAssets and setGraphicsMode leave: VgaScreen, a zeroed WorkBuffer, MainFont
     // (empty unless `fontFile` names a font in the current directory), mode 13h.
     void prepareShow(const char* fontFile = nullptr);
-    // Loads a scripted sync timeline (times after playerStart) and starts the music.
+    // Loads a scripted sync timeline (times after playerStart), the music not yet started.
+    void loadScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
+                    uint64_t loopStartNs = 0);
+    // Loads a scripted sync timeline and starts the music.
     void startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
                      uint64_t loopStartNs = 0);
     // The frames recorded so far (ends the run in progress first).
