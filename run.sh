@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
 # Builds bmdemo and plays the show: in a window when there is a display, otherwise rendered to
-# out/show.mp4 and out/snapshots/.
-set -euo pipefail
+# out/show.mp4 and out/snapshots/. Options are passed on to bmdemo (for example --start nPart,
+# --machine pentium); the exit status is bmdemo's.
+#
+# BMDEMO=path/to/bmdemo uses that program as it is, without installing or building anything.
+set -uo pipefail
 cd "$(dirname "$0")"
-source scripts/deps.sh
-bm_install_packages $BM_PACKAGES_BUILD ffmpeg
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j"$(bm_jobs)"
+# ./run.sh --web [PORT]: builds the browser version into build-web/site/ and serves it on
+# 127.0.0.1 (port 8080 unless given).
+if [ "${1:-}" = "--web" ]; then exec scripts/web.sh serve "${2:-8080}"; fi
+if [ -z "${BMDEMO:-}" ]; then
+    source scripts/deps.sh
+    bm_install_packages $BM_PACKAGES_BUILD ffmpeg || exit 1
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF \
+        >/dev/null || exit 1
+    cmake --build build -j"$(bm_jobs)" || exit 1
+    BMDEMO=./build/bmdemo
+fi
 
-# The set-up asks for the sound card's port and IRQ; without a terminal, answer 220h and IRQ 5.
-keys() {
-    if [ -t 0 ]; then cat; else printf '25'; fi
-}
+# bmdemo reads the set-up's two keys from the terminal itself. Without a terminal (a desktop
+# launcher, a pipe) they are answered here: port 220h and IRQ 5, unless the caller answered.
+setup=()
+if [ ! -t 0 ]; then
+    setup=(--setup 25)
+    for arg in "$@"; do
+        case $arg in --setup | --setup=*) setup=() ;; esac
+    done
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec ./build/bmdemo --data build/data "$@"
+    exec "$BMDEMO" "${setup[@]}" "$@"
 fi
 mkdir -p out
+rm -f out/show.mp4
 echo "No display: rendering the show to out/show.mp4 and out/snapshots/ ..." >&2
 status=0
-keys | ./build/bmdemo --headless --data build/data --record "$PWD/out/show.mp4" \
-    --snapshots "$PWD/out/snapshots" --trace "$PWD/out/show.trace" "$@" || status=$?
-echo "The show is in out/show.mp4; snapshots and a contact sheet are in out/snapshots/." >&2
+"$BMDEMO" --headless --record "$PWD/out/show.mp4" --snapshots "$PWD/out/snapshots" \
+    --trace "$PWD/out/show.trace" "${setup[@]}" "$@" || status=$?
+if [ -s out/show.mp4 ]; then
+    if [ $status -eq 0 ]; then
+        echo "The show is in out/show.mp4; snapshots and a contact sheet are in out/snapshots/." >&2
+    else
+        echo "The show up to where it stopped is in out/show.mp4." >&2
+    fi
+fi
 exit $status

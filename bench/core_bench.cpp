@@ -76,4 +76,25 @@ BENCHMARK_CAPTURE(BM_WholeShowHeadless, fast, "fast")
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// bmdemo --check of the forged set: every file read and judged, and the whole show run for the
+// timeline.
+void BM_CheckDataSet(benchmark::State& state, const char* profile) {
+    std::string command = std::string("'") + BM_BMDEMO_PATH + "' --check --data '" + BM_DATA_DIR +
+                          "' --machine " + profile + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        int status = std::system(command.c_str());
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("bmdemo --check found something or failed");
+            break;
+        }
+        state.SetIterationTime(seconds.count());
+    }
+}
+BENCHMARK_CAPTURE(BM_CheckDataSet, 486, "486")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -12,8 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DmfModule module;
     int status = platform::readDmf(data, size, &module);
-    if (status < 0 || status > 7 || status == platform::kLoadCannotOpen) std::abort();
-    if (status != platform::kLoadOk) return 0;
+    if (status < 0 || status > 7 || status == platform::kLoadCannotOpen)
+        std::abort();
+    if (status != platform::kLoadOk)
+        return 0;
 
     fuzzsupport::InScratch inScratch;
     fuzzsupport::writeFile("FUZZ.DMF", data, size);
@@ -40,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::playerUnloadModule();
     }
     platform::playerShutdown();
-    if (platform::dosOpenHandleCount() != 0) std::abort();
+    if (platform::dosOpenHandleCount() != 0)
+        std::abort();
     return 0;
 }

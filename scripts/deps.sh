@@ -1,7 +1,13 @@
 # Installs the Debian packages bmdemo needs when they are missing. Sourced by run.sh and test.sh.
-BM_PACKAGES_BUILD="build-essential cmake pkg-config libopenmpt-dev libsdl2-dev libpng-dev"
-BM_PACKAGES_TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg openmpt123 xvfb xauth x11-apps imagemagick"
+BM_PACKAGES_BUILD="build-essential cmake pkg-config libopenmpt-dev libsdl2-dev libpng-dev libxxhash-dev"
+# libclang-rt-dev brings the sanitizer runtime of the installed clang.
+BM_PACKAGES_TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
+ffmpeg openmpt123 xvfb xauth x11-apps imagemagick xdotool"
+# The browser build and its test (scripts/web.sh, tests/web/).
+BM_PACKAGES_WEB="emscripten node-acorn nodejs chromium xxhash libxxhash-dev python3 dpkg-dev"
 
+# bm_install_packages PACKAGE...: installs those not yet installed, with apt-get (as root, or
+# through sudo), showing apt's progress; when it cannot, names them in one line and fails.
 bm_install_packages() {
     local missing=()
     local p
@@ -11,22 +17,26 @@ bm_install_packages() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "bmdemo: installing ${missing[*]}" >&2
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then
             sudo="sudo"
         else
-            echo "bmdemo: please install these Debian packages: ${missing[*]}" >&2
+            echo "bmdemo: these Debian packages are missing; please install them (as root): ${missing[*]}" >&2
             return 1
         fi
     fi
     if ! command -v apt-get >/dev/null 2>&1; then
-        echo "bmdemo: please install these packages: ${missing[*]}" >&2
+        echo "bmdemo: these packages are missing and there is no apt-get to install them: ${missing[*]}" >&2
         return 1
     fi
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null &&
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    echo "bmdemo: installing ${missing[*]}" >&2
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update >&2 &&
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+            "${missing[@]}" >&2 || {
+        echo "bmdemo: could not install ${missing[*]}" >&2
+        return 1
+    }
 }
 
 bm_jobs() {

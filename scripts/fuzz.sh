@@ -3,14 +3,18 @@
 # runs each on a seed corpus made from the forged data set.
 #   scripts/fuzz.sh short          about 30 s a target, all at once (run by test.sh)
 #   scripts/fuzz.sh long [SECONDS] a longer run (default 600 s a target)
+# BM_FUZZ_DIR names a build folder already configured with -DBM_BUILD_FUZZ=ON to use instead of
+# build-fuzz (test.sh passes its sanitizer build, which holds the targets too).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-short}
 seconds=30
 [ "$mode" = long ] && seconds=${2:-600}
-dir=$PWD/build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBM_BUILD_FUZZ=ON \
-    -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null || exit 1
+dir=${BM_FUZZ_DIR:-$PWD/build-fuzz}
+if [ -z "${BM_FUZZ_DIR:-}" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBM_BUILD_FUZZ=ON \
+        -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF >/dev/null || exit 1
+fi
 cmake --build "$dir" -j"$(nproc)" >/dev/null || { cmake --build "$dir" 2>&1 | tail -30; exit 1; }
 
 targets=$(cd "$dir" && ls *_fuzz 2>/dev/null)

@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CubePalette,
 // A song that never gives the cue 5 (nor 124) ends the spin once it has played through once
 // more, as a cue wait gives up; the part then goes on to its end.
 TEST_F(CubeTest, SongWithoutItsCuesStillEnds) {
+    useProfile("486");  // the same waits as on any profile, at a fraction of the frames to draw
     prepareShow();
     startScript({{ms(100), 3}}, ms(6000));
     const uint64_t start = platform::machine().now();

@@ -5,6 +5,7 @@
 #include "forge.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,12 +30,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The data set as the build forged it (bmforge into build/data): the same code, already run.
 const forge::ForgeSet& forged() {
     static const forge::ForgeSet set = [] {
         forge::ForgeSet s;
-        forge::forgeMainArt(s);
-        forge::forgeSceneArt(s);
-        forge::forgeMusic(s);
+        for (const auto& entry : std::filesystem::directory_iterator(bmtest::forgedDataDir())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name[0] != '.')
+                s.add(name, bmtest::readFile(entry.path().string()));
+        }
         return s;
     }();
     return set;
@@ -446,6 +450,60 @@ TEST_F(ForgeTest, TheLettersShareTheLogosPalette) {
     }
 }
 
+// The logo's chrome is shaded smoothly, not dithered (dithering dots its thin lines into noise):
+// among its pixels whose four neighbours are chrome too, hardly any is a lone speck brighter or
+// darker than all four. Under the letters' foot lie the gold rim and the extruded side, so that
+// every column of chrome has at least four pixels of gold in the seven rows below it.
+TEST_F(ForgeTest, TheLogosChromeIsSmoothOverAGoldRimAndSide) {
+    forge::Picture picture;
+    bool hasPalette = false;
+    ASSERT_TRUE(forge::decodePcx(forged().files().at("blogo.dat"), &picture, &hasPalette));
+    auto chrome = [&](int x, int y) {
+        const uint8_t v = picture.at(x, y);
+        return v >= forge::kLogoChrome && v < forge::kLogoChrome + forge::kLogoChromeCount;
+    };
+    auto gold = [&](int x, int y) {
+        const uint8_t v = picture.at(x, y);
+        return v >= forge::kLogoGold && v < forge::kLogoGold + forge::kLogoGoldCount;
+    };
+    // The letters stand above the horizon (row 124); the reflection below it is not chrome.
+    constexpr int kHorizon = 124;
+    int inside = 0, specks = 0;
+    for (int y = 1; y < kHorizon - 1; ++y) {
+        for (int x = 1; x < forge::kWidth - 1; ++x) {
+            if (!chrome(x, y) || !chrome(x - 1, y) || !chrome(x + 1, y) || !chrome(x, y - 1) ||
+                !chrome(x, y + 1)) {
+                continue;
+            }
+            ++inside;
+            const uint8_t v = picture.at(x, y);
+            const uint8_t n[4] = {picture.at(x - 1, y), picture.at(x + 1, y), picture.at(x, y - 1),
+                                  picture.at(x, y + 1)};
+            specks += std::all_of(n, n + 4, [v](uint8_t a) { return a > v; }) ||
+                      std::all_of(n, n + 4, [v](uint8_t a) { return a < v; });
+        }
+    }
+    ASSERT_GT(inside, 3000);
+    EXPECT_LT(specks * 100, inside * 2) << specks << " of " << inside;
+    int columns = 0;
+    for (int x = 0; x < forge::kWidth; ++x) {
+        int foot = -1;
+        for (int y = 0; y < kHorizon; ++y) {
+            foot = chrome(x, y) ? y : foot;
+        }
+        if (foot < 0) {
+            continue;
+        }
+        ++columns;
+        int below = 0;
+        for (int y = foot + 1; y < std::min(kHorizon, foot + 8); ++y) {
+            below += gold(x, y);
+        }
+        EXPECT_GE(below, 4) << "column " << x;
+    }
+    EXPECT_GT(columns, 200);
+}
+
 TEST_F(ForgeTest, TheMainFontHasEveryCaptionsGlyphsAndFitsThem) {
     writeForged();
     BitmapFont* font = loadedFont("BM1.FNT");
@@ -512,6 +570,7 @@ TEST_F(ForgeTest, TheCreditsFontHasEveryLinesGlyphsAndFitsThem) {
     EXPECT_LE(advance, 14 * count);
 }
 
+// This process forges the set again: the bytes are those bmforge wrote for the build.
 TEST_F(ForgeTest, TwoRunsGiveTheSameBytes) {
     forge::ForgeSet again;
     forge::forgeMainArt(again);
@@ -576,6 +635,90 @@ TEST_F(ForgeTest, TheProgramWritesTheSetAndRefusesBadArguments) {
     EXPECT_EQ(runForge("--preview only-one"), 2);
     EXPECT_EQ(runForge("--bogus x y"), 2);
     EXPECT_EQ(runForge("a b"), 2);
+}
+
+struct ForgeRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs bmforge with its streams in files; a command that blocks is ended after a minute.
+ForgeRun runForgeCaptured(const std::string& args, const std::string& dir) {
+    const std::string out = dir + "/forge.out", err = dir + "/forge.err";
+    const std::string command = "timeout 60 " + std::string(BM_BMFORGE_PATH) + " " + args +
+                                " </dev/null >" + bmtest::shellQuote(out) + " 2>" +
+                                bmtest::shellQuote(err);
+    const int raw = std::system(command.c_str());
+    ForgeRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = bmtest::readText(out);
+    r.err = bmtest::readText(err);
+    return r;
+}
+
+// What can stand where a file is expected and is no file to read: each makes `path`.
+struct NotAFile {
+    const char* what;
+    const char* message;
+    void (*make)(const std::string& path);
+};
+
+const NotAFile kNotFiles[] = {
+    {"a folder", ": is a directory, not a file",
+     [](const std::string& path) { std::filesystem::create_directory(path); }},
+    {"a FIFO", ": is not a regular file",
+     [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"a link to /dev/zero", ": is not a regular file",
+     [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    // Sparse: two gigabytes that take no disk space, refused by their size before any read.
+    {"a huge sparse file", ": more than 1048576 bytes, too big to be one of the show's files",
+     [](const std::string& path) {
+         std::FILE* f = std::fopen(path.c_str(), "wb");
+         ASSERT_NE(f, nullptr);
+         std::fclose(f);
+         std::filesystem::resize_file(path, 2ull << 30);
+     }},
+};
+
+TEST_F(ForgeTest, CueSheetAndPreviewRefuseWhatIsNoFileInOneLine) {
+    writeForged();
+    for (const NotAFile& n : kNotFiles) {
+        SCOPED_TRACE(n.what);
+        const std::string module = dir.path() + "/other.dmf";
+        n.make(module);
+        ForgeRun cues = runForgeCaptured("--cue-sheet " + bmtest::shellQuote(module), dir.path());
+        EXPECT_EQ(cues.status, 1);
+        ASSERT_EQ(cues.err.find('\n'), cues.err.size() - 1) << cues.err;
+        EXPECT_EQ(cues.err.rfind("bmforge: " + module, 0), 0u) << cues.err;
+        EXPECT_NE(cues.err.find(n.message), std::string::npos) << cues.err;
+        std::filesystem::remove(module);
+
+        // A picture of the data folder in its place.
+        const std::string picture = dir.path() + "/warp.dat";
+        std::filesystem::remove(picture);
+        n.make(picture);
+        const std::string png = dir.path() + "/sheet.png";
+        ForgeRun preview = runForgeCaptured(
+            "--preview " + bmtest::shellQuote(dir.path()) + " " + bmtest::shellQuote(png),
+            dir.path());
+        EXPECT_EQ(preview.status, 1);
+        ASSERT_EQ(preview.err.find('\n'), preview.err.size() - 1) << preview.err;
+        EXPECT_NE(preview.err.find("warp.dat" + std::string(n.message)), std::string::npos)
+            << preview.err;
+        EXPECT_FALSE(std::filesystem::exists(png));
+        std::filesystem::remove(picture);
+        dir.write("warp.dat", forged().files().at("warp.dat"));
+    }
+}
+
+TEST_F(ForgeTest, HelpIsUsageOnStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        ForgeRun r = runForgeCaptured(option, dir.path());
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.rfind("usage: bmforge OUTDIR\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--cue-sheet FILE.dmf"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 }  // namespace

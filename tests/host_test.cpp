@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "host/snapshots.h"
 #include "host/video_recorder.h"
 #include "host/wav.h"
+#include "host/window.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -33,17 +36,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bmtest::lines;
 using bmtest::ShowTest;
 using bmtest::TempDir;
 using platform::FrameRun;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 // ---- Command line ----
 
@@ -61,9 +57,11 @@ TEST(OptionsTest, AcceptsEveryOptionInBothForms) {
              EXPECT_EQ(o.scale, 0);
              EXPECT_TRUE(o.frameLog.empty());
          }},
-        {{"--headless", "--machine", "pentium", "--frame-log", "f.log", "--trace=t.jsonl"},
+        {{"--headless", "--machine", "pentium", "--frame-log", "f.log", "--trace=t.jsonl",
+          "--frame-digest=d.txt"},
          [](const host::Options& o) {
              EXPECT_TRUE(o.headless);
+             EXPECT_EQ(o.frameDigest, "d.txt");
              EXPECT_EQ(o.machine, "pentium");
              EXPECT_EQ(o.frameLog, "f.log");
              EXPECT_EQ(o.trace, "t.jsonl");
@@ -80,11 +78,28 @@ TEST(OptionsTest, AcceptsEveryOptionInBothForms) {
              EXPECT_EQ(o.scale, 1);
              EXPECT_TRUE(o.fullscreen);
          }},
-        {{"--scale=16", "--machine=386", "--machine", "fast"},
+        {{"--scale=16", "--machine=386"},
          [](const host::Options& o) {
              EXPECT_EQ(o.scale, 16);
-             EXPECT_EQ(o.machine, "fast");  // the last one counts
+             EXPECT_EQ(o.machine, "386");
          }},
+        {{"--setup", "25", "--volume", "40", "--list-parts"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.setupKeys, "25");
+             EXPECT_EQ(o.volume, 40);
+             EXPECT_TRUE(o.listParts);
+             EXPECT_FALSE(o.start.given());
+             EXPECT_FALSE(o.end.given());
+         }},
+        {{"--start", "nPart", "--end=house"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.start.kind, host::When::Kind::Part);
+             EXPECT_EQ(o.start.part, 8);  // the ninth call of the show
+             EXPECT_EQ(o.end.kind, host::When::Kind::Part);
+             EXPECT_EQ(o.end.part, 10);
+         }},
+        {{"-V"}, [](const host::Options& o) { EXPECT_TRUE(o.version); }},
+        {{"-h"}, [](const host::Options& o) { EXPECT_TRUE(o.help); }},
         // A value may itself look like an option or contain '='.
         {{"--frame-log", "--odd", "--trace", "a=b"},
          [](const host::Options& o) {
@@ -107,7 +122,19 @@ TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
         const char* reason;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-h"}, "unknown option '-h'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--machine", "486", "--machine=fast"}, "option --machine given twice"},
+        {{"--headless", "--headless"}, "option --headless given twice"},
+        {{"-h", "--help"}, "option --help given twice"},
+        {{"--setup", "2"}, "--setup needs the two keys"},
+        {{"--volume", "101"}, "--volume needs a whole number from 0 to 100, not '101'"},
+        {{"--volume", "-1"}, "not '-1'"},
+        {{"--start", "nowhere"}, "--start: 'nowhere' is neither a time"},
+        {{"--start", "1:75"}, "'1:75' is not a time"},
+        {{"--end", "1:5"}, "'1:5' is not a time"},
+        {{"--start", "1.2.3"}, "is neither a time"},
+        {{"--start", "70", "--end", "1:10"}, "--end 1:10 comes before --start 70"},
+        {{"--start", "house", "--end", "nPart"}, "--end nPart comes before --start house"},
         {{"--bogus=3"}, "unknown option '--bogus'"},
         {{"show.exe"}, "unexpected argument 'show.exe'"},
         {{"--headless", ""}, "unexpected argument ''"},
@@ -133,11 +160,65 @@ TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
     }
 }
 
+TEST(OptionsTest, WhenIsATimeOrAPart) {
+    const struct {
+        const char* text;
+        host::When::Kind kind;
+        uint64_t ns;
+        int part;
+    } cases[] = {
+        {"0", host::When::Kind::Time, 0, -1},
+        {"75", host::When::Kind::Time, 75'000'000'000ull, -1},
+        {"75.25", host::When::Kind::Time, 75'250'000'000ull, -1},
+        {"1:15", host::When::Kind::Time, 75'000'000'000ull, -1},
+        {"1:15.5", host::When::Kind::Time, 75'500'000'000ull, -1},
+        {"0:00.000000001", host::When::Kind::Time, 1, -1},
+        {"clockPart", host::When::Kind::Part, 0, 0},
+        {"clock", host::When::Kind::Part, 0, 0},
+        {"CREDITS", host::When::Kind::Part, 0, 14},
+        {"flashPictureSet", host::When::Kind::Part, 0, 4},  // the first of its two calls
+    };
+    for (const auto& c : cases) {
+        host::When when;
+        std::string error;
+        ASSERT_TRUE(host::parseWhen(c.text, &when, &error)) << c.text << ": " << error;
+        EXPECT_EQ(when.kind, c.kind) << c.text;
+        EXPECT_EQ(when.text, c.text);
+        if (c.kind == host::When::Kind::Time)
+            EXPECT_EQ(when.ns, c.ns) << c.text;
+        else
+            EXPECT_EQ(when.part, c.part) << c.text;
+    }
+    for (const char* bad : {"", ".", "1:", ":15", "1:15:00", "-5", "1e3", "nPar", "0.0000000001"}) {
+        host::When when;
+        std::string error;
+        EXPECT_FALSE(host::parseWhen(bad, &when, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(OptionsTest, UsageNamesEveryOption) {
     std::string usage = host::usageLine();
-    for (const char* name : {"--data DIR", "--machine PROFILE", "--headless", "--fullscreen",
-                             "--scale N", "--record FILE", "--audio FILE.wav", "--frame-log FILE",
-                             "--trace FILE", "--snapshots DIR", "--version", "--help"}) {
+    for (const char* name : {"--data DIR",
+                             "--machine PROFILE",
+                             "--headless",
+                             "--fullscreen",
+                             "--scale N",
+                             "--record FILE",
+                             "--audio FILE.wav",
+                             "--frame-log FILE",
+                             "--frame-digest FILE",
+                             "--trace FILE",
+                             "--snapshots DIR",
+                             "--version",
+                             "--help",
+                             "--setup KEYS",
+                             "--start WHEN",
+                             "--end WHEN",
+                             "--list-parts",
+                             "--volume N",
+                             "-V",
+                             "-h"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
         EXPECT_NE(host::helpText().find(name), std::string::npos) << name;
     }
@@ -202,6 +283,44 @@ TEST(ScanOutTest, ScalerKeepsFourThreeAreasAndEdges) {
         EXPECT_EQ(out[(16 * 960 + size_t(x)) * 3], 0) << x;
     EXPECT_EQ(out[(16 * 960 + 33) * 3], 255);
     EXPECT_EQ(out[(16 * 960 + 29) * 3], 255);
+}
+
+// The scaler by its definition, one output byte at a time: output row y covers source rows
+// [y * 200 / height, (y + 1) * 200 / height) and a boundary line mixes its two rows by the
+// share of the line each covers.
+uint8_t scaledByDefinition(const std::vector<uint8_t>& rgb, int width, int height, int x, int y,
+                           int c) {
+    const int factor = width / 320;
+    const uint8_t* column = rgb.data() + size_t(x / factor) * 3 + size_t(c);
+    const long begin = long(y) * 200, end = long(y + 1) * 200;
+    const long first = begin / height, last = std::min<long>((end - 1) / height, 199);
+    if (first == last)
+        return column[size_t(first) * 960];
+    const long w1 = last * height - begin, w2 = end - last * height;
+    return uint8_t((column[size_t(first) * 960] * w1 + column[size_t(last) * 960] * w2 + 100) /
+                   200);
+}
+
+TEST(ScanOutTest, ScalerMatchesItsDefinitionOnNoise) {
+    std::mt19937 random(20);
+    std::vector<uint8_t> rgb(host::kFrameRgbBytes);
+    for (uint8_t& b : rgb)
+        b = uint8_t(random());
+    for (auto [width, height] : {std::pair{960, 720}, {320, 240}, {640, 480}, {1280, 960}}) {
+        // Reused output buffers must not leak one picture into the next: fill with junk first.
+        std::vector<uint8_t> out(size_t(width) * size_t(height) * 3, 0xA5);
+        host::scaleTo43(rgb.data(), out.data(), width, height);
+        long wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    wrong += out[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] !=
+                             scaledByDefinition(rgb, width, height, x, y, c);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << width << "x" << height;
+    }
 }
 
 TEST(ScanOutTest, DownscaleAveragesBoxes) {
@@ -428,6 +547,26 @@ TEST(WavTest, HeaderDescribesFortyEightKilohertzStereoPcm) {
     EXPECT_EQ(u32(40), 4000u);
 }
 
+TEST(WavTest, BlockConversionRoundsLikeTheSampleOne) {
+    // Every value that lands halfway between two steps, their neighbours one float away, the
+    // limits, and what lies beyond them: the block form must agree with the one-sample form.
+    std::vector<float> in = {NAN, INFINITY, -INFINITY, 1.0f, -1.0f, 0.0f, -0.0f, 1e-30f};
+    for (int k = -32768; k <= 32768; k += 7) {
+        const float half = (float(k) + 0.5f) / 32767.0f;
+        in.insert(in.end(), {half, std::nextafter(half, 2.0f), std::nextafter(half, -2.0f),
+                             float(k) / 32767.0f});
+    }
+    std::vector<int16_t> out(in.size());
+    host::floatsToPcm16(in.data(), out.data(), in.size());
+    long wrong = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+        wrong += out[i] != host::floatToPcm16(in[i]);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(out[0], -32767);  // NaN
+    EXPECT_EQ(out[1], 32767);
+    EXPECT_EQ(out[2], -32767);
+}
+
 TEST(WavTest, SamplesAreClampedAndSizesFixedUpAtClose) {
     const struct {
         float in;
@@ -511,14 +650,13 @@ TEST(VideoRecorderTest, FormatFollowsTheExtension) {
     }
 }
 
-TEST(VideoRecorderTest, CommandsPassFileNamesAsPlainFileArguments) {
+TEST(VideoRecorderTest, OneFfmpegTakesFramesAndSoundThroughPipes) {
     host::VideoFormat format;
     ASSERT_TRUE(host::videoFormatFor("x.mp4", &format));
     const std::string odd = "-y; rm -rf $HOME `x` 'q'.mp4";
-    std::vector<std::string> encode = host::encodeCommand(format, odd + ".part");
+    std::vector<std::string> encode = host::encodeCommand(format, odd, 3);
     EXPECT_EQ(encode.front(), "ffmpeg");
-    EXPECT_EQ(encode.back(), "file:" + odd + ".part");
-    // 960 x 720 raw RGB at the VGA's rate from standard input.
+    EXPECT_EQ(encode.back(), "file:" + odd);
     auto has = [](const std::vector<std::string>& args, const std::string& a,
                   const std::string& b) {
         for (size_t i = 0; i + 1 < args.size(); ++i) {
@@ -527,16 +665,23 @@ TEST(VideoRecorderTest, CommandsPassFileNamesAsPlainFileArguments) {
         }
         return false;
     };
+    // 960 x 720 raw RGB at the VGA's rate from standard input, 48 kHz stereo s16le from fd 3.
     EXPECT_TRUE(has(encode, "-pix_fmt", "rgb24"));
     EXPECT_TRUE(has(encode, "-s", "960x720"));
     EXPECT_TRUE(has(encode, "-framerate", "25175000/359200"));
     EXPECT_TRUE(has(encode, "-i", "pipe:0"));
-    std::vector<std::string> mux = host::muxCommand(format, "v.mkv", "a.wav", odd);
-    EXPECT_TRUE(has(mux, "-i", "file:v.mkv"));
-    EXPECT_TRUE(has(mux, "-i", "file:a.wav"));
-    EXPECT_TRUE(has(mux, "-c:v", "copy"));
-    EXPECT_TRUE(has(mux, "-f", "mp4"));
-    EXPECT_EQ(mux.back(), "file:" + odd);
+    EXPECT_TRUE(has(encode, "-f", "s16le"));
+    EXPECT_TRUE(has(encode, "-ar", "48000"));
+    EXPECT_TRUE(has(encode, "-i", "pipe:3"));
+    EXPECT_TRUE(has(encode, "-c:v", "libx264"));
+    EXPECT_TRUE(has(encode, "-c:a", "aac"));
+    EXPECT_TRUE(has(encode, "-f", "mp4"));
+    // Nothing but the output is a file.
+    for (const std::string& a : encode) {
+        if (a != encode.back()) {
+            EXPECT_EQ(a.rfind("file:", 0), std::string::npos) << a;
+        }
+    }
 }
 
 TEST(VideoRecorderTest, FindsProgramsOnThePath) {
@@ -553,11 +698,37 @@ TEST(VideoRecorderTest, FindsProgramsOnThePath) {
     EXPECT_EQ(none, "");
 }
 
+// ---- The window's scaling ----
+
+TEST(WindowScalingTest, TheUpscaledTextureIsTheSmallestWholeMultipleCoveringThePicture) {
+    const struct {
+        int w, h;
+        int kx, ky;
+    } cases[] = {
+        {960, 720, 3, 4},                     // 960 x 800, not 1280 x 800
+        {320, 240, 1, 2},                     // the smallest window
+        {1280, 960, 4, 5},                    // exactly four columns, rows need a fifth
+        {1440, 1080, 5, 6},                   // full HD, letterboxed
+        {321, 241, 2, 2},   {100, 75, 1, 1},  // never below the frame
+        {8000, 6000, 8, 8},                   // nor above the largest factor
+    };
+    for (const auto& c : cases) {
+        host::UpscaleFactors k = host::upscaleFactors(c.w, c.h);
+        EXPECT_EQ(k.x, c.kx) << c.w << " x " << c.h;
+        EXPECT_EQ(k.y, c.ky) << c.w << " x " << c.h;
+    }
+}
+
 // ---- Snapshots ----
 
 class SnapshotTest : public ShowTest {};
 
 TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
+    // What an earlier run left is replaced; other files stay.
+    fs::create_directories("shots/nested");
+    std::ofstream("shots/nested/07-nPart-frame9894.png") << "old";
+    std::ofstream("shots/nested/contact-sheet.png") << "old";
+    std::ofstream("shots/nested/notes.txt") << "mine";
     host::SnapshotWriter snapshots;
     std::string error;
     ASSERT_TRUE(snapshots.open("shots/nested", &error)) << error;
@@ -573,18 +744,24 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     platform::machine().removeObserver(&snapshots);
     ASSERT_TRUE(snapshots.close(&error)) << error;
 
-    const char* files[] = {"00-clockPart-begin.png", "00-clockPart-end.png",
-                           "01-warpPart-begin.png", "01-warpPart-end.png", "contact-sheet.png"};
-    for (const char* f : files)
-        EXPECT_TRUE(fs::exists(fs::path("shots/nested") / f)) << f;
+    // In show order by name, and nothing else but the user's file.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("shots/nested"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
+                                        "002-01-warpPart-begin.png", "003-01-warpPart-end.png",
+                                        "contact-sheet.png", "notes.txt"}));
+    EXPECT_EQ(bmtest::readText("shots/nested/notes.txt"), "mine");
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    ASSERT_TRUE(bmtest::readPng("shots/nested/00-clockPart-begin.png", &rgb, &w, &h));
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 200);
+    ASSERT_TRUE(bmtest::readPng("shots/nested/000-00-clockPart-begin.png", &rgb, &w, &h));
+    EXPECT_EQ(w, 640);  // 4:3
+    EXPECT_EQ(h, 480);
     EXPECT_EQ(rgb[0], host::dacTo8Bit(platform::biosDefaultPalette()[12]));
     EXPECT_EQ(rgb[1], host::dacTo8Bit(platform::biosDefaultPalette()[13]));
-    ASSERT_TRUE(bmtest::readPng("shots/nested/00-clockPart-end.png", &rgb, &w, &h));
+    ASSERT_TRUE(bmtest::readPng("shots/nested/001-00-clockPart-end.png", &rgb, &w, &h));
     EXPECT_EQ(rgb[0], 255);
 
     ASSERT_EQ(snapshots.shots().size(), 4u);
@@ -664,6 +841,7 @@ TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
         {{"--headless", "--data", "no-such-dir"}, "cannot use the data directory 'no-such-dir'"},
         {{"--headless", "--frame-log", "no-such-dir/f.log"}, "no-such-dir/f.log"},
         {{"--headless", "--trace", "no-such-dir/t"}, "no-such-dir/t"},
+        {{"--headless", "--frame-digest", "no-such-dir/d"}, "no-such-dir/d"},
         {{"--headless", "--audio", "no-such-dir/a.wav"}, "no-such-dir/a.wav"},
     };
     for (const auto& c : cases) {
@@ -693,6 +871,61 @@ TEST(ProgramTest, RecordingWithoutFfmpegOrWithAnUnknownFormatIsStatusTwo) {
     ASSERT_EQ(lines(badFormat.err).size(), 1u) << badFormat.err;
     EXPECT_NE(badFormat.err.find(".mp4, .mkv or .webm"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no temporaries left behind
+}
+
+// Without --data: the current directory when it holds the data set, else <dir of bmdemo>/data,
+// else a message naming both, before the set-up asks anything.
+TEST(ProgramTest, TheDefaultDataFolder) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    const std::string bin = dir.path() + "/bin", here = dir.path() + "/here";
+    fs::create_directories(bin);
+    fs::create_directories(here);
+    fs::copy_file(BM_BMDEMO_PATH, bin + "/bmdemo");
+    fs::permissions(bin + "/bmdemo", fs::perms::owner_all);
+    auto run = [&](const std::vector<std::string>& args) {
+        std::string command = bmtest::shellQuote(bin + "/bmdemo");
+        for (const std::string& a : args)
+            command += " " + bmtest::shellQuote(a);
+        // A show ended early (--end) leaves what its part held at that moment to the process's
+        // exit; the leak checker of sanitizer builds would count it.
+        command = "cd " + bmtest::shellQuote(here) +
+                  " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + command +
+                  " </dev/null >" + bmtest::shellQuote(dir.path() + "/out") + " 2>" +
+                  bmtest::shellQuote(dir.path() + "/err");
+        int raw = std::system(command.c_str());
+        bmtest::ProcessResult r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = bmtest::readText(dir.path() + "/out");
+        r.err = bmtest::readText(dir.path() + "/err");
+        return r;
+    };
+    const std::vector<std::string> args = {
+        "--headless", "--setup", "25", "--end", "1", "--trace", dir.path() + "/t.jsonl"};
+    // Neither folder holds it.
+    bmtest::ProcessResult r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << "the set-up ran: " << r.out;
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_NE(err[0].find(fs::canonical(here).string()), std::string::npos) << err[0];
+    EXPECT_NE(err[0].find(fs::canonical(bin).string() + "/data"), std::string::npos) << err[0];
+    EXPECT_NE(err[0].find("--data"), std::string::npos) << err[0];
+
+    // The set beside the program.
+    fs::create_directories(bin + "/data");
+    for (const auto& entry : fs::directory_iterator(bmtest::forgedDataDir()))
+        fs::copy_file(entry.path(), bin + "/data/" + entry.path().filename().string());
+    r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("LeTZ Go"), std::string::npos) << r.out;
+
+    // A set in the current directory comes first (this one's module is damaged).
+    std::ofstream(here + "/bm.dmf") << "not a module";
+    r = run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("ERROR loading DMF"), std::string::npos) << r.out;
 }
 
 TEST(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
@@ -748,9 +981,37 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
         pictures += entry.path().extension() == ".png";
     }
     EXPECT_GT(pictures, size_t(2 * partBegins + waits + 1));
-    for (const char* name :
-         {"00-clockPart-begin.png", "02-logoPart-cue2-221.png", "02-logoPart-end.png"}) {
-        EXPECT_TRUE(fs::exists(dir.path() + "/shots/" + name)) << name;
+    // Named in show order: sorted by name, the part numbers never go down, nor the frames
+    // within a part.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {
+        if (entry.path().filename() != "contact-sheet.png")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 30u);
+    EXPECT_NE(names.front().find("-00-clockPart-begin.png"), std::string::npos) << names.front();
+    EXPECT_NE(names.back().find("-creditsPart-end.png"), std::string::npos) << names.back();
+    int lastPart = 0;
+    long lastFrame = -1;
+    for (const std::string& name : names) {
+        int part = std::atoi(name.c_str() + name.find('-') + 1);
+        EXPECT_GE(part, lastPart) << name;
+        if (part != lastPart)
+            lastFrame = -1;
+        lastPart = part;
+        if (size_t at = name.find("-frame"); at != std::string::npos) {
+            long frame = std::atol(name.c_str() + at + 6);
+            EXPECT_GT(frame, lastFrame) << name;
+            lastFrame = frame;
+        }
+    }
+    for (const char* name : {"-02-logoPart-cue2-221.png", "-02-logoPart-end.png"}) {
+        EXPECT_EQ(
+            std::count_if(names.begin(), names.end(),
+                          [&](const std::string& n) { return n.find(name) != std::string::npos; }),
+            1)
+            << name;
     }
     EXPECT_TRUE(fs::exists(dir.path() + "/shots/contact-sheet.png"));
 }
@@ -764,6 +1025,91 @@ TEST(ProgramTest, AnOutputThatFailsDuringTheShowIsStatusTwo) {
     std::vector<std::string> err = lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_NE(err[0].find("/dev/full"), std::string::npos);
+}
+
+TEST(ProgramTest, AnUnwritableRecordingNamesTheUsersPath) {
+    if (host::findProgram("ffmpeg").empty())
+        GTEST_SKIP() << "needs ffmpeg";
+    TempDir dir;
+    const std::string missing = dir.path() + "/no such folder/show.mp4";
+    bmtest::ProcessResult r = bmtest::runBmdemo({"--headless", "--record", missing});
+    EXPECT_EQ(r.status, 2);
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind("bmdemo: " + missing + ": ", 0), 0u) << err[0];
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Ctrl+C in a terminal signals the whole foreground process group. The program is started as
+// a job of its own here and the group is signalled once ffmpeg has begun writing the file:
+// the file must be finished and playable, and the status 130.
+TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
+    if (host::findProgram("ffmpeg").empty() || !bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs ffmpeg and the forged data";
+    TempDir dir;
+    const std::string video = dir.path() + "/cut short.mp4";
+    dir.write("stdin", std::string("25"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        int in = open((dir.path() + "/stdin").c_str(), O_RDONLY);
+        int err = open((dir.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::string data = bmtest::forgedDataDir();
+        execl(BM_BMDEMO_PATH, "bmdemo", "--headless", "--machine", "486", "--data", data.c_str(),
+              "--record", video.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    setpgid(child, child);  // whichever of the two runs first, the group exists
+    // Wait for the encoder's first output (it holds back a few dozen frames before that).
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+        std::error_code ec;
+        if (fs::file_size(video, ec) > 4096 && !ec)
+            break;
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            exited = true;
+            break;
+        }
+        usleep(2000);
+    }
+    ASSERT_FALSE(exited) << bmtest::readText(dir.path() + "/stderr");
+    ASSERT_EQ(kill(-child, SIGINT), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string err = bmtest::readText(dir.path() + "/stderr");
+    EXPECT_NE(err.find("recording stopped at show time"), std::string::npos) << err;
+    EXPECT_NE(err.find(video), std::string::npos) << err;
+    // The file decodes to its end with no error, with pictures and sound in it.
+    const std::string probe =
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,nb_read_frames -of csv=p=0 " +
+        bmtest::shellQuote(video) + " 2>&1";
+    std::string report;
+    if (FILE* p = popen(probe.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            report += buffer;
+        EXPECT_EQ(pclose(p), 0) << report;
+    }
+    std::vector<std::string> streams = lines(report);
+    ASSERT_EQ(streams.size(), 2u) << report;
+    EXPECT_EQ(streams[0].rfind("video,", 0), 0u) << report;
+    EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << report;
+    EXPECT_GT(std::stol(streams[0].substr(6)), 0) << report;
+    // Only the user's file and our own captured streams are left.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cut short.mp4", "stderr", "stdin"}));
 }
 
 // The show can be blocked where no virtual time passes (the set-up waits for a key); then the

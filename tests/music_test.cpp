@@ -243,9 +243,63 @@ TEST(Music, LengthAndLevel) {
         frames += n;
     }
     EXPECT_NEAR(double(frames) / kRate, length, 0.1);
-    EXPECT_LT(peak, 1.0f);
+    // Headroom: the peak at least 1 dB under full scale.
+    EXPECT_LT(20 * std::log10(peak), -1.0);
     // And not so quiet that the show needs the volume turned up: above -24 dBFS RMS.
     EXPECT_GT(10 * std::log10(sum / (2.0 * double(frames))), -24.0);
+}
+
+// The song has dynamics, not one plateau: over 3 s windows of the first play-through the loud
+// sections stand well above the quiet ones (the 90th percentile of the windows' RMS at least
+// 6.5 dB above the 10th).
+TEST(Music, HasQuietAndLoudSections) {
+    openmpt::module mod(forged());
+    constexpr int kRate = 48000;
+    std::vector<float> left(kRate * 3), right(kRate * 3);
+    std::vector<double> levels;
+    while (size_t n = mod.read(kRate, left.size(), left.data(), right.data())) {
+        if (n < left.size()) {
+            break;
+        }
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+        }
+        levels.push_back(10 * std::log10(sum / (2.0 * double(n)) + 1e-20));
+    }
+    ASSERT_GT(levels.size(), 40u);
+    std::sort(levels.begin(), levels.end());
+    const double p10 = levels[levels.size() / 10], p90 = levels[levels.size() * 9 / 10];
+    EXPECT_GE(p90 - p10, 6.5) << "p10 " << p10 << " dB, p90 " << p90 << " dB";
+}
+
+// Every cue lands on something struck on its very row (a kick, a clap, a crash, a stab, a tick,
+// a bell), and every part after the clock opens on a crash or a stab: the parts' cuts are heard.
+TEST(Music, EveryCueIsOnAStruckSound) {
+    namespace m = forge::music;
+    const auto score = m::writeScore();
+    auto struck = [&](int row, std::set<int> instruments) {
+        for (const auto& track : score) {
+            const DmfCell& c = track[size_t(row)];
+            if (c.note >= 1 && c.note <= 108 && instruments.count(c.instrument)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::set<int> hits = {m::kKick, m::kClap, m::kSnare, m::kCrash,
+                                m::kTick, m::kTom,  m::kStab,  m::kBell};
+    const auto sheet = m::cueSheet();
+    for (const auto& section : sheet) {
+        for (const auto& cue : section.cues) {
+            EXPECT_TRUE(struck(cue.row, hits))
+                << section.part << ": cue " << int(cue.value) << " on row " << cue.row;
+        }
+        if (std::string(section.part) != "clock") {
+            EXPECT_TRUE(struck(section.cues.front().row, {m::kCrash, m::kStab}))
+                << section.part << " opens on row " << section.cues.front().row;
+        }
+    }
 }
 
 // Every sound that sustains loops without a click: the step across the loop's seam is no bigger
@@ -523,7 +577,9 @@ TEST(Music, PrintCueSheet) {
     std::snprintf(last, sizeof last, "%10.3f %6d %4d %6d\n", events.back().seconds,
                   events.back().order, events.back().row, events.back().value);
     EXPECT_NE(out.find(last), std::string::npos) << out;
-    EXPECT_EQ(size_t(std::count(out.begin(), out.end(), '\n')), events.size() + 3);
+    EXPECT_EQ(size_t(std::count(out.begin(), out.end(), '\n')), events.size() + 4);
+    // It says which clock its times are on.
+    EXPECT_EQ(out.rfind("Song time: seconds from the music's start", 0), 0u) << out;
     testing::internal::CaptureStderr();
     EXPECT_EQ(forge::printCueSheet(bad.c_str()), 1);
     EXPECT_EQ(forge::printCueSheet((dir / "missing.dmf").c_str()), 1);

@@ -354,6 +354,32 @@ TEST_F(PcxTest, TheMemoryPathDecodesLikeTheFile) {
                            std::begin(paletteFromMemory)));
 }
 
+TEST_F(PcxTest, DataIsReadOnlyAsFarAsTwoBytesAPixelOfTheDestination) {
+    // Empty runs (C0h) before a pixel: the pixel is used when it lies within twice the
+    // destination's size, from a file and from memory alike, and passed over beyond it.
+    constexpr size_t kDestination = 10;
+    const struct {
+        size_t emptyRuns;
+        size_t stored;
+    } cases[] = {{2 * kDestination - 1, 1}, {2 * kDestination, 0}, {5000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emptyRuns);
+        const Bytes file = concat({header(kDestination, 0, 0), Bytes(c.emptyRuns, 0xC0),
+                                   Bytes{5, 5, 5}, trailer(rampPalette8())});
+        dir.write("pad.dat", file);
+        Bytes fromFile(kDestination, kOld), fromMemory(kDestination, kOld);
+        uint8_t paletteFromFile[768] = {}, paletteFromMemory[768] = {};
+        ASSERT_EQ(loadPcx("pad.dat", fromFile.data(), fromFile.size(), paletteFromFile), 1);
+        EXPECT_EQ(pcx::decodeFile(file.data(), file.size(), fromMemory.data(), fromMemory.size(),
+                                  paletteFromMemory),
+                  c.stored);
+        EXPECT_EQ(fromFile, fromMemory);
+        EXPECT_EQ(fromFile[0], c.stored ? 5 : kOld);
+        EXPECT_TRUE(std::equal(std::begin(paletteFromFile), std::end(paletteFromFile),
+                               std::begin(paletteFromMemory)));
+    }
+}
+
 // --- Out of memory ---
 
 TEST_F(PcxTest, NoMemoryForTheDataEndsTheProgramWithItsMessage) {

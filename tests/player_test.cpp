@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
+#include <random>
 #include <sstream>
 
 #include "music/music.h"
@@ -280,6 +281,101 @@ TEST_F(PlayerTest, TimelineMatchesLibopenmptRowTimes) {
     EXPECT_EQ(found, 4u);
     // The tick delay made row 12 come later than five rows at 150 BPM, 3 rows a beat.
     EXPECT_GT(syncs[3].first - syncs[2].first, 5 * (60000000000ull / (150 * 3)));
+}
+
+// Module loads time rows by seeking only where the tempo can change; every row must start
+// exactly where seeking each timed row in libopenmpt puts it.
+class RowTimesTest : public PlayerTest {
+  protected:
+    void TearDown() override {
+        platform::playerTimeRowsBySeeking(false);
+        PlayerTest::TearDown();
+    }
+    // The row start times and song length of `bytes` loaded both ways.
+    // Returns the seeks the quick way made and the seeks the reference made.
+    std::pair<size_t, size_t> expectSameTimes(const std::vector<uint8_t>& module,
+                                              const std::string& what) {
+        std::vector<uint64_t> times[2];
+        uint64_t length[2] = {0, 0};
+        size_t seeks[2] = {0, 0};
+        for (int seek = 0; seek < 2; ++seek) {
+            platform::playerTimeRowsBySeeking(seek == 1);
+            dir.write("BM.DMF", module);
+            PlayerConfig config = goodConfig();
+            startPlayer(&config);
+            EXPECT_EQ(loadModuleFile("BM.DMF"), 0) << what;
+            times[seek] = platform::playerRowStartTimes();
+            seeks[seek] = platform::playerRowSeeks();
+            length[seek] = platform::playerGiveUpNs();
+            closePlayer();
+        }
+        EXPECT_FALSE(times[1].empty()) << what;
+        EXPECT_EQ(times[0], times[1]) << what;
+        EXPECT_EQ(length[0], length[1]) << what;
+        return {seeks[0], seeks[1]};
+    }
+};
+
+TEST_F(RowTimesTest, SameAsSeekingEveryTimedRow) {
+    using dmftest::Module;
+    auto withGlobals = [](Module m, int pattern, std::vector<dmftest::GlobalEvent> extra) {
+        auto& g = m.patterns.at(size_t(pattern)).globals;
+        g.insert(g.end(), extra.begin(), extra.end());
+        std::stable_sort(g.begin(), g.end(),
+                         [](const auto& a, const auto& b) { return a.row < b.row; });
+        return m;
+    };
+    Module syncs = dmftest::timedModule(4, 16, {{0, 5, 1}, {1, 3, 2}, {2, 0, 3}, {3, 15, 4}});
+    Module tempo = withGlobals(syncs, 1, {{0, 2, 150}, {7, 2, 97}});
+    tempo = withGlobals(tempo, 2, {{0, 3, 0x30}, {10, 4, 6}, {12, 1, 20}});
+    tempo = withGlobals(tempo, 3, {{4, 6, 3}, {9, 7, 5}, {13, 2, 61}});
+    Module lengths = syncs;
+    lengths.patterns[1].rows = 5;
+    lengths.patterns[2].rows = 1;
+    lengths.patterns[3].rows = 33;
+    lengths.orders = {0, 1, 2, 3, 1, 0, 3};
+    lengths.loopStart = 2;
+    Module everyRowEffect = dmftest::timedModule(2, 16, {});
+    for (uint16_t r = 1; r < 16; r += 2)
+        everyRowEffect.patterns[1].globals.push_back({r, uint8_t(1 + r % 7), uint8_t(40 + r)});
+    // Notes with effects in all three columns, so that whatever of them moves the song's
+    // position (breaks, jumps, delays) is timed through the slow path or matches it.
+    Module trackEffects = tempo;
+    std::mt19937 random(7);
+    dmftest::addTone(&trackEffects);
+    for (auto& p : trackEffects.patterns) {
+        for (auto& n : p.notes) {
+            for (auto& e : n.effects) {
+                e[0] = uint8_t(random() % 24);
+                e[1] = uint8_t(random());
+            }
+        }
+    }
+    const struct {
+        const char* what;
+        Module module;
+        bool fewerSeeks;  // whether the quick way must need fewer seeks than the reference
+    } cases[] = {
+        {"constant tempo, syncs", syncs, true},
+        {"tempo, beat, tick delay, slides", tempo, true},
+        {"patterns of odd lengths, repeats and a loop", lengths, true},
+        {"a global effect every other row", everyRowEffect, false},
+        {"track effects", trackEffects, false},
+    };
+    for (const auto& c : cases) {
+        auto [quick, reference] = expectSameTimes(dmftest::buildDmf(c.module), c.what);
+        if (c.fewerSeeks) {
+            EXPECT_LT(quick, reference) << c.what;
+        }
+    }
+}
+
+TEST_F(RowTimesTest, SameAsSeekingEveryTimedRowForTheShowsModule) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data set";
+    auto [quick, reference] =
+        expectSameTimes(bmtest::readFile(bmtest::forgedDataDir() + "/BM.DMF"), "BM.DMF");
+    EXPECT_LT(quick * 10, reference);
 }
 
 // A song with more timed rows than are worth timing one by one is followed by rendering it

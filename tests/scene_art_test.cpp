@@ -5,34 +5,36 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "assets/pcx_decode.h"
 #include "forge.h"
+#include "support/show_fixture.h"
 
 namespace {
 
 constexpr int kW = 320, kH = 200;
 
-const forge::ForgeSet& sceneSet() {
-    static const forge::ForgeSet set = [] {
-        forge::ForgeSet s;
-        forge::forgeSceneArt(s);
-        return s;
-    }();
-    return set;
+forge::ForgeSet forgeScene() {
+    forge::ForgeSet s;
+    forge::forgeSceneArt(s);
+    return s;
 }
 
+// A file of the data set as the build forged it (bmforge into build/data): the same code,
+// already run, so that each test need not forge the pictures again.
 const std::vector<uint8_t>& fileBytes(const std::string& name) {
-    const auto& files = sceneSet().files();
+    static std::map<std::string, std::vector<uint8_t>> files;
     auto it = files.find(name);
-    if (it == files.end()) {
+    if (it == files.end())
+        it = files.emplace(name, bmtest::readFile(bmtest::forgedDataDir() + "/" + name)).first;
+    if (it->second.empty()) {
         ADD_FAILURE() << name << " was not forged";
-        static const std::vector<uint8_t> empty;
-        return empty;
     }
     return it->second;
 }
@@ -112,7 +114,8 @@ TEST(SceneArt, ForgesExactlyItsFiles) {
     expected.insert("bm2.pal");
     expected.insert("hplas1.pal");
     std::set<std::string> forged;
-    for (const auto& [name, bytes] : sceneSet().files()) {
+    const forge::ForgeSet scene = forgeScene();
+    for (const auto& [name, bytes] : scene.files()) {
         forged.insert(name);
     }
     EXPECT_EQ(forged, expected);
@@ -170,6 +173,62 @@ TEST(SceneArt, ClockFramesShareOnePaletteAndTheHandsMove) {
     EXPECT_GT(changedFar(26), 500);
 }
 
+// Summed absolute difference of two palette entries.
+int paletteDistance(const std::array<uint8_t, 768>& p, int a, int b) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+        d += std::abs(int(p[size_t(a) * 3 + size_t(c)]) - int(p[size_t(b) * 3 + size_t(c)]));
+    }
+    return d;
+}
+
+// The clock stands clear of the picture's edges in every frame, the ringing arcs included: the
+// outer rows are the smooth backdrop, with no jump between neighbouring pixels that a piece of
+// chrome or an arc would make.
+TEST(SceneArt, ClockStaysClearOfTheEdges) {
+    for (const std::string& name : numbered("clok", 28)) {
+        Decoded d = decode(name);
+        for (int y : {0, 1, 2, 3, 4, 195, 196, 197, 198, 199}) {
+            int worst = 0;
+            for (int x = 1; x < kW; ++x) {
+                worst = std::max(worst, paletteDistance(d.palette, d.at(x - 1, y), d.at(x, y)));
+            }
+            EXPECT_LE(worst, 15) << name << " row " << y;
+        }
+    }
+}
+
+// The chrome rim has no seam: where a hard horizon would turn from the bright sky to the dark
+// ground (at three and nine o'clock), the rim just above and just below that line is about
+// equally bright. Each sample is the mean brightness of 3 x 3 pixels, across the dither.
+TEST(SceneArt, ClockRimHasNoSeam) {
+    Decoded d = decode("clok1.dat");
+    auto brightness = [&](double degrees) {
+        // The rim's middle: 72 pixels from the drawing's centre (160, 114), which lands on the
+        // picture at 0.88 of its size, centred.
+        const double a = degrees * 3.14159265358979 / 180.0;
+        const int x = int(160 + 72 * 0.88 * std::sin(a));
+        const int y = int(100 + (14.5 - 72 * std::cos(a)) * 0.88);
+        int sum = 0;
+        for (int v = y - 1; v <= y + 1; ++v) {
+            for (int u = x - 1; u <= x + 1; ++u) {
+                const uint8_t i = d.at(u, v);
+                sum += 30 * d.palette[i * 3u] + 59 * d.palette[i * 3u + 1] +
+                       11 * d.palette[i * 3u + 2];
+            }
+        }
+        return sum / 9.0;
+    };
+    for (double side : {90.0, 270.0}) {
+        double above = 0, below = 0;
+        for (int k = 1; k <= 6; ++k) {
+            above += brightness(side == 90 ? side - k : side + k) / 6;
+            below += brightness(side == 90 ? side + k : side - k) / 6;
+        }
+        EXPECT_LT(std::abs(above - below), 1000) << "at " << side << " degrees";
+    }
+}
+
 TEST(SceneArt, WarpUsesEveryRotatedIndex) {
     Decoded d = decode("warp.dat");
     std::array<int, 256> counts{};
@@ -194,6 +253,16 @@ TEST(SceneArt, WarpUsesEveryRotatedIndex) {
         }
     }
     EXPECT_GT(rises, 20);
+    // Near the vanishing point the rings would be narrower than a pixel and sparkle as the
+    // palette turns: that disc is colour 0, which does not turn.
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const double dx = x + 0.5 - 166, dy = (y + 0.5 - 96) * 1.15;
+            if (dx * dx + dy * dy < 44 * 44) {
+                ASSERT_EQ(d.at(x, y), 0) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(SceneArt, DancerPosesDifferPairwiseAndUseTheMainPalette) {
@@ -210,6 +279,44 @@ TEST(SceneArt, DancerPosesDifferPairwiseAndUseTheMainPalette) {
                 << "tk" << k + 1 << " vs tk" << j + 1;
         }
     }
+}
+
+// The figure is shaded in three tones, lit from the upper left, and the magenta spot behind it
+// lights the edges that face it (to the right). Above the floor, inside the curtains, only the
+// trousers use the blue ramp: their pixels fall in its dark, middle and light thirds alike, not
+// all in the middle. The rim light is the neon ramp's bright end (brighter than the backdrop,
+// which is the same ramp) just right of a pixel of the figure's ramps, more there than on the
+// left side.
+TEST(SceneArt, DancerIsShadedInThreeTonesWithARimFromTheSpot) {
+    std::array<int, 3> thirds{};
+    int rimRight = 0, rimLeft = 0;
+    auto figure = [](uint8_t v) {
+        return (v >= forge::kMainGold && v < forge::kMainSkin + forge::kMainSkinCount) ||
+               (v >= forge::kMainRed && v < forge::kMainBlue + forge::kMainBlueCount);
+    };
+    for (const std::string& name : numbered("tk", 14)) {
+        const Decoded d = decode(name);
+        int right = 0;
+        for (int y = 0; y < 148; ++y) {
+            for (int x = 64; x < 256; ++x) {
+                const uint8_t v = d.at(x, y);
+                if (v >= forge::kMainBlue && v < forge::kMainBlue + forge::kMainBlueCount) {
+                    ++thirds[size_t((v - forge::kMainBlue) * 3 / forge::kMainBlueCount)];
+                }
+                if (v >= forge::kMainNeon + 17 && v < forge::kMainNeon + forge::kMainNeonCount) {
+                    right += figure(d.at(x - 1, y));
+                    rimLeft += figure(d.at(x + 1, y));
+                }
+            }
+        }
+        EXPECT_GE(right, 80) << name;
+        rimRight += right;
+    }
+    const int total = thirds[0] + thirds[1] + thirds[2];
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(thirds[size_t(k)], total * 12 / 100) << "third " << k;
+    }
+    EXPECT_GT(rimRight * 2, rimLeft * 3);
 }
 
 TEST(SceneArt, NHasItsBackgroundInColourOneAndTwoRealPieces) {
@@ -234,6 +341,20 @@ TEST(SceneArt, NHasItsBackgroundInColourOneAndTwoRealPieces) {
     };
     EXPECT_GT(drawn(0, 0, 159, 100), 159 * 100 / 3);    // the zooming emblem
     EXPECT_GT(drawn(160, 0, 320, 200), 160 * 200 / 2);  // the door with the N
+    // The emblem is round on the 4:3 screen, whose pixels are 1.2 times as tall as wide: its
+    // extent is about 1.2 times as wide as high in pixels.
+    int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 159; ++x) {
+            if (d.at(x, y) != 1) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    }
+    const double aspect = double(x1 - x0 + 1) / double(y1 - y0 + 1);
+    EXPECT_GT(aspect, 1.1);
+    EXPECT_LT(aspect, 1.3);
 }
 
 TEST(SceneArt, HousesShareOnePaletteAndDiffer) {
@@ -247,6 +368,26 @@ TEST(SceneArt, HousesShareOnePaletteAndDiffer) {
 
 int luminance(const std::array<int, 3>& c) {
     return 30 * c[0] + 59 * c[1] + 11 * c[2];
+}
+
+// The party house's front wall (x 96..208) is lit by the moon on the left: on the rows between
+// the ground floor's window tops and the string course above them, its left end is clearly
+// brighter than its right end, the windows' glow on both sides notwithstanding.
+TEST(SceneArt, PartyHouseIsMoonlitFromTheLeft) {
+    const Decoded d = decode("house3.dat");
+    auto mean = [&](int x0, int x1) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 131; y <= 133; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                sum += luminance(colour(d.palette, d.at(x, y)));
+                ++n;
+            }
+        }
+        return sum / n;
+    };
+    const double left = mean(98, 110), right = mean(194, 206);
+    EXPECT_GT(left, right * 1.15) << left << " vs " << right;
 }
 
 TEST(SceneArt, RasterPaletteGlowsWithTheSumAndHasSixFaceShades) {
@@ -264,6 +405,10 @@ TEST(SceneArt, RasterPaletteGlowsWithTheSumAndHasSixFaceShades) {
             EXPECT_GE(distance, 10) << i << " vs " << face;
         }
     }
+    // The cube's background is a deep, saturated blue, not a pale screen.
+    const auto background = colour(p, 24);
+    EXPECT_GE(background[2], 2 * std::max(background[0], background[1]));
+    EXPECT_GE(background[2] - std::min(background[0], background[1]), 40);
 }
 
 TEST(SceneArt, PlasmaPaletteIsSmoothAndCyclic) {
@@ -285,10 +430,13 @@ TEST(SceneArt, PlasmaPaletteIsSmoothAndCyclic) {
     }
 }
 
+// Forged again in this process, every file has the bytes bmforge wrote for the build.
 TEST(SceneArt, TwoRunsGiveIdenticalBytes) {
-    forge::ForgeSet again;
-    forge::forgeSceneArt(again);
-    EXPECT_EQ(again.files(), sceneSet().files());
+    const forge::ForgeSet again = forgeScene();
+    ASSERT_FALSE(again.files().empty());
+    for (const auto& [name, bytes] : again.files()) {
+        EXPECT_TRUE(bytes == fileBytes(name)) << name;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The vector engine: matrices, rotation and projection, and the quad scan filler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "platform/machine.h"
@@ -406,6 +408,77 @@ TEST_F(Filler, SpanNeverWritesOutsideItsRow) {
     fillSpan(-1, kColour);
     fillSpan(200, kColour);
     EXPECT_EQ(filled(), 320);
+}
+
+// The tracer by its definition, one point a step (both error terms start at 0, a coordinate
+// moves when its term exceeds the longer difference), into tables of its own.
+void traceByDefinition(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t bottom,
+                       std::vector<int32_t>& left, std::vector<int32_t>& right) {
+    const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const int64_t n = std::max(ax, ay);
+    int64_t ex = 0, ey = 0, x = x0, y = y0;
+    for (int64_t step = 0; step <= n; ++step) {
+        if (y >= top && y < bottom && y >= 0 && y < 200) {
+            left[size_t(y)] = std::min<int32_t>(left[size_t(y)], int32_t(x));
+            right[size_t(y)] = std::max<int32_t>(right[size_t(y)], int32_t(x));
+        }
+        ex += ax;
+        ey += ay;
+        if (ex > n) {
+            ex -= n;
+            x += dx > 0 ? 1 : -1;
+        }
+        if (ey > n) {
+            ey -= n;
+            y += dy > 0 ? 1 : -1;
+        }
+    }
+}
+
+TEST_F(Filler, TracerAndFillerMatchTheirDefinitionOnRandomQuads) {
+    std::mt19937 random(5);
+    // Corners near the screen and far off it (the definition steps through every point, so
+    // "far" stays within reach of it).
+    auto coordinate = [&](int32_t span) {
+        if (random() % 4 == 0)
+            return int32_t(random() % 200001) - 100000;
+        return int32_t(random() % uint32_t(3 * span)) - span;
+    };
+    long mismatches = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t top = int32_t(random() % 60), bottom = 140 + int32_t(random() % 80);
+        clipTop = top;
+        clipBottom = bottom;
+        int32_t c[8];
+        for (int k = 0; k < 8; ++k)
+            c[k] = i % 3 == 0 ? coordinate(k % 2 ? 200 : 320)
+                              : int32_t(random() % (k % 2 ? 240 : 400)) - 40;
+        std::vector<int32_t> left(200, 320), right(200, 0);
+        for (int e = 0; e < 4; ++e) {
+            const int f = (e + 1) % 4;
+            traceByDefinition(c[2 * e], c[2 * e + 1], c[2 * f], c[2 * f + 1], top, bottom, left,
+                              right);
+        }
+        const int32_t high = std::max(std::min({c[1], c[3], c[5], c[7]}), top);
+        const int32_t low = std::min(std::max({c[1], c[3], c[5], c[7]}), bottom);
+        std::vector<uint8_t> expected(buffer.size(), kUntouched);
+        for (int y = 0; y < 200; ++y) {
+            left[size_t(y)] = std::max(left[size_t(y)], 0);
+            right[size_t(y)] = std::min(right[size_t(y)], 319);
+            if (y >= high && y < low && right[size_t(y)] > left[size_t(y)])
+                std::fill_n(expected.begin() + y * 320 + left[size_t(y)],
+                            right[size_t(y)] - left[size_t(y)], kColour);
+        }
+        std::fill(buffer.begin(), buffer.end(), kUntouched);
+        fillQuad(Quad{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]}, kColour);
+        const bool same = buffer == expected &&
+                          std::equal(left.begin(), left.end(), std::begin(LeftEdge)) &&
+                          std::equal(right.begin(), right.end(), std::begin(RightEdge));
+        mismatches += !same;
+    }
+    resetClipRows();
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

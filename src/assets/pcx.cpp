@@ -2,10 +2,12 @@
 //
 // The show's pictures are 256-colour, one-plane ZSoft PCX files: a 128-byte header, run-length
 // encoded rows, and a 769-byte trailer (marker 12 and 256 RGB entries of 8 bits). The data size is
-// taken as the file length minus header and trailer, whether or not the trailer is there.
+// taken as the file length minus header and trailer, whether or not the trailer is there, and at
+// most two bytes for each pixel of the destination.
 #include "assets/pcx.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "assets/pcx_decode.h"
@@ -80,8 +82,11 @@ size_t decodeFile(const uint8_t* file, size_t length, uint8_t* destination, size
     std::memcpy(header, file, std::min(length, kHeaderBytes));
     size_t stored = 0;
     if (length > kHeaderBytes + kTrailerBytes) {
-        stored = decodeData(file + kHeaderBytes, length - kHeaderBytes - kTrailerBytes,
-                            readGeometry(header), destination, destinationBytes);
+        // As much data as loadPcx reads from a file.
+        const size_t dataBytes =
+            std::min(length - kHeaderBytes - kTrailerBytes, kMaxBytesPerPixel * destinationBytes);
+        stored = decodeData(file + kHeaderBytes, dataBytes, readGeometry(header), destination,
+                            destinationBytes);
     }
     if (length >= kTrailerBytes && file[length - kTrailerBytes] == kPaletteMarker) {
         convertPalette(file + length - kTrailerBytes + 1, kTrailerBytes - 1, palette);
@@ -101,7 +106,12 @@ int loadPcx(const char* fileName, uint8_t* destination, size_t destinationBytes,
     platform::dosRead(handle, header, sizeof header);
 
     const long length = platform::dosSeek(handle, 0, 2);
-    const long dataBytes = length - long(pcx::kHeaderBytes + pcx::kTrailerBytes);
+    // The most data a picture for the destination needs: every pixel a run of its own, two
+    // bytes. Reading no more keeps a huge file from costing memory or disk time (only a file
+    // padded with empty runs could have reached further).
+    const long dataBytes =
+        std::min(length - long(pcx::kHeaderBytes + pcx::kTrailerBytes),
+                 long(std::min<size_t>(pcx::kMaxBytesPerPixel * destinationBytes, LONG_MAX)));
     if (dataBytes > 0) {
         platform::dosSeek(handle, long(pcx::kHeaderBytes), 0);
         auto* data = static_cast<uint8_t*>(platform::dosAllocate(size_t(dataBytes)));

@@ -10,6 +10,8 @@ namespace pcx {
 constexpr size_t kHeaderBytes = 128;
 constexpr size_t kTrailerBytes = 769;  // the marker byte and 768 palette bytes
 constexpr uint8_t kPaletteMarker = 12;
+// A pixel takes at most two bytes of data (a run code and its value).
+constexpr size_t kMaxBytesPerPixel = 2;
 
 // Geometry read from the 128-byte header. Either value may be zero or negative for a damaged
 // header; such a picture decodes nothing.

@@ -16,10 +16,11 @@
 #define BM_CONTACT_EMAIL "contact@example.invalid"
 #endif
 
+const char* const MainPaletteFile = "bm1.pal";
+const char* const MainFontFile = "BM1.FNT";
+
 namespace {
 
-constexpr const char* kMainPaletteFile = "bm1.pal";
-constexpr const char* kMainFontFile = "BM1.FNT";
 constexpr const char* kFirstClosingLine = "\n       Yo! Yo! Yo!    -    DeVIdU dI ZuD Er !\n\n\n";
 constexpr const char* kSecondClosingLineStart = "  BLORAN MOTT RuLeZ aT:  ";
 constexpr const char* kSecondClosingLineEnd = "\n\n\n\n";
@@ -59,9 +60,17 @@ void runPart(const PartCall& part) {
 
 }  // namespace
 
+size_t showPartCount() {
+    return sizeof kShow / sizeof kShow[0];
+}
+
+const char* showPartName(size_t index) {
+    return index < showPartCount() ? kShow[index].name : "";
+}
+
 void loadMainAssets() {
     // A missing or short "bm1.pal" leaves the rest of MainPalette at colour 0.
-    readPaletteFile(kMainPaletteFile, MainPalette);
+    readPaletteFile(MainPaletteFile, MainPalette);
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
     WorkBuffer = static_cast<uint8_t*>(platform::dosAllocate(kWorkBufferBytes));
     if (!WorkBuffer) {
@@ -70,7 +79,7 @@ void loadMainAssets() {
         platform::dosExit(1);
     }
     MainFont = createFont();
-    loadFont(MainFont, kMainFontFile);
+    loadFont(MainFont, MainFontFile);
 }
 
 void stopMusic() {

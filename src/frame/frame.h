@@ -1,8 +1,18 @@
 // The demo frame: start-up, the set-up dialogue, the order of the parts, and the exit.
 #pragma once
 
+#include <cstddef>
+
+// The files the frame reads: the main palette and font at start-up, the module at set-up.
+extern const char* const MainPaletteFile;  // "bm1.pal"
+extern const char* const MainFontFile;     // "BM1.FNT"
+extern const char* const ModuleFile;       // "BM.DMF"
+
 void soundSetup();
 void loadMainAssets();
 void stopMusic();
+// The operations the frame calls, in show order (a name can occur more than once).
+size_t showPartCount();
+const char* showPartName(size_t index);
 // Runs the whole program from the set-up to the closing lines; returns the exit status.
 int runProgram();

@@ -8,6 +8,8 @@
 #include "platform/dos.h"
 #include "platform/player.h"
 
+const char* const ModuleFile = "BM.DMF";
+
 namespace {
 
 constexpr const char* kSetupTitle = " BLORAN MOTT SeTuP ";
@@ -18,7 +20,6 @@ constexpr const char* kOneMoment = "\n\n ONe MoMeNT SuBMeR.........\n";
 constexpr const char* kLetsGo = " LeTZ Go !!\n";
 constexpr const char* kInvalidEntry = "\n\n\a Invalid entry !\n\n ";
 constexpr const char* kSoundDeviceError = "\nDMF Player ERROR: sounddevice error\n";
-constexpr const char* kModuleName = "BM.DMF";
 
 struct KeyChoice {
     char key;
@@ -57,7 +58,7 @@ void soundSetup() {
     startPlayer(&SoundConfig);
 
     platform::dosPrint(kOneMoment);
-    reportLoadError(loadModuleFile(kModuleName));
+    reportLoadError(loadModuleFile(ModuleFile));
     platform::playerGetError(&PlayerErrorCode, &PlayerState);
     // The card could not be used: the show runs silently, still timed by the module.
     if (PlayerErrorCode == platform::kPlayerErrorDevice)

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,18 +12,26 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/frame.h"
+#include "host/check.h"
+#include "host/frame_digest.h"
 #include "host/frame_log.h"
 #include "host/interrupt.h"
 #include "host/options.h"
+#include "host/output_paths.h"
 #include "host/outputs.h"
+#include "host/seek.h"
+#include "host/show_reset.h"
 #include "host/snapshots.h"
 #include "host/video_recorder.h"
 #include "host/window.h"
+#include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player.h"
@@ -50,90 +60,289 @@ bool displayAvailable() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// Follows the show's parts, switches the outputs on when the run reaches its start (--start, or
+// a seek's target) and ends the show at --end.
+class ShowDirector : public platform::MachineObserver {
+  public:
+    std::function<void(uint64_t)> goLive;  // called once, when the start is reached
+    bool live = true;
+    SeekTarget start;
+    When end;
+    bool endReached = false;
+    ShowPosition position;
+    int partBegins = 0;
+
+    // A new run from program start; `target` null: live from the start.
+    void beginRun(const SeekTarget* target) {
+        const uint64_t firstPart = position.firstPartBeginNs;
+        position = ShowPosition{};
+        position.firstPartBeginNs = firstPart;
+        partBegins = 0;
+        live = target == nullptr;
+        if (target)
+            start = *target;
+    }
+
+    void timeAdvanced(uint64_t now) override {
+        // A time target starts the outputs at that very moment (the frames and trace lines
+        // since then have not been passed on yet).
+        if (!live && start.kind == SeekTarget::Kind::Time && now >= start.ns)
+            switchLive(start.ns);
+        if (end.kind == When::Kind::Time && now >= end.ns)
+            stop();
+    }
+
+    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+        if (begin) {
+            position.part = partBegins++;
+            position.name = std::string(name);
+            position.partBeginNs = now;
+            position.inPart = true;
+            if (position.part == 0)
+                position.firstPartBeginNs = now;
+            if (!live && start.kind == SeekTarget::Kind::PartBegin && position.part == start.part)
+                switchLive(now);
+            return;
+        }
+        position.inPart = false;
+        if (end.kind == When::Kind::Part && position.part == end.part)
+            stop();
+    }
+
+    // Whether the run went live at a part's begin.
+    bool startedAtPart() const { return startedAtPart_; }
+
+  private:
+    bool startedAtPart_ = false;
+    void switchLive(uint64_t now) {
+        startedAtPart_ = start.kind == SeekTarget::Kind::PartBegin && position.inPart &&
+                         position.partBeginNs == now;
+        live = true;
+        if (goLive)
+            goLive(now);
+    }
+    void stop() {
+        endReached = true;
+        throw platform::ProgramExit{0};
+    }
+};
+
+// Shows the video recorder a run that began later as if it began at program start: frame
+// numbers and times count from the run's first frame.
+class ClipFrames : public platform::MachineObserver {
+  public:
+    explicit ClipFrames(platform::MachineObserver* inner) : inner_(inner) {}
+    void setOrigin(uint64_t firstFrame, uint64_t ns) {
+        firstFrame_ = firstFrame;
+        originNs_ = ns;
+    }
+    void timeAdvanced(uint64_t now) override { inner_->timeAdvanced(now); }
+    void frameShown(const platform::FrameView& frame) override {
+        if (frame.number < firstFrame_)
+            return;
+        platform::FrameView shifted = frame;
+        shifted.number -= firstFrame_;
+        shifted.timeNs -= std::min(originNs_, frame.timeNs);
+        inner_->frameShown(shifted);
+    }
+    void modeChanged(int mode, uint64_t now) override { inner_->modeChanged(mode, now); }
+    void audio(const float* stereo, size_t frames) override { inner_->audio(stereo, frames); }
+    bool wantsAudio() const override { return inner_->wantsAudio(); }
+
+  private:
+    platform::MachineObserver* inner_;
+    uint64_t firstFrame_ = 0;
+    uint64_t originNs_ = 0;
+};
+
+// The outputs asked for, behind one gate: while the show replays towards its start they see
+// nothing (the WAV writer excepted: it places the audio it does not write, so that its samples
+// are those of a run from program start).
+class OutputGate : public platform::MachineObserver {
+  public:
+    std::vector<platform::MachineObserver*> outputs;
+    AudioFileWriter* wav = nullptr;
+    bool live = true;
+
+    // Opens the gate at `now`; trace lines stamped at that moment are not lost. At a part's
+    // begin, its own line is the last one held and the lines before it belong to the run up to
+    // it.
+    void open(uint64_t now, bool atPartBegin) {
+        live = true;
+        if (atPartBegin && !heldLines_.empty())
+            heldLines_.erase(heldLines_.begin(), heldLines_.end() - 1);
+        for (const auto& [t, line] : heldLines_) {
+            if (t >= now) {
+                for (platform::MachineObserver* o : outputs)
+                    o->traceLine(t, line);
+            }
+        }
+        heldLines_.clear();
+    }
+
+    void timeAdvanced(uint64_t now) override {
+        if (!live) {
+            if (!heldLines_.empty() && heldLines_.back().first < now)
+                heldLines_.clear();
+            return;
+        }
+        for (platform::MachineObserver* o : outputs)
+            o->timeAdvanced(now);
+    }
+    void frameShown(const platform::FrameView& frame) override {
+        if (live) {
+            for (platform::MachineObserver* o : outputs)
+                o->frameShown(frame);
+        }
+    }
+    void modeChanged(int mode, uint64_t now) override {
+        if (live) {
+            for (platform::MachineObserver* o : outputs)
+                o->modeChanged(mode, now);
+        }
+    }
+    void traceLine(uint64_t t, const std::string& line) override {
+        if (!live) {
+            heldLines_.emplace_back(t, line);
+            return;
+        }
+        for (platform::MachineObserver* o : outputs)
+            o->traceLine(t, line);
+    }
+    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+        if (live) {
+            for (platform::MachineObserver* o : outputs)
+                o->partEvent(name, begin, now);
+        }
+    }
+    void cueWait(int value, bool begin, bool gaveUp, uint64_t now) override {
+        if (live) {
+            for (platform::MachineObserver* o : outputs)
+                o->cueWait(value, begin, gaveUp, now);
+        }
+    }
+    void audio(const float* stereo, size_t frames) override {
+        for (platform::MachineObserver* o : outputs) {
+            if (live || o == wav)
+                o->audio(stereo, frames);
+        }
+    }
+    // Headless, the music is rendered from program start even while the gate is closed, so
+    // that the sound after --start is sample for sample a straight run's.
+    bool renderWhileClosed = false;
+    bool wantsAudio() const override {
+        for (const platform::MachineObserver* o : outputs) {
+            if ((live || o == wav || renderWhileClosed) && o->wantsAudio())
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    std::vector<std::pair<uint64_t, std::string>> heldLines_;
+};
+
 // Everything the host attaches to the machine for one run.
 struct Session {
+    std::string startDir;  // where the program was started (for screenshots)
     InterruptObserver interrupt;
+    ShowDirector director;
+    OutputGate gate;
     std::unique_ptr<FrameLogWriter> frameLog;
+    std::unique_ptr<FrameDigestWriter> frameDigest;
     std::unique_ptr<platform::FrameRecorder> frameRecorder;
     std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<SnapshotWriter> snapshots;
     std::unique_ptr<AudioFileWriter> audio;
     std::unique_ptr<VideoRecorder> video;
+    std::unique_ptr<ClipFrames> clip;
     std::unique_ptr<WindowHost> window;
 
     // Opens the outputs asked for; false with a message when one cannot be.
     bool open(const Options& o, std::string* error) {
+        // The window first: without a display no output file is made at all.
+        gate.renderWhileClosed = o.headless;
+        if (!o.headless) {
+            window = std::make_unique<WindowHost>();
+            window->setScreenshotDir(startDir);
+            if (!window->open(o, error))
+                return false;
+            window->follow(&director.position);
+        }
         if (!o.frameLog.empty()) {
             frameLog = std::make_unique<FrameLogWriter>();
             if (!frameLog->open(o.frameLog, error))
                 return false;
-            FrameLogWriter* writer = frameLog.get();
+        }
+        if (!o.frameDigest.empty()) {
+            frameDigest = std::make_unique<FrameDigestWriter>();
+            if (!frameDigest->open(o.frameDigest, error))
+                return false;
+        }
+        if (frameLog || frameDigest) {
+            // One recorder finds the runs of identical frames for both outputs.
+            FrameLogWriter* log = frameLog.get();
+            FrameDigestWriter* digest = frameDigest.get();
             frameRecorder = std::make_unique<platform::FrameRecorder>(
-                [writer](const platform::FrameRun& run) { writer->write(run); }, false);
+                [log, digest](const platform::FrameRun& run) {
+                    if (log)
+                        log->write(run);
+                    if (digest)
+                        digest->write(run);
+                },
+                false);
+            gate.outputs.push_back(frameRecorder.get());
         }
         if (!o.trace.empty()) {
             trace = std::make_unique<TraceWriter>();
             if (!trace->open(o.trace, error))
                 return false;
+            gate.outputs.push_back(trace.get());
         }
         if (!o.snapshots.empty()) {
             snapshots = std::make_unique<SnapshotWriter>();
             if (!snapshots->open(o.snapshots, error))
                 return false;
+            gate.outputs.push_back(snapshots.get());
         }
         if (!o.audio.empty()) {
             audio = std::make_unique<AudioFileWriter>();
             if (!audio->open(o.audio, error))
                 return false;
+            gate.outputs.push_back(audio.get());
+            gate.wav = audio.get();
         }
         if (!o.record.empty()) {
             video = std::make_unique<VideoRecorder>();
             if (!video->open(o.record, error))
                 return false;
-        }
-        if (!o.headless) {
-            window = std::make_unique<WindowHost>();
-            if (!window->open(o, error))
-                return false;
+            clip = std::make_unique<ClipFrames>(video.get());
+            gate.outputs.push_back(clip.get());
         }
         return true;
     }
 
+    // Attaches the host to a freshly reset machine.
     void attach() {
         platform::Machine& m = platform::machine();
+        m.addObserver(&director);
         m.addObserver(&interrupt);
-        if (frameRecorder)
-            m.addObserver(frameRecorder.get());
-        if (trace)
-            m.addObserver(trace.get());
-        if (snapshots)
-            m.addObserver(snapshots.get());
-        if (audio)
-            m.addObserver(audio.get());
-        if (video)
-            m.addObserver(video.get());
+        m.addObserver(&gate);
         if (window)
             m.addObserver(window.get());
     }
 
     void detach() {
         platform::Machine& m = platform::machine();
+        m.removeObserver(&director);
         m.removeObserver(&interrupt);
-        if (frameRecorder)
-            m.removeObserver(frameRecorder.get());
-        if (trace)
-            m.removeObserver(trace.get());
-        if (snapshots)
-            m.removeObserver(snapshots.get());
-        if (audio)
-            m.removeObserver(audio.get());
-        if (video)
-            m.removeObserver(video.get());
+        m.removeObserver(&gate);
         if (window)
             m.removeObserver(window.get());
     }
 
-    // Finishes every output; returns false (messages on stderr) if one could not be written.
+    // Finishes every output but the trace; returns false (messages on stderr) if one could not
+    // be written.
     bool close(bool showCompleted) {
         bool ok = true;
         std::string error;
@@ -154,8 +363,8 @@ struct Session {
             frameRecorder->finish();
         if (frameLog)
             check(frameLog->close(&error));
-        if (trace)
-            check(trace->close(&error));
+        if (frameDigest)
+            check(frameDigest->close(&error));
         if (snapshots)
             check(snapshots->close(&error));
         if (audio)
@@ -164,11 +373,41 @@ struct Session {
             check(video->close(showCompleted, &error));
         return ok;
     }
+
+    // Finishes the trace last, its exit event holding the status the process ends with.
+    // Returns false (message on stderr) if it could not be written.
+    bool closeTrace(int status) {
+        if (!trace)
+            return true;
+        trace->recordExit(status);
+        std::string error;
+        if (!trace->close(&error)) {
+            complain(error);
+            return false;
+        }
+        return true;
+    }
 };
+
+// Standard output carries the show's text: losing it is a failure of the run. Flushes it and
+// returns false (message on stderr) if any of it could not be written.
+bool standardOutputWritten() {
+    int error = platform::consoleOutputError();
+    if (std::fflush(stdout) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error == 0 && std::ferror(stdout))
+        error = EIO;
+    if (error != 0) {
+        complain(std::string("standard output: ") + std::strerror(error));
+        return false;
+    }
+    return true;
+}
 
 // Output paths name files relative to where the program was started, not to the data directory.
 void makeOutputPathsAbsolute(Options& o) {
-    for (std::string* path : {&o.record, &o.audio, &o.frameLog, &o.trace, &o.snapshots}) {
+    for (std::string* path :
+         {&o.record, &o.audio, &o.frameLog, &o.frameDigest, &o.trace, &o.snapshots}) {
         std::error_code ec;
         if (!path->empty()) {
             std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
@@ -178,66 +417,276 @@ void makeOutputPathsAbsolute(Options& o) {
     }
 }
 
+// Whether `dir` holds a data set: the module the set-up loads, by its DOS name in any case.
+bool holdsDataSet(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == 6) {
+            for (char& c : name)
+                c = char(std::toupper((unsigned char)c));
+            if (name == "BM.DMF")
+                return true;
+        }
+    }
+    return false;
+}
+
+std::filesystem::path executableDir() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+// Without --data: the current directory when it holds the data set, else the forged set
+// beside the program. False (a message said) when neither does.
+bool chooseDataDir(Options& o) {
+    if (!o.dataDir.empty())
+        return true;
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec);
+    if (holdsDataSet(here))
+        return true;
+    std::filesystem::path beside = executableDir() / "data";
+    if (!executableDir().empty() && holdsDataSet(beside)) {
+        o.dataDir = beside.string();
+        return true;
+    }
+    complain("no data set found (no BM.DMF) in " + here.string() +
+             (executableDir().empty() ? std::string() : " or in " + beside.string()) +
+             "; name the folder with --data DIR");
+    return false;
+}
+
+std::string formatShowTime(uint64_t ns) {
+    uint64_t tenths = (ns + 50'000'000) / 100'000'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(tenths / 600),
+                  (unsigned long long)(tenths / 10 % 60), (unsigned long long)(tenths % 10));
+    return text;
+}
+
+uint64_t firstFrameAtOrAfter(uint64_t ns) {
+    uint64_t n = platform::frameNumberAt(ns);
+    return platform::frameStartNs(n) < ns ? n + 1 : n;
+}
+
+// The set-up's answers as keys, from the configuration it stored (for replays).
+std::string keysOfSetup() {
+    std::string keys;
+    keys += char('0' + ((SoundConfig.basePort >> 4) & 0x0F));
+    keys += char('0' + SoundConfig.irq % 10);
+    return keys;
+}
+
+// Records the begin and end of every part (for --list-parts).
+class PartLister : public platform::MachineObserver {
+  public:
+    struct Entry {
+        std::string name;
+        uint64_t beginNs = 0, endNs = 0;
+    };
+    std::vector<Entry> entries;
+    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+        if (begin) {
+            entries.push_back({std::string(name), now, now});
+        } else if (!entries.empty()) {
+            entries.back().endNs = now;
+        }
+    }
+};
+
+// Runs the whole show headless and silent, the set-up answered with `setupKeys` (or "25"),
+// noting where each part begins and ends; returns the show's status.
+int runQuietly(const Options& o, PartLister* lister, std::string* console) {
+    return runShowQuietly(*platform::findProfile(o.machine),
+                          o.setupKeys.empty() ? "25" : o.setupKeys, lister, console);
+}
+
+// How long this run of the show will be, in show time from program start: to its end, or to
+// --end. Found by running the show headless first (well under a second on the slow profiles).
+uint64_t measureShowLength(const Options& o) {
+    PartLister lister;
+    std::string console;
+    runQuietly(o, &lister, &console);
+    uint64_t length = platform::machine().now();
+    if (o.end.kind == When::Kind::Time)
+        length = std::min(length, o.end.ns);
+    if (o.end.kind == When::Kind::Part && o.end.part >= 0 &&
+        size_t(o.end.part) < lister.entries.size())
+        length = lister.entries[size_t(o.end.part)].endNs;
+    return length;
+}
+
+int listParts(const Options& o) {
+    PartLister lister;
+    std::string console;
+    int status = runQuietly(o, &lister, &console);
+    if (status != 0) {
+        std::fputs(platform::cp437ToUtf8(console).c_str(), stdout);
+        return status;
+    }
+    std::printf("Parts of the show on %s (show time from program start):\n", o.machine.c_str());
+    for (size_t i = 0; i < lister.entries.size(); ++i) {
+        const PartLister::Entry& e = lister.entries[i];
+        std::printf("%3zu  %-20s %9s %9s\n", i + 1, e.name.c_str(),
+                    formatShowTime(e.beginNs).c_str(), formatShowTime(e.endNs).c_str());
+    }
+    std::printf("     %-20s %9s\n", "end of the show",
+                formatShowTime(platform::machine().now()).c_str());
+    return 0;
+}
+
 int run(Options o) {
+    std::string refused;
+    if (!checkOutputPaths(o, &refused)) {
+        complain(refused);
+        return kStatusHostError;
+    }
     makeOutputPathsAbsolute(o);
+    std::error_code cwdError;
+    const std::string startDir = std::filesystem::current_path(cwdError).string();
+    if (!chooseDataDir(o))
+        return kStatusHostError;
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
         complain("cannot use the data directory '" + o.dataDir + "': " + std::strerror(errno));
         return kStatusHostError;
     }
+    if (o.listParts)
+        return listParts(o);
     if (!o.headless && !displayAvailable()) {
         complain(
             "no display found (DISPLAY and WAYLAND_DISPLAY are not set); use --headless "
             "to run without a window");
         return kStatusHostError;
     }
-    platform::machine().reset(*platform::findProfile(o.machine));
-    platform::resetVga();
-    platform::playerReset();
+    const platform::Profile& profile = *platform::findProfile(o.machine);
+    // A recording's progress bar shows the show's real length: one quiet run finds it.
+    uint64_t showLength = 0;
+    if (!o.record.empty() && isatty(STDERR_FILENO))
+        showLength = measureShowLength(o);
+    resetShow(profile);
+    setMediaOrigin(0);
 
     Session session;
+    session.startDir = startDir;
     std::string error;
     if (!session.open(o, &error)) {
         complain(error);
+        // No show ran: nothing to make a contact sheet of.
+        session.snapshots.reset();
         session.close(false);
+        session.closeTrace(kStatusHostError);
         return kStatusHostError;
     }
-    // A broken pipe to ffmpeg must be an error to report, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (session.video && showLength)
+        session.video->setShowLength(showLength);
     installInterruptHandling();
-    session.attach();
+
+    // The first run starts live, or replays towards --start; a seek in the window replays
+    // towards its target with the set-up answered as the first run answered it.
+    std::optional<SeekTarget> target;
+    if (o.start.kind == When::Kind::Time)
+        target = SeekTarget{SeekTarget::Kind::Time, o.start.ns, 0};
+    if (o.start.kind == When::Kind::Part)
+        target = SeekTarget{SeekTarget::Kind::PartBegin, 0, o.start.part};
+    session.director.end = o.end;
+    if (session.audio && o.end.kind == When::Kind::Time)
+        session.audio->stopAt(o.end.ns);
+    std::string replayConsole;
+    bool replaying = false;  // a seek: the set-up's text and keys are not the user's again
+    bool firstLive = true;
+    session.director.goLive = [&](uint64_t now) {
+        // The replay's scripted keys stay until the run ends (a target can come before the
+        // set-up has read them); its console text ends here.
+        if (replaying)
+            platform::captureConsole(nullptr);
+        if (firstLive) {
+            firstLive = false;
+            setMediaOrigin(now);
+            if (session.audio)
+                session.audio->startAt(now);
+            if (session.clip)
+                session.clip->setOrigin(firstFrameAtOrAfter(now), now);
+        } else if (session.frameRecorder) {
+            session.frameRecorder->finish();  // the frames after a seek are a run of their own
+        }
+        session.gate.open(now, session.director.startedAtPart());
+        if (session.window)
+            session.window->replayReached(now);
+    };
+    if (!o.setupKeys.empty())
+        platform::scriptKeys(o.setupKeys);
 
     int status = 0;
     bool hostError = false;
-    try {
-        status = runProgram();
-    } catch (const platform::ProgramExit& exit) {
-        status = exit.status;
-    } catch (const std::exception& e) {
-        complain(std::string("unexpected failure: ") + e.what());
-        status = kStatusHostError;
-        hostError = true;
+    for (;;) {
+        session.director.beginRun(target ? &*target : nullptr);
+        session.gate.live = !target;
+        if (!target) {
+            session.director.goLive(0);
+        } else if (session.window) {
+            session.window->replayStarted();
+        }
+        session.attach();
+        try {
+            status = runProgram();
+        } catch (const SeekRequest& seek) {
+            const std::string keys = keysOfSetup();
+            session.detach();
+            resetShow(profile);
+            replaying = true;
+            replayConsole.clear();
+            platform::captureConsole(&replayConsole);
+            platform::scriptKeys(keys);
+            target = seek.target;
+            continue;
+        } catch (const platform::ProgramExit& exit) {
+            status = exit.status;
+        } catch (const std::exception& e) {
+            complain(std::string("unexpected failure: ") + e.what());
+            status = kStatusHostError;
+            hostError = true;
+        }
+        break;
     }
+    platform::stopScriptingKeys();
+    platform::captureConsole(nullptr);
     const int interrupted = interruptStatus();
-    const bool endedByHost = interrupted != 0 || (session.window && session.window->closedByUser());
+    const bool endedByHost = interrupted != 0 || session.director.endReached ||
+                             (session.window && session.window->closedByUser());
     if (endedByHost || hostError) {
         // The show did not get to stop its music.
         platform::playerStop();
         platform::playerShutdown();
     }
+    const bool neverStarted = !session.director.live && !hostError && !interrupted;
     session.detach();
-    bool written = session.close(!endedByHost && !hostError);
+    bool written = session.close(!hostError && interrupted == 0 &&
+                                 !(session.window && session.window->closedByUser()));
+    written = standardOutputWritten() && written;
+    int exitStatus = interrupted ? interrupted : written ? status : kStatusHostError;
+    if (!interrupted && written && neverStarted && status == 0) {
+        complain("the show ended at " + formatShowTime(platform::machine().now()) +
+                 ", before --start " + o.start.text);
+        exitStatus = kStatusHostError;
+    }
+    written = session.closeTrace(exitStatus);
     removeInterruptHandling();
     platform::restoreTerminal();
+    // A show ended early still holds its buffers, fonts and the player's memory.
+    resetShow(profile);
     if (interrupted)
         return interrupted;
-    if (!written)
-        return kStatusHostError;
-    return status;
+    return written ? exitStatus : kStatusHostError;
 }
 
 }  // namespace
 
 int runMain(int argc, char** argv) {
+    // A closed pipe (to ffmpeg, or standard output read by a program that stopped early) must be
+    // an error to report, not the silent end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -246,12 +695,14 @@ int runMain(int argc, char** argv) {
         return usageError(parsed.error);
     if (parsed.options.help) {
         std::fputs(helpText().c_str(), stdout);
-        return 0;
+        return standardOutputWritten() ? 0 : kStatusHostError;
     }
     if (parsed.options.version) {
         std::printf("bmdemo %s\n", programVersion());
-        return 0;
+        return standardOutputWritten() ? 0 : kStatusHostError;
     }
+    if (parsed.options.check)
+        return runCheck(parsed.options);
     int status = run(parsed.options);
     platform::restoreTerminal();
     return status;

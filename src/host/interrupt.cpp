@@ -26,7 +26,7 @@ std::thread watchdog;
 bool installed = false;
 bool terminalSaved = false;
 struct termios savedTerminal;
-struct sigaction previousInt, previousTerm;
+struct sigaction previousInt, previousTerm, previousHup;
 
 extern "C" void onSignal(int signal) {
     int status = signal == SIGINT ? 130 : 128 + signal;
@@ -79,6 +79,8 @@ void installInterruptHandling() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
+    // A closed terminal or ssh session ends the run as SIGTERM does, outputs finished.
+    sigaction(SIGHUP, &action, &previousHup);
 }
 
 void removeInterruptHandling() {
@@ -86,6 +88,7 @@ void removeInterruptHandling() {
         return;
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGHUP, &previousHup, nullptr);
     stopping = true;
     sem_post(&wakeWatchdog);
     watchdog.join();

@@ -1,17 +1,19 @@
-// Ctrl+C: the signal sets a flag that the host checks whenever virtual time advances, so the
-// program unwinds cleanly with status 130. When the show is blocked where no time passes
-// (waiting for a key), a watchdog puts the terminal back and ends the process with that status.
+// Ctrl+C, SIGTERM and SIGHUP: the signal sets a flag that the host checks whenever virtual time
+// advances, so the program unwinds cleanly with status 128 + the signal (130 for Ctrl+C). When the
+// show is blocked where no time passes (waiting for a key), a watchdog puts the terminal back and
+// ends the process with that status.
 #pragma once
 
 #include "platform/machine.h"
 
 namespace host {
 
-// Installs the SIGINT and SIGTERM handlers and the watchdog; remembers the terminal's settings.
+// Installs the SIGINT, SIGTERM and SIGHUP handlers and the watchdog; remembers the terminal's
+// settings.
 void installInterruptHandling();
 // Removes them again (the watchdog thread ends).
 void removeInterruptHandling();
-// The exit status asked for by a signal (130 for SIGINT, 143 for SIGTERM), or 0.
+// The exit status asked for by a signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), or 0.
 int interruptStatus();
 // Called when the host acts on the interrupt, so the watchdog stands down.
 void acknowledgeInterrupt();

@@ -1,7 +1,9 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "frame/frame.h"
 #include "platform/machine.h"
 
 #ifndef BM_VERSION
@@ -14,31 +16,42 @@ namespace {
 
 enum class Kind { Flag, Value };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
+    std::string_view shortName;  // "" when there is none
     Kind kind;
     std::string_view argument;  // for the help text
     std::string_view help;
 };
 
-constexpr OptionSpec kOptions[] = {
-    {"--data", Kind::Value, "DIR", "run in DIR, where the show's data files are"},
-    {"--machine", Kind::Value, "PROFILE", "the PC to emulate: 386, 486 (default), pentium, fast"},
-    {"--headless", Kind::Flag, "", "no window and no sound device; run as fast as possible"},
-    {"--fullscreen", Kind::Flag, "", "open the window full screen (Alt+Enter toggles)"},
-    {"--scale", Kind::Value, "N", "first window size: N x 320 by N x 240 (1..16)"},
-    {"--record", Kind::Value, "FILE", "record the show as a video (.mp4, .mkv, .webm) via ffmpeg"},
-    {"--audio", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
-    {"--frame-log", Kind::Value, "FILE", "write every distinct frame shown (BMFLOG01)"},
-    {"--trace", Kind::Value, "FILE", "write the machine's events as JSON Lines"},
-    {"--snapshots", Kind::Value, "DIR", "PNGs at the begin and end of every part + contact sheet"},
-    {"--version", Kind::Flag, "", "print the version and exit"},
-    {"--help", Kind::Flag, "", "print this help and exit"},
+constexpr OptionEntry kOptions[] = {
+    {"--data", "", Kind::Value, "DIR", "run in DIR, where the show's data files are"},
+    {"--machine", "", Kind::Value, "PROFILE",
+     "the PC to emulate: 386, 486 (default), pentium, fast"},
+    {"--setup", "", Kind::Value, "KEYS", "answer the sound set-up's two questions (e.g. 25)"},
+    {"--start", "", Kind::Value, "WHEN", "begin at a time (75, 1:15.5) or a part (nPart, n)"},
+    {"--end", "", Kind::Value, "WHEN", "stop at a time or at the end of a part"},
+    {"--list-parts", "", Kind::Flag, "", "print the parts with their start and end times"},
+    {"--headless", "", Kind::Flag, "", "no window and no sound device; run as fast as possible"},
+    {"--fullscreen", "", Kind::Flag, "", "open the window full screen (Alt+Enter toggles)"},
+    {"--scale", "", Kind::Value, "N", "first window size: N x 320 by N x 240 (1..16)"},
+    {"--volume", "", Kind::Value, "N", "the window's sound volume in percent (0..100)"},
+    {"--record", "", Kind::Value, "FILE",
+     "record the show as a video (.mp4, .mkv, .webm) via ffmpeg"},
+    {"--audio", "", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
+    {"--frame-log", "", Kind::Value, "FILE", "write every distinct frame shown (BMFLOG01)"},
+    {"--frame-digest", "", Kind::Value, "FILE",
+     "write one line per distinct frame: time, number, count, XXH3"},
+    {"--trace", "", Kind::Value, "FILE", "write the machine's events as JSON Lines"},
+    {"--snapshots", "", Kind::Value, "DIR", "PNGs of every part, at its cues + contact sheet"},
+    {"--check", "", Kind::Flag, "", "check the data set (with --data, --machine) and exit"},
+    {"--version", "-V", Kind::Flag, "", "print the version and exit"},
+    {"--help", "-h", Kind::Flag, "", "print this help and exit"},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& entry : kOptions) {
-        if (entry.name == name)
+const OptionEntry* findOption(std::string_view name) {
+    for (const OptionEntry& entry : kOptions) {
+        if (entry.name == name || (!entry.shortName.empty() && entry.shortName == name))
             return &entry;
     }
     return nullptr;
@@ -56,6 +69,63 @@ bool parseScale(std::string_view text, int* scale) {
     if (value < 1 || value > 16)
         return false;
     *scale = value;
+    return true;
+}
+
+bool parseWholeNumber(std::string_view text, int low, int high, int* out) {
+    if (text.empty() || text.size() > 3)
+        return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Digits with at most one decimal point (at most 9 places); the value in units of 10^-9.
+bool parseDecimal(std::string_view text, uint64_t* nanos) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    uint64_t whole = 0, fraction = 0;
+    int places = 0;
+    bool point = false, digits = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point) {
+                if (++places > 9)
+                    return false;
+                fraction = fraction * 10 + uint64_t(c - '0');
+            } else {
+                whole = whole * 10 + uint64_t(c - '0');
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits)
+        return false;
+    for (int i = places; i < 9; ++i)
+        fraction *= 10;
+    *nanos = whole * 1'000'000'000ull + fraction;
     return true;
 }
 
@@ -79,6 +149,10 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.version = true;
     } else if (name == "--help") {
         o.help = true;
+    } else if (name == "--check") {
+        o.check = true;
+    } else if (name == "--list-parts") {
+        o.listParts = true;
     } else if (value.empty()) {
         return "option " + std::string(name) + " needs a non-empty value";
     } else if (name == "--data") {
@@ -92,12 +166,28 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         if (!parseScale(value, &o.scale)) {
             return "--scale needs a whole number from 1 to 16, not '" + value + "'";
         }
+    } else if (name == "--volume") {
+        if (!parseWholeNumber(value, 0, 100, &o.volume)) {
+            return "--volume needs a whole number from 0 to 100, not '" + value + "'";
+        }
+    } else if (name == "--setup") {
+        if (value.size() != 2) {
+            return "--setup needs the two keys of the set-up (port and IRQ, e.g. 25), not '" +
+                   value + "'";
+        }
+        o.setupKeys = value;
+    } else if (name == "--start" || name == "--end") {
+        std::string error;
+        if (!parseWhen(value, name == "--start" ? &o.start : &o.end, &error))
+            return std::string(name) + ": " + error;
     } else if (name == "--record") {
         o.record = value;
     } else if (name == "--audio") {
         o.audio = value;
     } else if (name == "--frame-log") {
         o.frameLog = value;
+    } else if (name == "--frame-digest") {
+        o.frameDigest = value;
     } else if (name == "--trace") {
         o.trace = value;
     } else if (name == "--snapshots") {
@@ -120,9 +210,60 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
+bool parseWhen(std::string_view text, When* when, std::string* error) {
+    When w;
+    w.text = std::string(text);
+    size_t colon = text.find(':');
+    uint64_t ns = 0;
+    if (colon == std::string_view::npos && parseDecimal(text, &ns)) {
+        w.kind = When::Kind::Time;
+        w.ns = ns;
+        *when = w;
+        return true;
+    }
+    if (colon != std::string_view::npos) {
+        int minutes = 0;
+        uint64_t seconds = 0;
+        std::string_view right = text.substr(colon + 1);
+        if (!parseWholeNumber(text.substr(0, colon), 0, 999, &minutes) || right.size() < 2 ||
+            right[0] < '0' || right[0] > '5' || right[1] < '0' || right[1] > '9' ||
+            (right.size() > 2 && right[2] != '.') || !parseDecimal(right, &seconds)) {
+            *error = "'" + std::string(text) + "' is not a time (75, 1:15 or 1:15.5)";
+            return false;
+        }
+        w.kind = When::Kind::Time;
+        w.ns = uint64_t(minutes) * 60'000'000'000ull + seconds;
+        *when = w;
+        return true;
+    }
+    for (size_t i = 0; i < showPartCount(); ++i) {
+        std::string_view name = showPartName(i);
+        std::string_view shortName = name;
+        if (shortName.size() > 4 && shortName.substr(shortName.size() - 4) == "Part")
+            shortName.remove_suffix(4);
+        if (equalsIgnoringCase(text, name) || equalsIgnoringCase(text, shortName)) {
+            w.kind = When::Kind::Part;
+            w.part = int(i);
+            *when = w;
+            return true;
+        }
+    }
+    std::string names;
+    for (size_t i = 0; i < showPartCount(); ++i) {
+        std::string name = showPartName(i);
+        if (names.find(name) != std::string::npos)
+            continue;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    *error =
+        "'" + std::string(text) + "' is neither a time (75, 1:15.5) nor a part (" + names + ")";
+    return false;
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.options;
+    std::vector<const OptionEntry*> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string_view name = arg;
@@ -133,7 +274,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const OptionSpec* entry = findOption(name);
+        const OptionEntry* entry = findOption(name);
         if (!entry) {
             if (arg.empty() || arg[0] != '-') {
                 result.error = "unexpected argument '" + printable(arg) + "'";
@@ -154,9 +295,31 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
             value = args[++i];
         }
-        std::string error = apply(o, name, value);
+        if (std::find(given.begin(), given.end(), entry) != given.end()) {
+            result.error = "option " + std::string(entry->name) + " given twice";
+            return result;
+        }
+        given.push_back(entry);
+        std::string error = apply(o, entry->name, value);
         if (!error.empty()) {
             result.error = printable(error);
+            return result;
+        }
+    }
+    // The check plays nothing: of the other options only the data set and the machine apply.
+    if (o.check && (o.headless || o.fullscreen || o.scale != 0 || !o.record.empty() ||
+                    !o.audio.empty() || !o.frameLog.empty() || !o.frameDigest.empty() ||
+                    !o.trace.empty() || !o.snapshots.empty() || !o.setupKeys.empty() ||
+                    o.start.given() || o.end.given() || o.listParts)) {
+        result.error = "--check takes only --data and --machine";
+        return result;
+    }
+    if (o.start.given() && o.end.given()) {
+        const bool bothTimes = o.start.kind == When::Kind::Time && o.end.kind == When::Kind::Time;
+        const bool bothParts = o.start.kind == When::Kind::Part && o.end.kind == When::Kind::Part;
+        if ((bothTimes && o.end.ns <= o.start.ns) || (bothParts && o.end.part < o.start.part)) {
+            result.error = "--end " + printable(o.end.text) + " comes before --start " +
+                           printable(o.start.text);
             return result;
         }
     }
@@ -170,9 +333,13 @@ const char* programVersion() {
 
 std::string usageLine() {
     std::string line = "usage: bmdemo";
-    for (const OptionSpec& entry : kOptions) {
+    for (const OptionEntry& entry : kOptions) {
         line += " [";
         line += entry.name;
+        if (!entry.shortName.empty()) {
+            line += '|';
+            line += entry.shortName;
+        }
         if (entry.kind == Kind::Value) {
             line += ' ';
             line += entry.argument;
@@ -185,8 +352,10 @@ std::string usageLine() {
 std::string helpText() {
     std::string text =
         usageLine() + "\n\nRuns the demo: in a window with sound, or headless into files.\n\n";
-    for (const OptionSpec& entry : kOptions) {
+    for (const OptionEntry& entry : kOptions) {
         std::string left = "  " + std::string(entry.name);
+        if (!entry.shortName.empty())
+            left += ", " + std::string(entry.shortName);
         if (entry.kind == Kind::Value)
             left += " " + std::string(entry.argument);
         if (left.size() < 24)
@@ -194,8 +363,32 @@ std::string helpText() {
         text += left + " " + std::string(entry.help) + "\n";
     }
     text +=
-        "\nExit status: 0 after the show, 1 when the show fails, 2 for a bad option or an\n"
-        "output that cannot be written, 130 when interrupted.\n";
+        "\nWHEN is seconds of show time from program start (75, 75.5), minutes and seconds\n"
+        "(1:15, 1:15.5), or a part (nPart, or n): --start begins at the part's start, --end\n"
+        "stops at its end. --list-parts shows the parts and their times.\n"
+        "\nWithout --data the data set is taken from the current directory when it holds\n"
+        "BM.DMF, else from the folder \"data\" beside the bmdemo program.\n"
+        "\nKeys in the window:\n"
+        "  Space              pause / resume (picture and sound)\n"
+        "  .                  one frame on (pauses)\n"
+        "  Left, Right        back / on 5 seconds\n"
+        "  Page Up, Page Down the previous / next part (Page Up: this part's start first)\n"
+        "  Home               from the first part\n"
+        "  +, -               volume up / down;  m  mute\n"
+        "  F12                screenshot (a 4:3 PNG where bmdemo was started)\n"
+        "  Alt+Enter, F11     full screen\n"
+        "  Esc, q             quit\n"
+        "\nExamples:\n"
+        "  bmdemo                                   watch the show (the set-up asks two keys)\n"
+        "  bmdemo --setup 25 --start nPart          watch from the N part on\n"
+        "  bmdemo --headless --setup 25 --start nPart --end housePart --record clip.mp4\n"
+        "                                           record a clip of those parts\n"
+        "  bmdemo --list-parts                      the parts and their times\n"
+        "  bmdemo --check --data DIR                check a data set of your own\n"
+        "\nExit status: 0 after the show (or at --end, or on quitting the window), 1 when the\n"
+        "show fails, 2 for a bad option, an output that cannot be written or a standard\n"
+        "output that fails, 128 + the signal when interrupted (130 Ctrl+C, 129 SIGHUP, 143\n"
+        "SIGTERM). With --check: 0 when the data set has no findings, 1 when it has some.\n";
     return text;
 }
 

@@ -1,10 +1,27 @@
 // The command line of bmdemo (the show itself takes no arguments; these are the host's).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
+
+// A moment of the show for --start and --end: a time since program start, or a part of the
+// show (its begin for --start, its end for --end).
+struct When {
+    enum class Kind { None, Time, Part };
+    Kind kind = Kind::None;
+    uint64_t ns = 0;   // Kind::Time
+    int part = -1;     // Kind::Part: the index of the part among the show's calls
+    std::string text;  // as given, for messages
+    bool given() const { return kind != Kind::None; }
+};
+
+// Reads a WHEN: seconds ("75", "75.5"), minutes and seconds ("1:15", "1:15.5"), or a part's
+// name ("nPart", or "n" without the suffix; any case). False with a reason when it is neither.
+bool parseWhen(std::string_view text, When* when, std::string* error);
 
 struct Options {
     std::string dataDir;          // --data: made the current directory before the show
@@ -17,6 +34,14 @@ struct Options {
     std::string frameLog;   // --frame-log
     std::string trace;      // --trace
     std::string snapshots;  // --snapshots: directory
+    bool check = false;     // --check: report on the data set instead of playing it
+    std::string setupKeys;  // --setup: the answers to the set-up's two questions
+    When start;             // --start
+    When end;               // --end
+    bool listParts = false;
+    int volume = 100;  // --volume: the window's sound, 0..100 percent
+    // --frame-digest: one hash line per run of identical frames
+    std::string frameDigest;
     bool help = false;
     bool version = false;
 };

@@ -40,6 +40,10 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Snapshots are previews written while the show runs: the fastest deflate level, and rows
+    // filtered by the pixel above only (cheap to choose, and it catches the flat areas).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

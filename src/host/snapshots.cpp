@@ -1,6 +1,10 @@
 #include "host/snapshots.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/caption_font.h"
@@ -29,6 +33,7 @@ constexpr uint8_t kBackground[3] = {24, 24, 28};
 constexpr uint8_t kTitleColour[3] = {255, 255, 255};
 constexpr uint8_t kNameColour[3] = {230, 230, 230};
 constexpr uint8_t kTimeColour[3] = {150, 190, 255};
+constexpr const char* kSheetFile = "contact-sheet.png";
 
 std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> tall(320 * 240 * 3);
@@ -46,6 +51,17 @@ std::vector<uint8_t> currentScreenRgb() {
     return rgb;
 }
 
+// Whether a file name is one that a snapshot run writes: "<digits>-....png" or the sheet.
+bool isSnapshotFile(const std::string& name) {
+    if (name == kSheetFile)
+        return true;
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+        ++digits;
+    return digits > 0 && digits < name.size() && name[digits] == '-' && name.size() > 4 &&
+           name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
 bool SnapshotWriter::open(const std::string& dir, std::string* error) {
     dir_ = dir;
     std::error_code ec;
@@ -53,7 +69,20 @@ bool SnapshotWriter::open(const std::string& dir, std::string* error) {
     if (!fs::is_directory(dir)) {
         *error = dir + ": cannot create the snapshot directory" +
                  (ec ? " (" + ec.message() + ")" : std::string());
+        closed_ = true;  // nothing to finish: no contact sheet either
         return false;
+    }
+    // A folder that cannot take files is refused now, in one line, not at the first picture.
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        *error = dir + ": cannot write into the snapshot directory (" + std::strerror(errno) + ")";
+        closed_ = true;
+        return false;
+    }
+    // The snapshots of an earlier run would mix with this run's; anything else stays.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::error_code removeError;
+        if (entry.is_regular_file(removeError) && isSnapshotFile(entry.path().filename().string()))
+            fs::remove(entry.path(), removeError);
     }
     return true;
 }
@@ -88,7 +117,7 @@ void SnapshotWriter::frameShown(const platform::FrameView& frame) {
     if (part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
         return;
     char label[24], when[48];
-    std::snprintf(label, sizeof label, "frame%u", unsigned(frame.number));
+    std::snprintf(label, sizeof label, "frame%06u", unsigned(frame.number));
     std::snprintf(when, sizeof when, "frame %u, %.3f s", unsigned(frame.number),
                   double(frame.timeNs) / 1e9);
     take(label, when);
@@ -97,17 +126,22 @@ void SnapshotWriter::frameShown(const platform::FrameView& frame) {
 void SnapshotWriter::take(const std::string& label, const std::string& caption) {
     lastShotNs_ = platform::machine().now();
     std::vector<uint8_t> rgb = currentScreenRgb();
-    char number[16];
+    char number[16], sequence[16];
     std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
+    // The running number first, so that the names sort in show order.
+    std::snprintf(sequence, sizeof sequence, "%03zu", shots_.size());
     Shot shot;
-    shot.file = std::string(number) + "-" + part_ + "-" + label + ".png";
+    shot.file = std::string(sequence) + "-" + number + "-" + part_ + "-" + label + ".png";
     shot.caption1 = std::string(number) + " " + part_;
     shot.caption2 = caption;
     shot.thumbnail = thumbnailOf(rgb);
     if (error_.empty()) {
+        // At 4:3, as the window and the video show it.
+        std::vector<uint8_t> picture(size_t(kPictureWidth) * kPictureHeight * 3);
+        scaleTo43(rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
         std::string error;
-        if (!writePngRgb((fs::path(dir_) / shot.file).string(), rgb.data(), kFrameWidth,
-                         kFrameHeight, &error)) {
+        if (!writePngRgb((fs::path(dir_) / shot.file).string(), picture.data(), kPictureWidth,
+                         kPictureHeight, &error)) {
             error_ = error;
         }
     }
@@ -155,8 +189,8 @@ bool SnapshotWriter::close(std::string* error) {
                             std::to_string(shots_.size()) + " snapshots";
         std::vector<uint8_t> sheet = contactSheet(shots_, title, &width, &height);
         std::string sheetError;
-        if (!writePngRgb((fs::path(dir_) / "contact-sheet.png").string(), sheet.data(), width,
-                         height, &sheetError) &&
+        if (!writePngRgb((fs::path(dir_) / kSheetFile).string(), sheet.data(), width, height,
+                         &sheetError) &&
             error_.empty()) {
             error_ = sheetError;
         }

@@ -1,6 +1,8 @@
-// Snapshots: a PNG of the screen at the begin and the end of every part, whenever a part
-// begins to wait for a cue, and every few seconds in between, and a contact sheet of them all,
-// captioned with the part's name, the moment and its virtual time.
+// Snapshots: a PNG of the screen (at 4:3) at the begin and the end of every part, whenever a
+// part begins to wait for a cue, and every few seconds in between, and a contact sheet of them
+// all, captioned with the part's name, the moment and its virtual time. The file names begin
+// with a running number, so they sort in show order; opening a folder removes the snapshots
+// that an earlier run left in it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ class SnapshotWriter : public platform::MachineObserver {
     };
     const std::vector<Shot>& shots() const { return shots_; }
 
+    // Each snapshot's picture, at 4:3.
+    static constexpr int kPictureWidth = 640;
+    static constexpr int kPictureHeight = 480;
     static constexpr int kThumbWidth = 160;
     static constexpr int kThumbHeight = 120;
     static constexpr int kPerRow = 6;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 
 #include "host/outputs.h"
 #include "host/scanout.h"
+#include "host/wav.h"
 #include "platform/player.h"
+#include "platform/vga.h"
 
 extern char** environ;
 
@@ -52,26 +55,32 @@ std::string clockText(double seconds) {
     return text;
 }
 
-// Runs a program (argument vector, no shell) with stdin from `stdinFd` (-1: /dev/null), stdout
-// to /dev/null and stderr to `logPath`. Returns the child's pid or -1.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd,
+// Runs a program (argument vector, no shell) in a process group of its own, with stdin from
+// `stdinFd`, file descriptor 3 from `fd3` (-1: none), stdout to /dev/null and stderr to
+// `logPath`. Returns the child's pid or -1.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, int fd3,
             const std::string& logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    if (fd3 >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The terminal's Ctrl+C goes to the foreground group: ffmpeg must not get it, or it would
+    // stop without finishing the file.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -133,22 +142,19 @@ std::string findProgram(const std::string& name) {
     return "";
 }
 
-std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& videoOut) {
-    std::vector<std::string> args = {"ffmpeg",     "-nostdin", "-hide_banner", "-loglevel",
-                                     "error",      "-y",       "-f",           "rawvideo",
-                                     "-pix_fmt",   "rgb24",    "-s",           "960x720",
-                                     "-framerate", kFrameRate, "-i",           "pipe:0"};
+std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
+                                       int audioFd) {
+    // The pictures: raw RGB frames on standard input, at the VGA's rate.
+    std::vector<std::string> args = {
+        "ffmpeg",     "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-thread_queue_size",
+        "16",         "-f",       "rawvideo",     "-pix_fmt",  "rgb24", "-s", "960x720",
+        "-framerate", kFrameRate, "-i",           "pipe:0"};
+    // The sound: 16-bit stereo PCM on its own descriptor. Its format is given, so ffmpeg need
+    // not look ahead in it (it would wait there for sound that comes only with more frames).
+    args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
+                             "0", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
+                             "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0"});
     args.insert(args.end(), format.videoCodec.begin(), format.videoCodec.end());
-    args.insert(args.end(), {"-f", "matroska", fileUrl(videoOut)});
-    return args;
-}
-
-std::vector<std::string> muxCommand(const VideoFormat& format, const std::string& video,
-                                    const std::string& audio, const std::string& out) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin",     "-hide_banner", "-loglevel",
-                                     "error",  "-y",           "-i",           fileUrl(video),
-                                     "-i",     fileUrl(audio), "-map",         "0:v:0",
-                                     "-map",   "1:a:0",        "-c:v",         "copy"};
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
     if (format.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart"});
@@ -175,29 +181,54 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
         *error = "--record needs the ffmpeg program, which was not found on PATH";
         return false;
     }
-    // The temporaries sit beside the output, so a directory that cannot be written shows now.
-    videoTemp_ = path + ".part-video.mkv";
-    audioTemp_ = path + ".part-audio.wav";
-    logTemp_ = path + ".part-ffmpeg.log";
-    if (!wav_.open(audioTemp_, error))
+    // The output is the user's file: make sure now that it can be written, so the message
+    // names it and comes before the show starts.
+    int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (probe < 0) {
+        *error = path + ": " + std::strerror(errno);
         return false;
-    std::ofstream(logTemp_, std::ios::trunc).close();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+    }
+    ::close(probe);
+    // ffmpeg's log goes to a private folder of our own, made afresh for this run.
+    std::error_code ec;
+    std::string base = fs::temp_directory_path(ec).string();
+    if (ec || base.empty())
+        base = "/tmp";
+    std::string pattern = base + "/bmdemo-record-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        *error = path + ": cannot make a private folder for ffmpeg's messages in " + base + ": " +
+                 std::strerror(errno);
+        return false;
+    }
+    tempDir_ = pattern;
+    logTemp_ = tempDir_ + "/ffmpeg.log";
+    int video[2], sound[2];
+    if (pipe2(video, O_CLOEXEC) != 0) {
+        *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
         removeTemporaries();
         return false;
     }
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    encoder_ = spawn(ffmpeg_, encodeCommand(format_, videoTemp_), fds[0], logTemp_);
-    ::close(fds[0]);
+    if (pipe2(sound, O_CLOEXEC) != 0) {
+        *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
+        ::close(video[0]);
+        ::close(video[1]);
+        removeTemporaries();
+        return false;
+    }
+    fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
+    fcntl(sound[1], F_SETPIPE_SZ, 1 << 20);
+    encoder_ = spawn(ffmpeg_, encodeCommand(format_, path_, 3), video[0], sound[0], logTemp_);
+    ::close(video[0]);
+    ::close(sound[0]);
     if (encoder_ < 0) {
-        ::close(fds[1]);
-        *error = "cannot start ffmpeg (" + ffmpeg_ + ")";
+        ::close(video[1]);
+        ::close(sound[1]);
+        *error = path + ": cannot start ffmpeg (" + ffmpeg_ + ")";
         removeTemporaries();
         return false;
     }
-    pipe_ = fds[1];
+    videoPipe_ = video[1];
+    audioPipe_ = sound[1];
     open_ = true;
     rgb_.resize(kFrameRgbBytes);
     scaled_.resize(size_t(kVideoWidth) * kVideoHeight * 3);
@@ -227,31 +258,61 @@ void VideoRecorder::fail(const std::string& what) {
     }
 }
 
-void VideoRecorder::writeFrame(const uint8_t* rgb) {
-    if (pipe_ < 0 || !error_.empty())
-        return;
-    const size_t bytes = scaled_.size();
+bool VideoRecorder::writeAll(int fd, const void* data, size_t bytes) {
+    if (fd < 0 || !error_.empty())
+        return false;
+    const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < bytes) {
-        ssize_t n = ::write(pipe_, rgb + done, bytes - done);
+        ssize_t n = ::write(fd, p + done, bytes - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail(errno == EPIPE ? "ffmpeg stopped while recording"
                                 : std::string("cannot feed ffmpeg: ") + std::strerror(errno));
-            return;
+            return false;
         }
         done += size_t(n);
     }
-    ++framesWritten_;
+    return true;
+}
+
+void VideoRecorder::writeFrame(const uint8_t* rgb) {
+    if (writeAll(videoPipe_, rgb, scaled_.size()))
+        ++framesWritten_;
+}
+
+void VideoRecorder::writeAudio(const int16_t* samples, size_t frames) {
+    if (writeAll(audioPipe_, samples, frames * 4))
+        audioFramesWritten_ += frames;
+}
+
+void VideoRecorder::leadInSilence(uint64_t now) {
+    // Until the music starts, ffmpeg gets silence on the sound pipe in step with the pictures:
+    // it will not take many frames while one of its inputs has nothing. The silence stays one
+    // render chunk behind `now`, so the first chunk of music, which begins at most that long
+    // before it is delivered, still starts exactly where the time line puts it.
+    if (audioTimeline_.started() || !error_.empty())
+        return;
+    constexpr uint64_t kBehindNs = 25'000'000;
+    const uint64_t until = now > kBehindNs ? (now - kBehindNs) * kAudioRate / 1'000'000'000ull : 0;
+    if (until <= audioFramesWritten_)
+        return;
+    constexpr size_t kBlock = 4096;
+    pcm_.assign(kBlock * 2, 0);
+    while (audioFramesWritten_ < until && error_.empty())
+        writeAudio(pcm_.data(), size_t(std::min<uint64_t>(until - audioFramesWritten_, kBlock)));
 }
 
 void VideoRecorder::frameShown(const platform::FrameView& frame) {
     if (!open_)
         return;
+    leadInSilence(frame.timeNs);
     // Text mode between frames (and before the first) shows as black.
-    while (framesWritten_ < frame.number && error_.empty())
+    while (framesWritten_ < frame.number && error_.empty()) {
+        leadInSilence(platform::frameStartNs(framesWritten_));
         writeFrame(black_.data());
+    }
     if (framesWritten_ > frame.number)
         return;
     if (!haveLast_ || std::memcmp(lastVram_.data(), frame.vram, 64000) != 0 ||
@@ -268,16 +329,42 @@ void VideoRecorder::frameShown(const platform::FrameView& frame) {
 void VideoRecorder::audio(const float* stereo, size_t frames) {
     if (!open_)
         return;
-    // The WAV starts at program start, like the video.
+    static_assert(std::endian::native == std::endian::little, "ffmpeg is told s16le");
+    constexpr size_t kBlock = 4096;
+    pcm_.resize(kBlock * 2);
+    // The sound starts at program start, like the video: silence until the music begins.
     uint64_t silence = audioTimeline_.place(platform::machine().now(), frames);
-    if (silence)
-        wav_.writeSilence(size_t(silence));
-    wav_.write(stereo, frames);
+    // Part of that silence may have gone out already, ahead of the music.
+    const uint64_t placedBefore = audioTimeline_.frames() - silence - frames;
+    const uint64_t sent =
+        audioFramesWritten_ > placedBefore ? audioFramesWritten_ - placedBefore : 0;
+    silence = silence > sent ? silence - sent : 0;
+    if (silence) {
+        std::fill(pcm_.begin(), pcm_.end(), int16_t(0));
+        while (silence > 0 && error_.empty()) {
+            size_t n = size_t(std::min<uint64_t>(silence, kBlock));
+            writeAudio(pcm_.data(), n);
+            silence -= n;
+        }
+    }
+    while (frames > 0 && error_.empty()) {
+        size_t n = std::min(frames, kBlock);
+        floatsToPcm16(stereo, pcm_.data(), n * 2);
+        writeAudio(pcm_.data(), n);
+        stereo += n * 2;
+        frames -= n;
+    }
 }
 
 void VideoRecorder::timeAdvanced(uint64_t now) {
     if (!progress_ || !open_)
         return;
+    // The show writes its own text in text mode: the bar is drawn only while the picture is
+    // up, and taken off the line as soon as the text comes back.
+    if (platform::vga().mode != platform::kModeGraphics) {
+        clearProgress();
+        return;
+    }
     auto real = std::chrono::steady_clock::now();
     if (real < nextProgress_)
         return;
@@ -290,9 +377,9 @@ void VideoRecorder::drawProgress(uint64_t now, bool last) {
     const double real =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double speed = real > 0 ? show / real : 0;
-    // One play-through of the song is about as long as the show.
-    const double total = double(platform::playerGiveUpNs()) / 1e9;
-    std::string line = "\rrecording ";
+    // The show's length when the host has measured it, else one play-through of the song.
+    const double total = double(showLengthNs_ ? showLengthNs_ : platform::playerGiveUpNs()) / 1e9;
+    std::string line = "recording ";
     if (total > 1 && !last) {
         const int width = 24;
         int filled = std::clamp(int(show / total * width), 0, width);
@@ -307,23 +394,41 @@ void VideoRecorder::drawProgress(uint64_t now, bool last) {
         line += " / ~" + clockText(total);
     std::snprintf(text, sizeof text, "  %.1fx", speed);
     line += text;
-    if (!last && total > show && speed > 0)
+    // The encoder takes a while to reach its pace: no guess at the time left before then.
+    if (!last && total > show && speed > 0 && real >= 2.0)
         line += "  left ~" + clockText((total - show) / speed);
-    line += last ? "\n" : "   ";
-    std::fputs(line.c_str(), stderr);
+    // Whatever a longer earlier line left behind is blanked out.
+    const size_t width = line.size();
+    if (width < progressWidth_)
+        line += std::string(progressWidth_ - width, ' ');
+    // Over the bar when it is on the line; otherwise where the show's text left the cursor
+    // (its text ends its lines), so nothing of the show's is overwritten.
+    std::string out = (progressWidth_ > 0 || !last ? "\r" : "") + line + (last ? "\n" : "");
+    progressWidth_ = last ? 0 : width;
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
+}
+
+void VideoRecorder::clearProgress() {
+    if (progressWidth_ == 0)
+        return;
+    std::string out = "\r" + std::string(progressWidth_, ' ') + "\r";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    progressWidth_ = 0;
 }
 
 void VideoRecorder::removeTemporaries() {
     std::error_code ec;
-    for (const std::string& p : {videoTemp_, audioTemp_, logTemp_}) {
-        if (!p.empty())
-            fs::remove(p, ec);
-    }
+    if (!logTemp_.empty())
+        fs::remove(logTemp_, ec);
+    if (!tempDir_.empty())
+        fs::remove(tempDir_, ec);  // empty by now; never anything we did not put there
+    logTemp_.clear();
+    tempDir_.clear();
 }
 
 bool VideoRecorder::close(bool completed, std::string* error) {
-    (void)completed;
     if (!open_) {
         if (!error_.empty())
             *error = error_;
@@ -332,26 +437,22 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     open_ = false;
     if (progress_)
         drawProgress(platform::machine().now(), true);
-    ::close(pipe_);
-    pipe_ = -1;
+    // End of input on both pipes: ffmpeg encodes what it has and finishes the file.
+    ::close(videoPipe_);
+    ::close(audioPipe_);
+    videoPipe_ = audioPipe_ = -1;
     bool encoded = reap(encoder_);
     encoder_ = -1;
-    std::string wavError;
-    bool wavOk = wav_.close(&wavError);
     if (error_.empty() && !encoded)
         fail("ffmpeg could not encode the video");
-    if (error_.empty() && !wavOk)
-        error_ = wavError;
-    if (error_.empty() && framesWritten_ > 0) {
-        pid_t muxer =
-            spawn(ffmpeg_, muxCommand(format_, videoTemp_, audioTemp_, path_), -1, logTemp_);
-        if (muxer < 0 || !reap(muxer))
-            fail("ffmpeg could not put the video and the sound together");
-    }
     removeTemporaries();
     if (!error_.empty()) {
         *error = error_;
         return false;
+    }
+    if (!completed && framesWritten_ > 0) {
+        std::fprintf(stderr, "recording stopped at show time %s: %s holds the show up to there\n",
+                     clockText(double(platform::machine().now()) / 1e9).c_str(), path_.c_str());
     }
     return true;
 }

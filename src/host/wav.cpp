@@ -1,5 +1,7 @@
 #include "host/wav.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -75,30 +77,45 @@ void WavWriter::put(const int16_t* samples, size_t count) {
     if ((frames_ + frames) * 4 > kMaxDataBytes) {
         frames = size_t(kMaxDataBytes / 4 - frames_);
     }
-    uint8_t bytes[4096];
-    size_t done = 0;
-    while (done < frames * 2) {
-        size_t n = std::min<size_t>(frames * 2 - done, sizeof bytes / 2);
-        for (size_t i = 0; i < n; ++i) {
-            uint16_t s = uint16_t(samples[done + i]);
-            bytes[2 * i] = uint8_t(s);
-            bytes[2 * i + 1] = uint8_t(s >> 8);
+    const size_t bytes = frames * 4;
+    size_t written;
+    if constexpr (std::endian::native == std::endian::little) {
+        written = std::fwrite(samples, 1, bytes, file_);
+    } else {
+        std::vector<uint8_t> le(bytes);
+        for (size_t i = 0; i < frames * 2; ++i) {
+            uint16_t s = uint16_t(samples[i]);
+            le[2 * i] = uint8_t(s);
+            le[2 * i + 1] = uint8_t(s >> 8);
         }
-        if (std::fwrite(bytes, 1, n * 2, file_) != n * 2) {
-            error_ = path_ + ": " + std::strerror(errno);
-            return;
-        }
-        done += n;
+        written = std::fwrite(le.data(), 1, bytes, file_);
+    }
+    if (written != bytes) {
+        error_ = path_ + ": " + std::strerror(errno);
+        return;
     }
     frames_ += frames;
 }
 
+void floatsToPcm16(const float* in, int16_t* out, size_t count) {
+    // The same rounding as floatToPcm16, in a form the compiler turns into vector code: clamp
+    // (NaN counts as -1), scale, then round to nearest even by adding and taking away 1.5 * 2^23,
+    // which leaves a whole number in a float that converts exactly.
+    constexpr float kRound = 12582912.0f;
+    for (size_t i = 0; i < count; ++i) {
+        float v = in[i];
+        v = v > -1.0f ? v : -1.0f;
+        v = v < 1.0f ? v : 1.0f;
+        const float scaled = v * 32767.0f;
+        out[i] = int16_t(int32_t((scaled + kRound) - kRound));
+    }
+}
+
 void WavWriter::write(const float* stereo, size_t frames) {
-    int16_t samples[2048];
+    int16_t samples[4096];
     while (frames > 0) {
-        size_t n = std::min<size_t>(frames, 1024);
-        for (size_t i = 0; i < n * 2; ++i)
-            samples[i] = floatToPcm16(stereo[i]);
+        size_t n = std::min<size_t>(frames, 2048);
+        floatsToPcm16(stereo, samples, n * 2);
         put(samples, n * 2);
         stereo += n * 2;
         frames -= n;
@@ -106,9 +123,9 @@ void WavWriter::write(const float* stereo, size_t frames) {
 }
 
 void WavWriter::writeSilence(size_t frames) {
-    int16_t samples[2048] = {};
+    int16_t samples[4096] = {};
     while (frames > 0) {
-        size_t n = std::min<size_t>(frames, 1024);
+        size_t n = std::min<size_t>(frames, 2048);
         put(samples, n * 2);
         frames -= n;
     }

@@ -16,6 +16,8 @@ constexpr size_t kWavHeaderBytes = 44;
 void wavHeader(uint8_t* header, uint32_t dataBytes);
 // A float sample in [-1, 1] (clamped beyond) as a 16-bit one.
 int16_t floatToPcm16(float v);
+// The same for a block of `count` samples (in any order: each converts on its own).
+void floatsToPcm16(const float* in, int16_t* out, size_t count);
 
 class WavWriter {
   public:

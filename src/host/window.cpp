@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "frame/frame.h"
 #include "host/interrupt.h"
+#include "host/png.h"
 #include "host/scanout.h"
 #include "host/wav.h"
 #include "platform/dos.h"
@@ -37,6 +41,15 @@ constexpr int kMaxUpscale = 8;
 // The machine reports every advance of time, however small; the host looks at the clock only
 // when virtual time has moved on by this much (or a frame is waiting).
 constexpr uint64_t kPaceStepNs = 1'000'000;
+// How often the window looks at its events while paused (and reports that it is paused).
+constexpr int kPausedTickMs = 100;
+// How far the seek keys move, and how far into a part Page Up goes back to that part's start
+// rather than to the previous part.
+constexpr uint64_t kSeekStepNs = 5'000'000'000;
+constexpr uint64_t kPartRestartNs = 2'000'000'000;
+constexpr int kVolumeStep = 10;
+// How often the title is brought up to date.
+constexpr auto kTitleInterval = std::chrono::milliseconds(100);
 // How often window events are read.
 constexpr auto kEventInterval = std::chrono::milliseconds(10);
 constexpr int kDefaultScale = 3;
@@ -51,11 +64,21 @@ uint64_t nsToFrames(uint64_t ns) {
 
 struct PendingFrame {
     uint64_t timeNs = 0;
+    uint64_t number = 0;
     std::array<uint8_t, 64000> vram;
     std::array<uint8_t, 768> dac;
 };
 
 }  // namespace
+
+// Each direction is enlarged by the smallest whole factor that reaches the picture's size, so
+// the linear filter only ever shrinks and the texture is no larger than that needs.
+UpscaleFactors upscaleFactors(int pictureWidth, int pictureHeight) {
+    UpscaleFactors k;
+    k.x = std::clamp((pictureWidth + kFrameWidth - 1) / kFrameWidth, 1, kMaxUpscale);
+    k.y = std::clamp((pictureHeight + kFrameHeight - 1) / kFrameHeight, 1, kMaxUpscale);
+    return k;
+}
 
 struct WindowHost::Impl {
     Options options;
@@ -65,7 +88,7 @@ struct WindowHost::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frameTexture = nullptr;     // 320 x 200, streaming
     SDL_Texture* upscaledTexture = nullptr;  // 320k x 200k, render target
-    int upscale = 0;
+    int upscaleX = 0, upscaleY = 0;
     bool fullscreen = false;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
 
@@ -92,6 +115,35 @@ struct WindowHost::Impl {
     bool audioClockSeen = false;
     ClockReading firstAudioClock, lastAudioClock;
     Clock::time_point nextEvents = Clock::now();
+
+    // The player's state.
+    const ShowPosition* position = nullptr;
+    std::string screenshotDir = ".";
+    bool replaying = false;  // a seek's replay runs: nothing is presented or heard
+    bool paused = false;
+    bool stepWanted = false;  // present the next frame the machine shows, then stay paused
+    bool stepped = false;     // frames were stepped (or a seek landed) during this pause
+    uint64_t pausedClock = 0;
+    int volume = 100;
+    bool muted = false;
+    uint64_t lastNow = 0;
+    std::string title;
+    Clock::time_point nextTitle = Clock::now();
+    std::FILE* events = nullptr;
+
+    void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (!events)
+            return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(events, format, args);
+        va_end(args);
+        std::fputc('\n', events);
+        std::fflush(events);
+    }
+
+    // The show time of what is on screen.
+    uint64_t showTime() const { return lastPresented ? lastPresented->timeNs : lastNow; }
 
     // The wall clock: virtual time wallNs at real time wallReal.
     uint64_t wallNs = 0;
@@ -213,7 +265,7 @@ struct WindowHost::Impl {
         upscaledTexture = frameTexture = nullptr;
         renderer = nullptr;
         window = nullptr;
-        upscale = 0;
+        upscaleX = upscaleY = 0;
         SDL_ShowCursor(SDL_ENABLE);
     }
 
@@ -234,24 +286,20 @@ struct WindowHost::Impl {
         return r;
     }
 
-    // The whole factor by which the frame is first enlarged with nearest-neighbour sampling:
-    // the smallest one that is at least as large as the picture, so the linear filter only
-    // ever shrinks it.
     bool prepareUpscale(const SDL_Rect& rect) {
-        int k = std::max((rect.w + kFrameWidth - 1) / kFrameWidth,
-                         (rect.h + kFrameHeight - 1) / kFrameHeight);
-        k = std::clamp(k, 1, kMaxUpscale);
-        if (k == upscale && upscaledTexture)
+        const UpscaleFactors k = upscaleFactors(rect.w, rect.h);
+        if (k.x == upscaleX && k.y == upscaleY && upscaledTexture)
             return true;
         if (upscaledTexture)
             SDL_DestroyTexture(upscaledTexture);
         upscaledTexture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                              kFrameWidth * k, kFrameHeight * k);
+                              kFrameWidth * k.x, kFrameHeight * k.y);
         if (!upscaledTexture)
             return false;
         SDL_SetTextureScaleMode(upscaledTexture, SDL_ScaleModeLinear);
-        upscale = k;
+        upscaleX = k.x;
+        upscaleY = k.y;
         return true;
     }
 
@@ -301,6 +349,8 @@ struct WindowHost::Impl {
             draw(*due);
             ++stats.framesPresented;
         }
+        report("present frame=%llu t=%llu", (unsigned long long)due->number,
+               (unsigned long long)due->timeNs);
         stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - due->timeNs);
         stats.sumLatenessNs += at - due->timeNs;
         if (lastPresented)
@@ -319,7 +369,7 @@ struct WindowHost::Impl {
     }
 
     // Handles window events (at most every kEventInterval unless `now`); returns false when
-    // the user closed the window.
+    // the user closed the window or asked to quit. A seek key throws SeekRequest.
     bool pumpEvents(bool now = false) {
         Clock::time_point realNow = Clock::now();
         if (!now && realNow < nextEvents)
@@ -329,28 +379,228 @@ struct WindowHost::Impl {
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
                 case SDL_QUIT:
+                    report("quit t=%llu", (unsigned long long)lastNow);
                     return false;
                 case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        report("quit t=%llu", (unsigned long long)lastNow);
                         return false;
+                    }
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                         redraw();
                     }
                     break;
                 case SDL_KEYDOWN:
-                    // Keys never reach the show; Alt+Enter is the host's.
-                    if ((event.key.keysym.sym == SDLK_RETURN ||
-                         event.key.keysym.sym == SDLK_KP_ENTER) &&
-                        (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat) {
-                        toggleFullscreen();
-                    }
+                    // Keys never reach the show: they are the host's.
+                    if (!handleKey(event.key))
+                        return false;
                     break;
                 default:
                     break;
             }
         }
         return true;
+    }
+
+    // One key press; false for quit.
+    bool handleKey(const SDL_KeyboardEvent& key) {
+        const SDL_Keycode sym = key.keysym.sym;
+        const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+        const bool repeat = key.repeat != 0;
+        const unsigned long long t = lastNow;
+        switch (sym) {
+            case SDLK_ESCAPE:
+            case SDLK_q:
+                report("key quit t=%llu", t);
+                return false;
+            case SDLK_SPACE:
+                if (!repeat)
+                    setPaused(!paused);
+                break;
+            case SDLK_PERIOD:
+                if (!paused)
+                    setPaused(true);
+                step();
+                break;
+            case SDLK_RIGHT:
+                seekTime(showTime() + kSeekStepNs);
+                break;
+            case SDLK_LEFT:
+                seekTime(showTime() > kSeekStepNs ? showTime() - kSeekStepNs : 0);
+                break;
+            case SDLK_PAGEDOWN:
+                if (position && position->part + 1 < int(showPartCount()))
+                    seekPart(position->part + 1);
+                break;
+            case SDLK_PAGEUP:
+                if (position && position->part >= 0) {
+                    const bool wellInto =
+                        position->inPart && showTime() >= position->partBeginNs + kPartRestartNs;
+                    seekPart(wellInto ? position->part : std::max(0, position->part - 1));
+                }
+                break;
+            case SDLK_HOME:
+                seekPart(0);
+                break;
+            case SDLK_PLUS:
+            case SDLK_EQUALS:
+            case SDLK_KP_PLUS:
+                setVolume(volume + kVolumeStep);
+                break;
+            case SDLK_MINUS:
+            case SDLK_KP_MINUS:
+                setVolume(volume - kVolumeStep);
+                break;
+            case SDLK_m:
+                if (!repeat) {
+                    muted = !muted;
+                    report("key mute %s t=%llu", muted ? "on" : "off", t);
+                }
+                break;
+            case SDLK_F12:
+                if (!repeat)
+                    screenshot();
+                break;
+            case SDLK_F11:
+                if (!repeat)
+                    toggleFullscreen();
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (alt && !repeat)
+                    toggleFullscreen();
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    void setPaused(bool on) {
+        if (on == paused)
+            return;
+        if (on) {
+            pausedClock = clock(lastNow);
+            paused = true;
+            stepped = false;
+            if (device)
+                SDL_PauseAudioDevice(device, 1);
+            report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
+                   (unsigned long long)(lastPresented ? lastPresented->number : 0));
+        } else {
+            paused = false;
+            stepWanted = false;
+            if (stepped) {
+                // The picture moved on without the sound: start the sound again from the
+                // picture's time.
+                if (device) {
+                    SDL_ClearQueuedAudio(device);
+                    audioFlowing = false;
+                }
+                anchorWall(showTime());
+            } else {
+                anchorWall(pausedClock);
+            }
+            if (device) {
+                lastQueueChange = Clock::now();
+                SDL_PauseAudioDevice(device, 0);
+            }
+            nextPaceNs = 0;
+            report("key resume t=%llu", (unsigned long long)lastNow);
+        }
+        updateTitle(true);
+    }
+
+    // Shows the next frame while paused: one already waiting, or the next the machine makes.
+    void step() {
+        if (!pending.empty()) {
+            presentStep();
+        } else {
+            stepWanted = true;
+        }
+    }
+
+    void presentStep() {
+        std::unique_ptr<PendingFrame> next = std::move(pending.front());
+        pending.pop_front();
+        draw(*next);
+        ++stats.framesPresented;
+        if (lastPresented)
+            spare.push_back(std::move(lastPresented));
+        lastPresented = std::move(next);
+        stepWanted = false;
+        stepped = true;
+        report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
+               (unsigned long long)lastPresented->timeNs);
+        updateTitle(true);
+    }
+
+    [[noreturn]] void seekTime(uint64_t target) {
+        // A time before the first part lands on the first part (the set-up has no picture).
+        if (position && position->part >= 0 && target < position->firstPartBeginNs)
+            seekPart(0);
+        report("key seek time=%llu from=%llu", (unsigned long long)target,
+               (unsigned long long)showTime());
+        throw SeekRequest{SeekTarget{SeekTarget::Kind::Time, target, 0}};
+    }
+
+    [[noreturn]] void seekPart(int part) {
+        report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
+               (unsigned long long)showTime());
+        throw SeekRequest{SeekTarget{SeekTarget::Kind::PartBegin, 0, part}};
+    }
+
+    void setVolume(int v) {
+        volume = std::clamp(v, 0, 100);
+        muted = false;
+        report("key volume %d t=%llu", volume, (unsigned long long)lastNow);
+        updateTitle(true);
+    }
+
+    void screenshot() {
+        if (!lastPresented) {
+            std::fprintf(stderr, "bmdemo: no picture to save yet\n");
+            return;
+        }
+        std::vector<uint8_t> rgb(kFrameRgbBytes);
+        scanOutRgb(lastPresented->vram.data(), lastPresented->dac.data(), rgb.data());
+        std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
+        scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
+        char name[48];
+        std::snprintf(name, sizeof name, "bmdemo-frame%06llu.png",
+                      (unsigned long long)lastPresented->number);
+        std::string path = screenshotDir + "/" + name;
+        std::string error;
+        if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
+            std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
+            report("screenshot %s", path.c_str());
+        } else {
+            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n", error.c_str());
+        }
+    }
+
+    static constexpr int kShotWidth = 960;
+    static constexpr int kShotHeight = 720;
+
+    void updateTitle(bool force = false) {
+        if (!window)
+            return;
+        Clock::time_point realNow = Clock::now();
+        if (!force && realNow < nextTitle)
+            return;
+        nextTitle = realNow + kTitleInterval;
+        const uint64_t tenths = showTime() / 100'000'000;
+        char text[160];
+        std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
+                      position && !position->name.empty() ? position->name.c_str() : "set-up",
+                      (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
+                      (unsigned long long)(tenths % 10), paused ? " (paused)" : "",
+                      muted ? " (muted)" : "");
+        if (title != text) {
+            title = text;
+            SDL_SetWindowTitle(window, text);
+        }
     }
 
     // ---- Audio ----
@@ -421,8 +671,9 @@ struct WindowHost::Impl {
         if (n == 0)
             return;
         audioBuffer.resize(n * 2);
+        const float gain = muted ? 0.0f : float(volume) / 100.0f;
         for (size_t i = 0; i < n * 2; ++i) {
-            audioBuffer[i] = std::clamp(stereo[skip * 2 + i], -1.0f, 1.0f);
+            audioBuffer[i] = std::clamp(stereo[skip * 2 + i] * gain, -1.0f, 1.0f);
         }
         SDL_QueueAudio(device, audioBuffer.data(), uint32_t(n * kAudioFrameBytes));
         audioFramesSinceBase += n;
@@ -443,11 +694,30 @@ const WindowStats& WindowHost::stats() const {
 bool WindowHost::open(const Options& options, std::string* error) {
     impl_->options = options;
     impl_->fullscreen = options.fullscreen;
+    impl_->volume = options.volume;
+    if (const char* name = std::getenv("BM_WINDOW_EVENTS"); name && *name) {
+        // Relative to where the program was started, like every output.
+        std::string path = name[0] == '/' ? name : impl_->screenshotDir + "/" + name;
+        impl_->events = std::fopen(path.c_str(), "w");
+        if (!impl_->events) {
+            *error = path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     // The host handles Ctrl+C itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        *error = std::string("cannot open the display: ") + SDL_GetError();
+        *error = std::string("no display: ") + SDL_GetError() +
+                 "; use --headless to run without a window";
+        return false;
+    }
+    // SDL falls back to drivers that show nothing when no real display answers.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        *error = std::string("no display: SDL found only its '") + (driver ? driver : "none") +
+                 "' video driver; use --headless to run without a window";
+        SDL_Quit();
         return false;
     }
     impl_->stats.audioDevice = impl_->openAudio();
@@ -489,26 +759,83 @@ void WindowHost::close() {
     impl_->destroyWindow();
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_Quit();
+    if (impl_->events) {
+        impl_->report("closed");
+        std::fclose(impl_->events);
+        impl_->events = nullptr;
+    }
+}
+
+void WindowHost::follow(const ShowPosition* position) {
+    impl_->position = position;
+}
+
+void WindowHost::setScreenshotDir(const std::string& dir) {
+    impl_->screenshotDir = dir.empty() ? "." : dir;
+}
+
+void WindowHost::replayStarted() {
+    Impl& w = *impl_;
+    w.replaying = true;
+    while (!w.pending.empty()) {
+        w.spare.push_back(std::move(w.pending.front()));
+        w.pending.pop_front();
+    }
+    if (w.device) {
+        SDL_ClearQueuedAudio(w.device);
+        w.audioFlowing = false;
+    }
+}
+
+void WindowHost::replayReached(uint64_t now) {
+    Impl& w = *impl_;
+    if (!w.replaying)
+        return;
+    w.replaying = false;
+    w.lastNow = now;
+    w.anchorWall(now);
+    w.nextPaceNs = 0;
+    if (w.paused) {
+        // Paused, the picture of the new place is shown, and the sound waits for Space.
+        w.stepWanted = true;
+        w.stepped = true;
+    }
+    w.report("live t=%llu", (unsigned long long)now);
 }
 
 bool WindowHost::wantsAudio() const {
-    return impl_->device != 0;
+    return impl_->device != 0 && !impl_->replaying;
 }
 
 void WindowHost::timeAdvanced(uint64_t now) {
     Impl& w = *impl_;
+    w.lastNow = now;
+    if (w.replaying)
+        return;
     if (now < w.nextPaceNs)
         return;
     w.nextPaceNs = now + kPaceStepNs;
     for (;;) {
-        if (!w.pumpEvents()) {
+        if (!w.pumpEvents(w.paused && !w.stepWanted)) {
             closedByUser_ = true;
             throw platform::ProgramExit{0};
         }
         if (interruptStatus())
             return;  // the interrupt observer ends the show
+        if (w.paused) {
+            if (w.stepWanted) {
+                w.nextPaceNs = 0;
+                return;  // the machine runs on to its next frame
+            }
+            // Virtual time stands still: wait for the next event, saying so now and then.
+            w.updateTitle();
+            w.report("paused t=%llu", (unsigned long long)now);
+            SDL_WaitEventTimeout(nullptr, kPausedTickMs);
+            continue;
+        }
         uint64_t at = w.clock(now);
         w.presentDue(at);
+        w.updateTitle();
         if (now <= at + kLeadNs)
             return;
         uint64_t wake = now - kLeadNs;
@@ -520,6 +847,8 @@ void WindowHost::timeAdvanced(uint64_t now) {
 
 void WindowHost::frameShown(const platform::FrameView& frame) {
     Impl& w = *impl_;
+    if (w.replaying)
+        return;
     ++w.stats.framesShown;
     std::unique_ptr<PendingFrame> copy;
     if (!w.spare.empty()) {
@@ -529,9 +858,12 @@ void WindowHost::frameShown(const platform::FrameView& frame) {
         copy = std::make_unique<PendingFrame>();
     }
     copy->timeNs = frame.timeNs;
+    copy->number = frame.number;
     std::memcpy(copy->vram.data(), frame.vram, 64000);
     std::memcpy(copy->dac.data(), frame.dac, 768);
     w.pending.push_back(std::move(copy));
+    if (w.paused && w.stepWanted)
+        w.presentStep();
 }
 
 void WindowHost::modeChanged(int mode, uint64_t now) {
@@ -541,6 +873,7 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
             w.destroyWindow();
             throw platform::ProgramExit{2};
         }
+        w.report("window t=%llu", (unsigned long long)now);
         return;
     }
     // Back to text mode: let the last frames have their time on screen, then close.

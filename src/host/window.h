@@ -3,6 +3,16 @@
 // Virtual time runs a little ahead of the real clock (the audio device's clock while music
 // plays, the wall clock otherwise): frames wait in a short queue and are presented when the
 // clock reaches their display start, so picture and sound meet. The host sleeps, never spins.
+//
+// The window's keys are the host's, as a media player's are: Space pauses (virtual time and
+// sound stop together), "." steps one frame, Left/Right seek 5 s, Page Up/Page Down go to the
+// previous/next part, Home to the first part, +/- set the volume, m mutes, F12 saves a
+// screenshot, Alt+Enter or F11 toggle full screen, Esc or q quit. A seek leaves the show by
+// throwing SeekRequest; the run loop replays the show up to the target (replayStarted ...
+// replayReached), unseen and unheard.
+//
+// With BM_WINDOW_EVENTS naming a file, the window writes one line per thing it does (a frame
+// presented, a key handled, a tick while paused), so that a test can wait for it.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +20,18 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/seek.h"
 #include "platform/machine.h"
 
 namespace host {
+
+// The whole factors by which the 320 x 200 frame is first enlarged (nearest neighbour) into the
+// texture that is then drawn, with linear filtering, to the window's 4:3 picture of the given
+// size.
+struct UpscaleFactors {
+    int x = 1, y = 1;
+};
+UpscaleFactors upscaleFactors(int pictureWidth, int pictureHeight);
 
 struct WindowStats {
     uint64_t framesShown = 0;      // frames handed over by the machine
@@ -43,6 +62,15 @@ class WindowHost : public platform::MachineObserver {
     // A failure after open (the window could not be created); "" if none.
     const std::string& failure() const { return failure_; }
     const WindowStats& stats() const;
+
+    // The show's position as the run loop follows it (for the title and the part keys).
+    void follow(const ShowPosition* position);
+    // Where F12 writes its screenshots (and where a relative BM_WINDOW_EVENTS is); before open.
+    void setScreenshotDir(const std::string& dir);
+    // A replay towards a seek's target begins: nothing is presented or heard until it ends.
+    void replayStarted();
+    // The replay reached its target at virtual time `now`: real-time play resumes from there.
+    void replayReached(uint64_t now);
 
     void timeAdvanced(uint64_t now) override;
     void frameShown(const platform::FrameView& frame) override;

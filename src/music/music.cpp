@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kLoadErrorPrefix = "ERROR loading DMF: ";
 
+}  // namespace
+
 const char* loadErrorText(int status) {
     switch (status) {
         case platform::kLoadNotDdmf:
@@ -40,8 +42,6 @@ const char* loadErrorText(int status) {
             return "huh ?\xAD!\xA8";
     }
 }
-
-}  // namespace
 
 void startPlayer(const PlayerConfig* config) {
     PlayerMemory = static_cast<uint8_t*>(platform::dosAllocate(platform::kPlayerMemoryBytes));

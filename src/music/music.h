@@ -13,13 +13,15 @@ using platform::PlayerStatus;
 extern PlayerConfig SoundConfig;  // the set-up writes the first four fields
 extern PlayerStatus MusicStatus;  // the one status record of the program
 extern uint8_t* PlayerMemory;
-extern int32_t lastSync;          // the last sync value a part has acted on; 0 at start
-extern int32_t PlayerErrorCode;   // stored by the set-up, never examined
+extern int32_t lastSync;         // the last sync value a part has acted on; 0 at start
+extern int32_t PlayerErrorCode;  // stored by the set-up, never examined
 extern int32_t PlayerState;
 
 void startPlayer(const PlayerConfig* config);
 int loadModuleFile(const char* fileName);
 void reportLoadError(int status);
+// The words of the load error line for a load status (code page 437).
+const char* loadErrorText(int status);
 void closePlayer();
 // Polls the status until its sync byte equals n. Gives up (and returns) when the song has
 // played through once more without setting n.

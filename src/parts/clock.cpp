@@ -4,19 +4,20 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
-namespace {
-
-constexpr int kClockPictureCount = 28;
-constexpr const char* kClockFiles[kClockPictureCount] = {
+const char* const ClockFiles[kClockPictureCount] = {
     "clok1.dat",  "clok2.dat",  "clok3.dat",  "clok4.dat",  "clok5.dat",  "clok6.dat",
     "clok7.dat",  "clok8.dat",  "clok9.dat",  "clok10.dat", "clok11.dat", "clok12.dat",
     "clok13.dat", "clok14.dat", "clok15.dat", "clok16.dat", "clok17.dat", "clok18.dat",
     "clok19.dat", "clok20.dat", "clok21.dat", "clok22.dat", "clok23.dat", "clok24.dat",
     "clok25.dat", "clok26.dat", "clok27.dat", "clok28.dat"};
+
+namespace {
+
 constexpr uint8_t kMusicVolume = 100;
 constexpr uint8_t kLastClockSync = 27;  // shows the last picture once and ends the part
 
@@ -28,7 +29,7 @@ void clockPart() {
     takePictureTable(ClockPictures, kClockPictureCount, "a clock picture");
     // Every load writes its palette into PicturePalette; the last one, "clok28.dat", serves all.
     for (int k = 0; k < kClockPictureCount; ++k) {
-        loadPcx(kClockFiles[k], ClockPictures[k], kFrameBytes, PicturePalette);
+        loadPcx(ClockFiles[k], ClockPictures[k], kFrameBytes, PicturePalette);
     }
     setPalette(PicturePalette);
 

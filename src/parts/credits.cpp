@@ -3,16 +3,17 @@
 #include "assets/font.h"
 #include "assets/pcx.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "video/video.h"
+
+const char* const CreditsFontFile = "BMF.FNT";
+const char* const CreditsPaletteFile = "bmf.pal";
 
 namespace {
 
-constexpr const char* kFontFile = "BMF.FNT";
-constexpr const char* kPaletteFile = "bmf.pal";
-
-constexpr int kLinesDrawn = 55;
-constexpr int kStepsPerLine = 24;
-constexpr int kLineX = 0;
+constexpr int kLinesDrawn = kCreditLinesDrawn;
+constexpr int kStepsPerLine = kCreditRowsPerLine;
+constexpr int kLineX = kCreditLineX;
 constexpr int kLineY = 200;
 constexpr size_t kRowBytes = kScreenWidth;
 // Rows 200..231: the slot a new line is drawn in and the spare rows below it.
@@ -95,9 +96,9 @@ BitmapFont* CreditsFont = nullptr;
 void creditsPart() {
     int lineCounter = 0;
     CreditsFont = createFont();
-    loadFont(CreditsFont, kFontFile);
+    loadFont(CreditsFont, CreditsFontFile);
     // A missing or short palette file leaves the rest of PicturePalette as it was.
-    readPaletteFile(kPaletteFile, PicturePalette);
+    readPaletteFile(CreditsPaletteFile, PicturePalette);
     setPalette(PicturePalette);
     fillBuffer(WorkBuffer, 0);
     // The rows below the screen are cleared too, so that nothing an earlier part left there

@@ -7,16 +7,17 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
-namespace {
-
-constexpr int kPoseCount = 14;
-constexpr const char* kPoseFiles[kPoseCount] = {
+const char* const PoseFiles[kPoseCount] = {
     "tk1.dat", "tk2.dat", "tk3.dat",  "tk4.dat",  "tk5.dat",  "tk6.dat",  "tk7.dat",
     "tk8.dat", "tk9.dat", "tk10.dat", "tk11.dat", "tk12.dat", "tk13.dat", "tk14.dat"};
+
+namespace {
+
 constexpr const char* kFirstLine = "BOPPER BO BEIM ABTANZEN";
 constexpr int kFirstLineX = 20;
 constexpr int kFirstLineY = 66;
@@ -42,6 +43,9 @@ uint8_t* Poses[kPoseCount] = {};
 
 }  // namespace
 
+const Caption DancingCaptions[2] = {{kFirstLine, kFirstLineX, kFirstLineY},
+                                    {kSecondLine, kSecondLineX, kSecondLineY}};
+
 int32_t nextRandom() {
     RandomState = RandomState * kRandomMultiplier + kRandomIncrement;
     return int32_t((RandomState >> 16) & 32767u);
@@ -58,7 +62,7 @@ int poseForDraw(int32_t draw) {
 void dancingPart() {
     takePictureTable(Poses, kPoseCount, "a dancing pose");
     for (int k = 0; k < kPoseCount; ++k)
-        loadPcx(kPoseFiles[k], Poses[k], kFrameBytes, PicturePalette);
+        loadPcx(PoseFiles[k], Poses[k], kFrameBytes, PicturePalette);
     setPalette(PicturePalette);
 
     waitForSync(kCaptionSync);

@@ -4,14 +4,16 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "parts/show_data.h"
 #include "video/video.h"
+
+const char* const PictureSetFiles[kPictureSetFileCount] = {"OUR_O.DAT", "OUR_G.DAT", "OUR_I.DAT",
+                                                           "OUR_D.DAT"};
 
 namespace {
 
 enum SetPicture { kPictureO, kPictureG, kPictureI, kPictureD, kPictureBlank, kSetPictureCount };
-
-constexpr const char* kSetFiles[kPictureBlank] = {"OUR_O.DAT", "OUR_G.DAT", "OUR_I.DAT",
-                                                  "OUR_D.DAT"};
+static_assert(kPictureBlank == kPictureSetFileCount);
 
 struct FlashStep {
     int sync;
@@ -33,7 +35,7 @@ void loadPictureSet() {
     takePictureTable(PictureSet, kSetPictureCount, "a flash picture");
     fillMemory(PictureSet[kPictureBlank], 0, kFrameBytes);
     for (int k = 0; k < kPictureBlank; ++k) {
-        loadPcx(kSetFiles[k], PictureSet[k], kFrameBytes, PictureSetPalette);
+        loadPcx(PictureSetFiles[k], PictureSet[k], kFrameBytes, PictureSetPalette);
     }
 }
 

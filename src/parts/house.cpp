@@ -5,14 +5,15 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
+const char* const HouseFiles[kHouseCount] = {"house1.dat", "house2.dat", "house3.dat"};
+
 namespace {
 
-constexpr int kHouseCount = 3;
-constexpr const char* kHouseFiles[kHouseCount] = {"house1.dat", "house2.dat", "house3.dat"};
 constexpr const char* kFirstLine = "X3MLY MINDBLOWING";
 constexpr int kFirstLineX = 52;
 constexpr int kFirstLineY = 66;
@@ -30,10 +31,13 @@ uint8_t* Houses[kHouseCount] = {};
 
 }  // namespace
 
+const Caption HouseCaptions[2] = {{kFirstLine, kFirstLineX, kFirstLineY},
+                                  {kSecondLine, kSecondLineX, kSecondLineY}};
+
 void housePart() {
     takePictureTable(Houses, kHouseCount, "a house picture");
     for (int k = 0; k < kHouseCount; ++k)
-        loadPcx(kHouseFiles[k], Houses[k], kFrameBytes, PicturePalette);
+        loadPcx(HouseFiles[k], Houses[k], kFrameBytes, PicturePalette);
 
     waitForSync(kTitleSync);
     fillBuffer(WorkBuffer, 0);

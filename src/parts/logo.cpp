@@ -4,12 +4,14 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "video/video.h"
+
+const char* const SormiFile = "sormi.dat";
+const char* const LogoFile = "blogo.dat";
 
 namespace {
 
-constexpr const char* kSormiFile = "sormi.dat";
-constexpr const char* kLogoFile = "blogo.dat";
 constexpr const char* kInventedText = "INVENTED BY";
 constexpr int kInventedX = 100;
 constexpr int kInventedY = 90;
@@ -21,11 +23,13 @@ constexpr int kBlackedEntry = 255;  // set to black before the sormi picture loa
 
 }  // namespace
 
+const Caption LogoCaptions[1] = {{kInventedText, kInventedX, kInventedY}};
+
 void logoPart() {
     PicturePalette[kBlackedEntry * 3] = 0;
     PicturePalette[kBlackedEntry * 3 + 1] = 0;
     PicturePalette[kBlackedEntry * 3 + 2] = 0;
-    loadPcx(kSormiFile, WorkBuffer, kFrameBytes, PicturePalette);
+    loadPcx(SormiFile, WorkBuffer, kFrameBytes, PicturePalette);
     // The warp picture is still on the screen and takes these colours until the flash.
     setPalette(PicturePalette);
     waitForSync(kSormiSync);
@@ -39,7 +43,7 @@ void logoPart() {
     flashPicture(WorkBuffer);
 
     waitForSync(kLogoSync);
-    loadPcx(kLogoFile, WorkBuffer, kFrameBytes, PicturePalette);
+    loadPcx(LogoFile, WorkBuffer, kFrameBytes, PicturePalette);
     setPalette(PicturePalette);
     flashPicture(WorkBuffer);
     waitForSync(kEndSync);

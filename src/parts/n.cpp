@@ -9,12 +9,14 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "video/video.h"
 
+const char* const NFile = "N.dat";
+
 namespace {
 
-constexpr const char* kNFile = "N.dat";
 constexpr int kNStartSync = 88;
 constexpr uint8_t kBackground = 1;  // the colour the pieces move on
 constexpr uint8_t kWipeOutColour = 0;
@@ -127,7 +129,7 @@ void fillLeftHalf() {
 void nPart() {
     freeNBlocks();
     NPicture = takeMemory(kFrameBytes, "the N picture");
-    loadPcx(kNFile, NPicture, kFrameBytes, NPalette);
+    loadPcx(NFile, NPicture, kFrameBytes, NPalette);
     setPalette(NPalette);
     waitForSync(kNStartSync);
 

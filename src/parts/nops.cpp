@@ -2,6 +2,7 @@
 // each, then a free-running counter from 0 to 10000, held for two seconds, then an empty flash.
 #include "assets/font.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "video/video.h"
 
 namespace {
@@ -36,6 +37,13 @@ void waitRetraces(int count) {
 }
 
 }  // namespace
+
+const Caption NopsCaptions[5] = {{kTitleCount, kTitleCountX, kTitleCountY},
+                                 {kTitleRealtime, kTitleRealtimeX, kTitleRealtimeY},
+                                 {kTitleNops, kTitleNopsX, kTitleNopsY},
+                                 {kCounterNops, kCounterNopsX, kCounterNopsY},
+                                 {kCounterExecuted, kCounterExecutedX, kCounterExecutedY}};
+const CounterCaption NopsCounter = {kCounterX, kCounterY, kCounterEnd, kCounterStep};
 
 void nopsPart() {
     fillBuffer(WorkBuffer, 0);

@@ -7,13 +7,14 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
-namespace {
+const char* const PlasmaPaletteFile = "hplas1.pal";
 
-constexpr const char* kPaletteFile = "hplas1.pal";
+namespace {
 
 constexpr const char* kWordHigh = " HIGH";
 constexpr const char* kWordColor = " COLOR";
@@ -70,6 +71,9 @@ void showWord(const char* word, int cue) {
 }
 
 }  // namespace
+
+const Caption PlasmaCaptions[3] = {
+    {kWordHigh, kWordX, kWordY}, {kWordColor, kWordX, kWordY}, {kWordPlasma, kWordX, kWordY}};
 
 const std::array<uint16_t, 256> PlasmaTable = makePlasmaTable();
 uint8_t plasmaPhase[kPlasmaPhases] = {0, 0, 0, 0};
@@ -128,7 +132,7 @@ void drawPlasmaFrame() {
 void plasmaPart() {
     // A missing or short palette file leaves the rest of this palette at colour 0.
     uint8_t palette[kPaletteBytes] = {};
-    readPaletteFile(kPaletteFile, palette);
+    readPaletteFile(PlasmaPaletteFile, palette);
 
     setTextTarget(WorkBuffer);
     fillBuffer(WorkBuffer, 0);

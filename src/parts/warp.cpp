@@ -5,11 +5,13 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "video/video.h"
+
+const char* const WarpFile = "warp.dat";
 
 namespace {
 
-constexpr const char* kWarpFile = "warp.dat";
 constexpr int kWarpStartSync = 1;
 constexpr int kWarpRotations = 90;
 constexpr int kFirstRotatedEntry = 1;  // entry 0 keeps its colour
@@ -29,7 +31,7 @@ void rotatePalette(uint8_t* palette) {
 
 void warpPart() {
     waitForSync(kWarpStartSync);
-    loadPcx(kWarpFile, WorkBuffer, kFrameBytes, PicturePalette);
+    loadPcx(WarpFile, WorkBuffer, kFrameBytes, PicturePalette);
     setPalette(PicturePalette);
     showPicture(WorkBuffer);
     // The upload comes right after a retrace has begun, so the DAC changes out of sight.

@@ -19,7 +19,7 @@ constexpr int kLoadSampleInLibrary = 7;
 
 struct DmfGlobalEvent {
     uint16_t row;
-    uint8_t effect;     // 1..63
+    uint8_t effect;  // 1..63
     uint8_t parameter;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,7 +34,9 @@ const char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 std::string* consoleSink = nullptr;
+int consoleError = 0;  // of standard output, kept for the exit status
 bool keysScripted = false;
+int (*keyReader)() = nullptr;
 std::string scriptedKeys;
 size_t scriptedKeyPosition = 0;
 
@@ -72,6 +76,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Only regular files hold data: a directory, a FIFO or a device of that name is a file that
+// cannot be opened. stat does not block, whatever the entry is.
+bool isRegularFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 OpenFile* fileOf(int handle) {
     if (handle < 0 || size_t(handle) >= openFiles.size())
         return nullptr;
@@ -100,8 +111,15 @@ void dosPrint(std::string_view text) {
         *consoleSink += utf8;
         return;
     }
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    if ((std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size() ||
+         std::fflush(stdout) != 0) &&
+        consoleError == 0) {
+        consoleError = errno ? errno : EIO;
+    }
+}
+
+int consoleOutputError() {
+    return consoleError;
 }
 
 void captureConsole(std::string* sink) {
@@ -118,6 +136,10 @@ void stopScriptingKeys() {
     keysScripted = false;
 }
 
+void setKeyReader(int (*reader)()) {
+    keyReader = reader;
+}
+
 void restoreTerminal() {
     if (terminalSaved) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
@@ -131,6 +153,8 @@ int dosReadKey() {
             return -1;
         return (unsigned char)scriptedKeys[scriptedKeyPosition++];
     }
+    if (keyReader)
+        return keyReader();
     std::fflush(stdout);
     bool raw = false;
     if (isatty(STDIN_FILENO)) {
@@ -175,14 +199,14 @@ std::string findDosFile(std::string_view name) {
         return "";
     }
     std::string exact(name);
-    if (access(exact.c_str(), R_OK) == 0)
+    if (isRegularFile(exact.c_str()) && access(exact.c_str(), R_OK) == 0)
         return exact;
     DIR* dir = opendir(".");
     if (!dir)
         return "";
     std::string found;
     while (struct dirent* entry = readdir(dir)) {
-        if (equalsIgnoringCase(entry->d_name, name)) {
+        if (equalsIgnoringCase(entry->d_name, name) && isRegularFile(entry->d_name)) {
             found = entry->d_name;
             break;
         }
@@ -198,9 +222,22 @@ int dosOpen(const char* name) {
     std::string path = findDosFile(name);
     if (path.empty())
         return -1;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // The entry may have been replaced since the lookup: open without blocking (a FIFO would
+    // wait for a writer) and check what was opened before reading from it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return -1;
+    }
     for (size_t i = 0; i < openFiles.size(); ++i) {
         if (!openFiles[i].file) {
             openFiles[i].file = file;

@@ -12,6 +12,8 @@ namespace platform {
 // ---- Console ----
 // Prints code page 437 bytes on standard output as UTF-8 (control characters unchanged).
 void dosPrint(std::string_view text);
+// The error (an errno value) of the first write to standard output that failed, or 0.
+int consoleOutputError();
 std::string cp437ToUtf8(std::string_view text);
 // Reads one key without echo and without Enter: a raw terminal, or one byte of a pipe.
 // Returns the byte (0..255), or -1 at the end of input.
@@ -24,12 +26,17 @@ void restoreTerminal();
 void captureConsole(std::string* sink);  // nullptr: back to standard output
 void scriptKeys(std::string_view keys);  // end of the string is the end of input
 void stopScriptingKeys();
+// A host that has no terminal (the browser) reads keys through its own function, which returns
+// the key (0..255) or -1 for the end of input. nullptr: the terminal or pipe again.
+void setKeyReader(int (*reader)());
 
 // ---- Files ----
 // Resolves a DOS name in the current directory, ignoring ASCII case (an exact match wins).
 // Returns the path to open, or "" if there is none. Names with a path separator find nothing.
+// Only regular files count: a directory, FIFO or device of that name is not a data file.
 std::string findDosFile(std::string_view name);
-// Opens for reading only; costs the profile's open latency. Returns a handle, or -1.
+// Opens a regular file for reading only, never blocking; costs the profile's open latency.
+// Returns a handle, or -1 (as DOS would for a missing file) for anything else.
 int dosOpen(const char* name);
 // Reads up to `bytes`; costs bytes / disk bandwidth. Returns the bytes read (0 at end, or on a
 // bad handle).

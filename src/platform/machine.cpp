@@ -189,9 +189,11 @@ void Machine::partEvent(std::string_view name, bool begin) {
 void Machine::cueWait(int value, bool begin, bool gaveUp) {
     std::string body = "\"event\":\"waitForSync\",\"value\":" + std::to_string(value) +
                        ",\"phase\":\"" + (begin ? "begin" : "end") + "\"";
-    if (gaveUp) body += ",\"gaveUp\":true";
+    if (gaveUp)
+        body += ",\"gaveUp\":true";
     trace(body);
-    for (MachineObserver* o : observers_) o->cueWait(value, begin, gaveUp, now_);
+    for (MachineObserver* o : observers_)
+        o->cueWait(value, begin, gaveUp, now_);
 }
 
 void Machine::modeChanged(int mode) {

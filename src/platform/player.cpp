@@ -25,7 +25,8 @@ constexpr int kSampleRate = 48000;
 constexpr size_t kRenderFrames = 1024;
 constexpr int32_t kErrorNoHeap = 0x81;
 constexpr uint16_t kStartTickRate = 33;
-constexpr size_t kMaxFileBytes = 64u << 20;  // read no further: nothing that big fits anyway
+// Read no further than the player's memory: a bigger module cannot be kept there anyway.
+constexpr size_t kMaxFileBytes = kPlayerMemoryBytes;
 
 // libopenmpt's log goes nowhere: a module we accept is played, one it refuses is status 3.
 class NullBuffer : public std::streambuf {
@@ -205,7 +206,18 @@ class Player : public MachineObserver {
 
     void seekAudio(uint64_t frames) {
         uint64_t rel = frames * 1000000000ull / kSampleRate;
-        module->set_position_seconds(double(timeline.fold(rel)) / 1e9);
+        const double wanted = double(timeline.fold(rel)) / 1e9;
+        // libopenmpt lands on the start of the row that holds the moment; the rest of the way
+        // is rendered and dropped, so the sound resumes at the moment itself.
+        const double landed = module->set_position_seconds(wanted);
+        uint64_t rest = wanted > landed ? uint64_t((wanted - landed) * kSampleRate) : 0;
+        buffer.resize(kRenderFrames * 2);
+        while (rest > 0) {
+            size_t n = size_t(std::min<uint64_t>(rest, kRenderFrames));
+            if (module->read_interleaved_stereo(kSampleRate, n, buffer.data()) == 0)
+                break;
+            rest -= n;
+        }
     }
 
     void renderUpTo(uint64_t now) {
@@ -301,6 +313,85 @@ uint32_t rowsPlayed(openmpt::module& mod, const DmfModule& dmf, size_t order) {
     return uint32_t(std::clamp<int32_t>(libRows, 0, dmf.patterns[dmf.orders[order]].rows));
 }
 
+bool gSeekEveryRow = false;  // test support: the reference way, one seek per timed row
+size_t gRowSeeks = 0;        // seeks the last load made to time its rows
+
+// libopenmpt times a row as a whole number of samples of its 48 kHz mix after the song's
+// start. A position in seconds as that count, or -1 when it is not one.
+int64_t secondsToMixSamples(double seconds) {
+    const double samples = seconds * kSampleRate;
+    const double whole = std::round(samples);
+    if (!(samples >= 0) || std::fabs(samples - whole) > 1e-6 || whole > 9e15)
+        return -1;
+    return int64_t(whole);
+}
+
+// A sample count as nanoseconds, rounded to the nearest (never a tie: a sample at 48 kHz is
+// 62500 / 3 ns, so the fraction is 0, 1/3 or 2/3).
+uint64_t mixSamplesToNs(uint64_t samples) {
+    return (samples * 62500 + 1) / 3;
+}
+
+// The times of the exactly timed rows, found with a few seeks instead of one per row. Only
+// the global track changes the tempo, so between two rows whose timing can change (the song's
+// start, and each row with a global effect other than a sync flag together with the two
+// rows after it) every row lasts the same whole number of samples. Those rows are sought;
+// the rest follow by arithmetic, and the last row is sought too, to close the last stretch.
+// Every stretch must divide evenly into its rows; if anything does not fit, false (the caller
+// then seeks every row).
+bool modelledRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
+                      const std::vector<OrderRow>& exact, std::vector<uint64_t>* at) {
+    // Rows of the first pass, one after another: `first[o]` is order o's first row.
+    std::vector<uint64_t> first(orders + 1, 0);
+    for (size_t o = 0; o < orders; ++o)
+        first[o + 1] = first[o] + rowsPlayed(mod, dmf, o);
+    const uint64_t total = first[orders];
+    if (total == 0)
+        return false;
+    std::vector<uint64_t> anchors = {0};
+    for (size_t o = 0; o < orders; ++o) {
+        uint32_t count = rowsPlayed(mod, dmf, o);
+        for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[o]].globals) {
+            if (g.row >= count || g.effect == 5)
+                continue;
+            for (uint64_t k = 0; k < 3; ++k) {
+                if (first[o] + g.row + k < total)
+                    anchors.push_back(first[o] + g.row + k);
+            }
+        }
+    }
+    anchors.push_back(total - 1);  // the last row closes the last stretch
+    std::sort(anchors.begin(), anchors.end());
+    anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+    std::vector<int64_t> samples(anchors.size());
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        size_t o =
+            size_t(std::upper_bound(first.begin(), first.end(), anchors[i]) - first.begin()) - 1;
+        mod.set_position_order_row(int32_t(o), int32_t(anchors[i] - first[o]));
+        ++gRowSeeks;
+        samples[i] = secondsToMixSamples(mod.get_position_seconds());
+        if (samples[i] < 0 || (i > 0 && samples[i] < samples[i - 1]))
+            return false;
+    }
+    // Samples a row in each stretch [anchors[i], anchors[i + 1]).
+    std::vector<uint64_t> rowSamples(anchors.size(), 0);
+    for (size_t i = 0; i + 1 < anchors.size(); ++i) {
+        const uint64_t rows = anchors[i + 1] - anchors[i];
+        const uint64_t span = uint64_t(samples[i + 1] - samples[i]);
+        if (span % rows != 0)
+            return false;
+        rowSamples[i] = span / rows;
+    }
+    at->resize(exact.size());
+    for (size_t e = 0; e < exact.size(); ++e) {
+        const uint64_t index = first[exact[e].order] + exact[e].row;
+        const size_t i =
+            size_t(std::upper_bound(anchors.begin(), anchors.end(), index) - anchors.begin()) - 1;
+        (*at)[e] = mixSamplesToNs(uint64_t(samples[i]) + (index - anchors[i]) * rowSamples[i]);
+    }
+    return true;
+}
+
 // Row start times, exact where it matters: row 0 of every order entry and every row with a
 // global effect and the row after it are timed by libopenmpt; the rows between two of them
 // run at one tempo (only global effects change it), so they are evenly spaced.
@@ -323,10 +414,14 @@ bool exactRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
     if (exact.size() > kMaxExactRows)
         return false;
-    std::vector<uint64_t> at(exact.size());
-    for (size_t i = 0; i < exact.size(); ++i) {
-        mod.set_position_order_row(int32_t(exact[i].order), int32_t(exact[i].row));
-        at[i] = uint64_t(secondsToNs(mod.get_position_seconds()));
+    std::vector<uint64_t> at;
+    if (gSeekEveryRow || !modelledRowTimes(mod, dmf, orders, exact, &at)) {
+        at.assign(exact.size(), 0);
+        for (size_t i = 0; i < exact.size(); ++i) {
+            mod.set_position_order_row(int32_t(exact[i].order), int32_t(exact[i].row));
+            ++gRowSeeks;
+            at[i] = uint64_t(secondsToNs(mod.get_position_seconds()));
+        }
     }
     uint64_t songEnd = uint64_t(secondsToNs(mod.get_duration_seconds()));
     times->assign(orders, {});
@@ -389,6 +484,7 @@ void scannedRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
 // The start of every row that the song plays on its first pass, with the tick rate, BPM and
 // beat that the global track has set by then.
 std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size_t orders) {
+    gRowSeeks = 0;
     std::vector<std::vector<uint64_t>> times;
     if (!exactRowTimes(mod, dmf, orders, &times))
         scannedRowTimes(mod, dmf, orders, &times);
@@ -606,6 +702,21 @@ void playerReset() {
     bool audio = p.audioAvailable;  // a property of the host, not of the program
     p = Player();
     p.audioAvailable = audio;
+}
+
+void playerTimeRowsBySeeking(bool on) {
+    gSeekEveryRow = on;
+}
+
+size_t playerRowSeeks() {
+    return gRowSeeks;
+}
+
+std::vector<uint64_t> playerRowStartTimes() {
+    std::vector<uint64_t> out;
+    for (const RowStart& r : player().rows)
+        out.push_back(r.timeNs);
+    return out;
 }
 
 void playerLimitIdleSkip(uint64_t until) {

@@ -2,6 +2,7 @@
 // read from the module's global track by our own DMF reader, on virtual time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,13 @@ void playerLoadScript(const std::vector<SyncPoint>& points, uint64_t lengthNs,
 uint64_t playerGiveUpNs();
 // Whether the player is in state 2 (playing).
 bool playerIsPlaying();
+// Test support: with `on`, module loads time every exactly timed row by a seek of its own in
+// libopenmpt (the slow reference) instead of seeking only where the tempo can change.
+void playerTimeRowsBySeeking(bool on);
+// Test support: how many seeks the last module load made to time its rows.
+size_t playerRowSeeks();
+// Test support: the start time of every row of the loaded module's first pass, in time order.
+std::vector<uint64_t> playerRowStartTimes();
 // Resets every piece of player state (program start).
 void playerReset();
 

@@ -4,15 +4,17 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
 #include "video/video.h"
 
+const char* const CubePaletteFile = "bm2.pal";
+
 namespace {
 
-constexpr const char* kPaletteFile = "bm2.pal";
 constexpr uint8_t kBackgroundColour = 24;
 constexpr uint8_t kWipeOutColour = 0;
 constexpr int kWipeSteps = 160;
@@ -95,6 +97,9 @@ void drawFrame() {
 
 }  // namespace
 
+const Caption CubeCaptions[2] = {{kCaptionFirst, kCaptionFirstX, kCaptionFirstY},
+                                 {kCaptionSecond, kCaptionSecondX, kCaptionSecondY}};
+
 CubeFace CubeFaces[kCubeFaceCount];
 
 void setUpCube() {
@@ -142,7 +147,7 @@ void drawCube() {
 void cubeVectorsPart() {
     // A missing or short palette file leaves the rest of this palette at colour 0.
     uint8_t palette[kPaletteBytes] = {};
-    readPaletteFile(kPaletteFile, palette);
+    readPaletteFile(CubePaletteFile, palette);
     setPalette(palette);
 
     for (int k = 0; k < kWipeSteps; ++k) {

@@ -24,7 +24,21 @@ constexpr uint64_t kCyclesPerTracedPoint = 6;
 constexpr uint64_t kCyclesPerPixel = 1;
 constexpr uint64_t kCyclesPerSpan = 20;
 
-// The tracer; returns the number of points it stepped through.
+// Records one point in the tables, if its row is one that is recorded.
+inline void recordPoint(int64_t x, int64_t y) {
+    if (y >= clipTop && y < clipBottom && y >= 0 && y < kEdgeRows) {
+        const auto row = size_t(y);
+        if (x < LeftEdge[row])
+            LeftEdge[row] = int32_t(x);
+        if (x > RightEdge[row])
+            RightEdge[row] = int32_t(x);
+    }
+}
+
+// The tracer; returns the number of points it stepped through. Both error terms start at 0 and
+// a coordinate moves when its term exceeds n, the longer difference. Along the longer axis
+// that is every step but the first; along the shorter one the steps between two moves stay on
+// one row or column.
 uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     // 64-bit differences: corners anywhere in the 32-bit range give no overflow.
     const int64_t dx = int64_t(x1) - x0;
@@ -34,26 +48,45 @@ uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int64_t ax = dx < 0 ? -dx : dx;
     const int64_t ay = dy < 0 ? -dy : dy;
     const int64_t n = std::max(ax, ay);
-    int64_t ex = 0, ey = 0;
+    if (ax >= ay) {
+        // x moves at every step after the first, so a run of steps on one row covers the
+        // columns from its first point to its last: only those two need recording. The point
+        // of step s lies at x0 + sx * max(0, s - 1).
+        int64_t ey = 0, y = y0;
+        for (int64_t step = 0; step <= n;) {
+            int64_t run = n - step + 1;
+            if (ay > 0) {
+                // Steps until y moves, this one included (a 32-bit division when it fits:
+                // it is the tracer's most costly instruction).
+                const int64_t left = n - ey;
+                const int64_t steps =
+                    n <= int64_t(UINT32_MAX) ? int64_t(uint32_t(left) / uint32_t(ay)) : left / ay;
+                run = std::min(run, steps + 1);
+            }
+            const int64_t last = step + run - 1;
+            recordPoint(x0 + sx * std::max<int64_t>(0, step - 1), y);
+            recordPoint(x0 + sx * std::max<int64_t>(0, last - 1), y);
+            ey += run * ay;
+            if (ey > n) {
+                ey -= n;
+                y += sy;
+            }
+            step = last + 1;
+        }
+        return uint64_t(n) + 1;
+    }
+    // y moves at every step after the first: one point a row.
+    int64_t ex = 0;
     int64_t x = x0, y = y0;
     for (int64_t step = 0; step <= n; ++step) {
-        if (y >= clipTop && y < clipBottom && y >= 0 && y < kEdgeRows) {
-            const auto row = size_t(y);
-            if (x < LeftEdge[row])
-                LeftEdge[row] = int32_t(x);
-            if (x > RightEdge[row])
-                RightEdge[row] = int32_t(x);
-        }
+        recordPoint(x, y);
         ex += ax;
-        ey += ay;
         if (ex > n) {
             ex -= n;
             x += sx;
         }
-        if (ey > n) {
-            ey -= n;
+        if (step > 0)
             y += sy;
-        }
     }
     return uint64_t(n) + 1;
 }
@@ -84,10 +117,8 @@ void closeClipRows() {
 }
 
 void resetEdges() {
-    for (int y = 0; y < kEdgeRows; ++y) {
-        LeftEdge[y] = kNothingLeft;
-        RightEdge[y] = kNothingRight;
-    }
+    std::fill(std::begin(LeftEdge), std::end(LeftEdge), kNothingLeft);
+    std::fill(std::begin(RightEdge), std::end(RightEdge), kNothingRight);
 }
 
 void traceEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -114,11 +145,13 @@ void fillQuad(const Quad& quad, uint8_t colour) {
     points += traceEdgePoints(quad.x2, quad.y2, quad.x3, quad.y3);
     points += traceEdgePoints(quad.x3, quad.y3, quad.x0, quad.y0);
 
-    for (int y = 0; y < kEdgeRows; ++y) {
-        if (LeftEdge[y] < 0)
-            LeftEdge[y] = 0;
-        if (RightEdge[y] > kLastColumn)
-            RightEdge[y] = kLastColumn;
+    // Rows no edge reached still hold 320 / 0, which the clamps leave as they are: only the
+    // rows between the highest and the lowest corner need them.
+    const int32_t top = std::max(std::min({quad.y0, quad.y1, quad.y2, quad.y3}), 0);
+    const int32_t bottom = std::min(std::max({quad.y0, quad.y1, quad.y2, quad.y3}), kEdgeRows - 1);
+    for (int32_t y = top; y <= bottom; ++y) {
+        LeftEdge[y] = std::max(LeftEdge[y], 0);
+        RightEdge[y] = std::min(RightEdge[y], kLastColumn);
     }
 
     uint64_t spans = 0, pixels = 0;

@@ -3,12 +3,14 @@
 #include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player.h"
 #include "video/video.h"
 
 RasterBar HorizontalBars[kRasterBarCount];
 RasterBar VerticalBars[kRasterBarCount];
+const char* const BarPaletteFile = "bm2.pal";
 
 namespace {
 
@@ -21,7 +23,6 @@ constexpr int kDelayedY = 98;
 constexpr const char* kRastazText = "RASTAZ";
 constexpr int kRastazX = 100;
 constexpr int kRastazY = 82;
-constexpr const char* kBarPaletteFile = "bm2.pal";
 
 constexpr int kClearSync = 121;
 constexpr int kRastazSync = 122;
@@ -72,6 +73,10 @@ void showCaptionScreen(const char* first, int firstX, int firstY, const char* se
 }
 
 }  // namespace
+
+const Caption RasterCaptions[3] = {{kNowSomeText, kNowSomeX, kNowSomeY},
+                                   {kDelayedText, kDelayedX, kDelayedY},
+                                   {kRastazText, kRastazX, kRastazY}};
 
 void addHorizontalBar(int row) {
     for (int d = -kHorizontalHalf; d <= kHorizontalHalf; ++d) {
@@ -133,7 +138,7 @@ void delayedVectorsPart() {
 
     // A missing or short palette file leaves the entries it did not provide black.
     uint8_t barPalette[kPaletteBytes] = {};
-    readPaletteFile(kBarPaletteFile, barPalette);
+    readPaletteFile(BarPaletteFile, barPalette);
     setPalette(barPalette);
 
     for (int i = 0; i < kRasterBarCount; ++i) {

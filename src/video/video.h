@@ -15,9 +15,9 @@ constexpr size_t kPaletteBytes = 768;
 // A FrameBuffer is 64000 bytes of colour indices, 320 a row, top row first.
 using FrameBuffer = uint8_t*;
 
-extern uint8_t* VgaScreen;        // the mode-13h video memory, set by loadMainAssets
-extern uint8_t* WorkBuffer;       // 320 x 232 off-screen surface, taken by loadMainAssets
-extern uint8_t MainPalette[kPaletteBytes];     // "bm1.pal"
+extern uint8_t* VgaScreen;                  // the mode-13h video memory, set by loadMainAssets
+extern uint8_t* WorkBuffer;                 // 320 x 232 off-screen surface, taken by loadMainAssets
+extern uint8_t MainPalette[kPaletteBytes];  // "bm1.pal"
 extern uint8_t PicturePalette[kPaletteBytes];  // the palette of the last picture loaded into it
 
 void setGraphicsMode();

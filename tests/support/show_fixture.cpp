@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +68,15 @@ void TempDir::copyAllForged() const {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    // In one read of the file's size: frame logs are hundreds of MB.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 void ShowTest::SetUp() {
@@ -138,6 +146,14 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -184,16 +200,37 @@ ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string&
     std::string in = scratch.path() + "/stdin", out = scratch.path() + "/stdout",
                 err = scratch.path() + "/stderr";
     scratch.write("stdin", input);
-    std::string command = shellQuote(BM_BMDEMO_PATH);
-    for (const std::string& a : args)
-        command += " " + shellQuote(a);
-    command += " <" + shellQuote(in) + " >" + shellQuote(out) + " 2>" + shellQuote(err);
-    command = "cd " + shellQuote(cwd) + " && " + command;
+    std::string command = "cd ";
+    command += shellQuote(cwd);
+    command += " && ";
+    command += shellQuote(BM_BMDEMO_PATH);
+    for (const std::string& a : args) {
+        command += ' ';
+        command += shellQuote(a);
+    }
+    for (const auto& [redirect, path] : {std::pair{" <", &in}, {" >", &out}, {" 2>", &err}}) {
+        command += redirect;
+        command += shellQuote(*path);
+    }
     int raw = std::system(command.c_str());
     ProcessResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = readText(out);
     result.err = readText(err);
+    return result;
+}
+
+std::string recordedRunDir(const std::string& profile) {
+    return std::string(BM_SHOW_RUNS_DIR) + "/" + profile;
+}
+
+ProcessResult recordedRunResult(const std::string& profile) {
+    const std::string dir = recordedRunDir(profile);
+    ProcessResult result;
+    std::string status = readText(dir + "/status");
+    result.status = status.empty() ? -1 : std::atoi(status.c_str());
+    result.out = readText(dir + "/out.txt");
+    result.err = readText(dir + "/err.txt");
     return result;
 }
 

@@ -38,6 +38,8 @@ class TempDir {
 
 std::vector<uint8_t> readFile(const std::string& path);
 std::string readText(const std::string& path);  // "" when it cannot be read
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines(const std::string& text);
 std::string forgedDataDir();
 bool forgedDataPresent();  // whether the build has forged the data set (with its module)
 // A shell word for `s` (single-quoted).
@@ -78,6 +80,11 @@ struct ProcessResult {
 };
 ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string& input = "25",
                         const std::string& workingDir = "");
+
+// The shared whole-show run of a profile ("386", "486", "pentium", "fast"), made once by the
+// show_runs fixture: its directory (trace, frames, music.wav) and its status and output.
+std::string recordedRunDir(const std::string& profile);
+ProcessResult recordedRunResult(const std::string& profile);
 
 // Milliseconds -> ns.
 constexpr uint64_t ms(double milliseconds) {

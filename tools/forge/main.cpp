@@ -1,6 +1,9 @@
 // bmforge: writes the show's data set, draws a preview sheet of a data folder, or prints the
 // cue sheet of a module.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,12 +14,11 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: bmforge OUTDIR\n"
-                 "       bmforge --preview DATADIR FILE.png\n"
-                 "       bmforge --cue-sheet FILE.dmf\n");
-}
+const char kUsage[] =
+    "usage: bmforge OUTDIR\n"
+    "       bmforge --preview DATADIR FILE.png\n"
+    "       bmforge --cue-sheet FILE.dmf\n"
+    "       bmforge --help\n";
 
 int forgeInto(const std::string& outDir) {
     std::error_code ec;
@@ -46,6 +48,17 @@ int forgeInto(const std::string& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe on standard output is reported, not the silent end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "bmforge: standard output: %s\n",
+                         std::strerror(errno ? errno : EIO));
+            return 2;
+        }
+        return 0;
+    }
     if (argc == 2 && argv[1][0] != '-') {
         return forgeInto(argv[1]);
     }
@@ -60,6 +73,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--cue-sheet") {
         return forge::printCueSheet(argv[2]);
     }
-    usage();
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -48,35 +48,153 @@ Field nearest(const std::vector<PlacedGlyph>& glyphs, double px, double py) {
     return f;
 }
 
+// The nearest glyph's signed distance alone (pixels), where no direction is needed.
+double nearestDistance(const std::vector<PlacedGlyph>& glyphs, double px, double py) {
+    double best = 1e9;
+    for (const PlacedGlyph& g : glyphs) {
+        int x0, y0, x1, y1;
+        g.bounds(8, &x0, &y0, &x1, &y1);
+        if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
+            best = std::min(best, g.distance(px, py));
+        }
+    }
+    return best;
+}
+
 // Renders chrome lettering with a gold rim into `picture` and returns what each pixel became.
-// inkTop/inkHeight place the chrome's environment; bevel and rim are in pixels.
+// inkTop/inkHeight place the chrome's environment; bevel and rim are in pixels. A pixel is
+// chrome where the letter covers most of it (never dithered against the rim, which would dot
+// the line between them), else gold where the rim covers it, its outer edge shaded into the
+// gold's dark end by coverage.
+// With `extrude`, the letters stand out as solid blocks that deep (pixels, toward the lower
+// right, away from the light), their sides in dark gold.
 std::vector<Material> renderLettering(Picture& picture, const std::vector<PlacedGlyph>& glyphs,
-                                      double inkTop, double inkHeight, double bevel, double rim) {
+                                      double inkTop, double inkHeight, double bevel, double rim,
+                                      int extrude = 0) {
     std::vector<Material> out(size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const Field f = nearest(glyphs, px, py);
-            if (f.distance > rim + 0.5) {
-                continue;
-            }
             Material& m = out[size_t(y) * kWidth + size_t(x)];
-            const double cover = clamp01(0.5 - f.distance);
-            if (cover > bayer4(x, y)) {
+            if (f.distance < 0) {
                 const double u = (py - inkTop) / inkHeight;
                 m = {Material::Chrome, chromeShade(-f.distance, bevel, f.outward, u)};
                 picture.at(x, y) = rampIndex(kLogoChrome, kLogoChromeCount, m.shade, x, y);
                 continue;
             }
-            // The rim: a rounded gold band, lit from the upper left, its outer edge fading into
-            // the gold's dark end.
-            const double across = clamp01(f.distance / rim);
             const double rimCover = clamp01(rim + 0.5 - f.distance);
-            const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
-            const double t =
-                clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) - 0.35 * across);
-            m = {Material::Gold, t};
-            picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t * rimCover, x, y);
+            if (rimCover > 0) {
+                // The rim: a rounded gold band, lit from the upper left.
+                const double across = clamp01(f.distance / rim);
+                const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
+                const double t = clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) -
+                                         0.35 * across);
+                m = {Material::Gold, t};
+                picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t * rimCover, x, y);
+                continue;
+            }
+            // The extruded side: the first step back along the extrusion that meets the rim,
+            // darker the deeper it lies.
+            for (int k = 1; k <= extrude; ++k) {
+                if (nearest(glyphs, px - 0.6 * k, py - 0.8 * k).distance <= rim) {
+                    const double t = 0.34 - 0.22 * double(k) / extrude;
+                    m = {Material::Gold, t};
+                    picture.at(x, y) = rampIndex(kLogoGold, kLogoGoldCount, t, x, y);
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The logo's lettering, designed at four times the picture's size: every pixel is 4 x 4 samples,
+// each of which is chrome (shaded as bevelled chrome, with a bright crest where the bevel facing
+// the light meets the face), the gold rim, the extruded side (dark gold, toward the lower
+// right), or nothing. A pixel then takes the material that covers most of its samples, at the
+// mean shade of those samples, scaled toward the ramp's dark end by the share the material
+// covers: every outline, the one between chrome and gold included, is anti-aliased by coverage
+// into the ramps, with no stairs along the diagonals. The ramps are fine (64 and 32 shades), so
+// the letters are not dithered, which would dot their thin lines. Returns what each pixel became,
+// for the reflection.
+std::vector<Material> renderLogoLettering(Picture& picture, const std::vector<PlacedGlyph>& glyphs,
+                                          double inkTop, double inkHeight, double bevel, double rim,
+                                          double extrude) {
+    constexpr int kSub = 4;
+    std::vector<Material> out(size_t(kWidth) * kHeight);
+    const int y0 = std::max(0, int(inkTop - rim - 2)),
+              y1 = std::min(kHeight, int(inkTop + inkHeight + rim + extrude + 3));
+    // The crest's light: bevels whose outward direction faces the upper left.
+    const Vec2 toLight{-0.6, -0.8};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            // A sample lies at most 0.71 pixels from the pixel's centre, and the extrusion looks
+            // back at most `extrude` pixels: a pixel whose centre is farther than that from the
+            // rim holds no lettering at all.
+            if (nearestDistance(glyphs, x + 0.5, y + 0.5) > rim + extrude + 0.75) {
+                continue;
+            }
+            double cover[3] = {0, 0, 0}, shade[3] = {0, 0, 0};  // chrome, rim, side
+            for (int sy = 0; sy < kSub; ++sy) {
+                for (int sx = 0; sx < kSub; ++sx) {
+                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
+                    // The direction away from the edge costs four more distances: it is found only
+                    // where the shading needs it (the bevel, its crest and the rim).
+                    Field f;
+                    f.distance = nearestDistance(glyphs, px, py);
+                    if (f.distance < rim && f.distance > -(bevel + 1.7)) {
+                        f = nearest(glyphs, px, py);
+                    }
+                    if (f.distance < 0) {
+                        const double depth = -f.distance;
+                        const double u = (py - inkTop) / inkHeight;
+                        double t = chromeShade(depth, bevel, f.outward, u);
+                        const double facing =
+                            clamp01(f.outward.x * toLight.x + f.outward.y * toLight.y);
+                        const double crest = std::exp(-std::pow((depth - bevel) / 0.55, 2));
+                        t = std::max(t, crest * facing);
+                        cover[0] += 1;
+                        shade[0] += t;
+                        continue;
+                    }
+                    if (f.distance < rim) {
+                        // The rim: a rounded gold band, lit from the upper left.
+                        const double across = f.distance / rim;
+                        const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
+                        cover[1] += 1;
+                        shade[1] += clamp01(0.45 + 0.4 * facing * (1 - across) +
+                                            0.25 * (1 - across) - 0.35 * across);
+                        continue;
+                    }
+                    // The extruded side: how far back along the extrusion the rim is met.
+                    // The distance is never more than the true one, so the walk may step by it.
+                    for (double k = 0.25; k <= extrude;) {
+                        const double d = nearestDistance(glyphs, px - 0.6 * k, py - 0.8 * k);
+                        if (d < rim) {
+                            cover[2] += 1;
+                            shade[2] += 0.34 - 0.22 * k / extrude;
+                            break;
+                        }
+                        k += std::max(0.25, d - rim);
+                    }
+                }
+            }
+            const int m = int(std::max_element(cover, cover + 3) - cover);
+            const double total = cover[0] + cover[1] + cover[2];
+            const double present = total / (kSub * kSub);  // of the pixel
+            // A pixel the lettering barely touches keeps the background.
+            if (present < 1.5 / (kSub * kSub)) {
+                continue;
+            }
+            const double share = cover[m] / total;  // of what the lettering covers
+            const double t = shade[m] / cover[m] * share;
+            out[size_t(y) * kWidth + size_t(x)] = {m == 0 ? Material::Chrome : Material::Gold, t};
+            // The outer edge (gold or side over the background) fades into the gold's dark end by
+            // how much of the pixel the lettering covers.
+            const double shown = m == 0 ? t : t * present;
+            picture.at(x, y) = m == 0 ? rampIndexFlat(kLogoChrome, kLogoChromeCount, shown)
+                                      : rampIndexFlat(kLogoGold, kLogoGoldCount, shown);
         }
     }
     return out;
@@ -198,7 +316,7 @@ Picture logoPicture() {
     const auto glyphs =
         layoutText(kLogoText, 160.0 - 148.0, top, size, weight, gapEm * size, &width);
     const std::vector<Material> lettering =
-        renderLettering(picture, glyphs, top, inkHeight, size * 0.09, 2.0);
+        renderLogoLettering(picture, glyphs, top, inkHeight, size * 0.09, 2.0, 4);
     glintOnEdge(picture, glyphs.front(), 0.12);
     glintOnEdge(picture, glyphs[6], 0.1);
 

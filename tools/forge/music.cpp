@@ -3,15 +3,17 @@
 // for the exact row times).
 #include "music.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <stdexcept>
 
 #include "dmf_writer.h"
 #include "forge.h"
+#include "input_file.h"
 #include "platform/dmf.h"
+#include "platform/player.h"
 
 namespace forge {
 
@@ -107,17 +109,16 @@ bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out, s
 }
 
 int printCueSheet(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    // No module bigger than the player's memory can be played.
+    if (!readInputFile(path, platform::kPlayerMemoryBytes, &bytes, &error)) {
+        std::fprintf(stderr, "bmforge: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
     std::vector<CueEvent> events;
-    std::string error;
     if (!cueTimeline(bytes.data(), bytes.size(), &events, &error)) {
-        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "bmforge: %s: %s\n", path, error.c_str());
         return 1;
     }
     double length = 0;
@@ -126,12 +127,20 @@ int printCueSheet(const char* path) {
         length = player.get_duration_seconds();
     } catch (const std::exception&) {
     }
+    std::printf(
+        "Song time: seconds from the music's start (bmdemo's trace, frame log and WAV count "
+        "from program start, before the music).\n");
     std::printf("%10s %6s %4s %6s\n", "time (s)", "order", "row", "value");
     std::printf("%10.3f %6s %4s %6d\n", 0.0, "-", "-", 0);
     for (const CueEvent& e : events) {
         std::printf("%10.3f %6d %4d %6d\n", e.seconds, e.order, e.row, e.value);
     }
     std::printf("song length %.3f s, %zu cues\n", length, events.size());
+    // The sheet is the command's whole result: losing it is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "bmforge: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        return 2;
+    }
     return 0;
 }
 

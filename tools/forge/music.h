@@ -47,6 +47,10 @@ enum Instrument : uint8_t {
     kOrgan,
     kStab,
     kArp,
+    kAcid1,  // the acid bass, its filter opening wider from 1 to 4
+    kAcid2,
+    kAcid3,
+    kAcid4,
     kInstrumentEnd
 };
 constexpr int kInstrumentCount = kInstrumentEnd - 1;

@@ -34,6 +34,10 @@ enum Track : int {
 int recordedPitch(uint8_t instrument) {
     switch (instrument) {
         case kBass:
+        case kAcid1:
+        case kAcid2:
+        case kAcid3:
+        case kAcid4:
             return 36;
         case kBell:
         case kLead:
@@ -57,9 +61,26 @@ const Chord kC = {{55, 60, 64}, 36, {67, 72, 76}, 57};
 const Chord kG = {{55, 59, 62}, 31, {67, 71, 74}, 52};
 const Chord kDm = {{57, 62, 65}, 38, {69, 74, 77}, 50};
 const Chord kE = {{56, 59, 64}, 28, {68, 71, 76}, 52};
+const Chord kEm = {{55, 59, 64}, 28, {67, 71, 76}, 52};
+
+// A chord moved by `semis` semitones (the key change of the plasma).
+Chord transposed(const Chord& c, int semis) {
+    Chord t = c;
+    for (int& p : t.pad) {
+        p += semis;
+    }
+    for (int& p : t.arp) {
+        p += semis;
+    }
+    t.bass += semis;
+    t.stab += semis;
+    return t;
+}
 
 const std::array<const Chord*, 4> kMain = {&kAm, &kF, &kC, &kG};
 const std::array<const Chord*, 4> kHouse = {&kAm, &kDm, &kF, &kG};
+// The second progression, under the dancer: it turns to the relative major before coming home.
+const std::array<const Chord*, 4> kDance = {&kF, &kG, &kEm, &kAm};
 
 // The hook over the main progression: (step in bar, MIDI note), one list per bar.
 struct Step {
@@ -83,6 +104,7 @@ class Score {
         if (row < 0 || row >= rows_) {
             return;
         }
+        volume = volume * level_ / 100;
         const int n = 37 + pitch - recordedPitch(instrument);
         DmfCell& c = cells_[size_t(track)][size_t(row)];
         c.instrument = instrument;
@@ -91,6 +113,16 @@ class Score {
     }
     void hit(int track, int row, uint8_t instrument, int volume) {
         note(track, row, instrument, recordedPitch(instrument), volume);
+    }
+    // Changes the volume of the sound a track is playing, without striking a new note.
+    void volume(int track, int row, int volume) {
+        if (row < 0 || row >= rows_) {
+            return;
+        }
+        DmfCell& c = cells_[size_t(track)][size_t(row)];
+        if (c.note == 0) {
+            c.volume = uint8_t(std::clamp(volume * level_ / 100, 1, 255));
+        }
     }
     // Ends the sound of a track (note cut).
     void cut(int track, int row) {
@@ -104,10 +136,14 @@ class Score {
         }
     }
     int rows() const { return rows_; }
+    // The level of the section being written, in percent of the notes' written volumes: the
+    // song's dynamics, from the quiet intro and breakdown to the loud climax.
+    void level(int percent) { level_ = percent; }
     std::vector<std::vector<DmfCell>> take() { return std::move(cells_); }
 
   private:
     int rows_;
+    int level_ = 100;
     std::vector<std::vector<DmfCell>> cells_;
 };
 
@@ -280,10 +316,50 @@ void clockTicks(Score& s, int bar, int volume) {
     }
 }
 
+// A stop: every sustained sound ends at `row`, so that the downbeat after it lands on silence.
+void stop(Score& s, int row) {
+    padCut(s, row);
+    for (int track : {kTrackLead, kTrackEcho, kTrackArp, kTrackStab, kTrackBass}) {
+        s.cut(track, row);
+    }
+}
+
+// One bar of the acid line on the chord's root: sixteenths with octave jumps and accents;
+// `opening` (0..3) picks how far the filter opens. With `from`, the line enters on that step with
+// an accented root.
+void acidBar(Score& s, int bar, const Chord& c, int opening, int volume, int from = 0) {
+    static const uint8_t kAcid[] = {kAcid1, kAcid2, kAcid3, kAcid4};
+    struct AcidStep {
+        int step, semis;
+        bool accent;
+    };
+    static const AcidStep kLine[] = {
+        {0, 0, true},   {2, 12, false}, {3, 0, false},  {5, 3, false},  {6, 0, true},
+        {7, 12, false}, {8, 0, false},  {10, 7, true},  {11, 0, false}, {12, 15, false},
+        {13, 0, false}, {14, 12, true}, {15, 10, false}};
+    const uint8_t instrument = kAcid[std::clamp(opening, 0, 3)];
+    if (from > 0) {
+        s.note(kTrackBass, barRow(bar, from), instrument, c.bass + 12, volume);
+    }
+    for (const AcidStep& a : kLine) {
+        if (a.step < from) {
+            continue;
+        }
+        s.note(kTrackBass, barRow(bar, a.step), instrument, c.bass + 12 + a.semis,
+               a.accent ? volume : volume * 7 / 10);
+    }
+}
+
+// A rave stab on the given steps, loud: the hits the cues land on.
+void hitStab(Score& s, int row, const Chord& c, int volume = 255) {
+    s.note(kTrackStab, row, kStab, c.stab, volume);
+}
+
 // ---- The sections ----
 
-// Bars 0-6 under the clock, bar 7 the ring and the start of the build, 8-9 the build.
+// Bars 0-6 under the clock, quiet; bar 7 the ring and the start of the build, 8-9 the build.
 void intro(Score& s) {
+    s.level(70);
     const Chord* chords[] = {&kAm, &kAm, &kF, &kF, &kDm, &kDm, &kE, &kE, &kE, &kE};
     for (int bar = 0; bar < 7; ++bar) {
         clockTicks(s, bar, 150 + bar * 12);
@@ -297,7 +373,8 @@ void intro(Score& s) {
             bass(s, bar, *chords[bar], BassStyle::kDownbeat, 170 + (bar - 4) * 20);
         }
     }
-    // Bar 7: the clock rings on its last picture, then the warp takes off under a riser.
+    s.level(100);
+    // Bar 7: the clock rings on its last picture; on beat 3 a stab and the riser launch the warp.
     crash(s, 7);
     s.note(kTrackEcho, barRow(7), kBell, 69, 255);
     s.note(kTrackEcho, barRow(7, 3), kBell, 69, 150);
@@ -305,9 +382,11 @@ void intro(Score& s) {
     s.hit(kTrackKick, barRow(7), kKick, 255);
     s.note(kTrackBass, barRow(7), kBass, kE.bass, 230);
     pad(s, 7, kE, 220);
+    s.hit(kTrackKick, barRow(7, 8), kKick, 255);
+    hitStab(s, barRow(7, 8), kE);
+    s.note(kTrackBass, barRow(7, 8), kBass, kE.bass, 230);
     s.hit(kTrackPerc, barRow(7, 8), kRiser, 255);
-    arp(s, 7, kE, 150);
-    // Bars 8-9: the build; the beat comes in, the snare rolls faster and louder.
+    // Bars 8-9: the build; the beat comes in, the snare rolls faster and louder, then a stop.
     for (int bar = 8; bar < 10; ++bar) {
         kick4(s, bar, 230);
         bass(s, bar, kE, BassStyle::kPump, 200 + (bar - 8) * 30);
@@ -316,16 +395,18 @@ void intro(Score& s) {
     }
     pad(s, 8, kE, 230);
     snareRoll(s, 8, 0, 16, 2, 90, 160);
-    snareRoll(s, 9, 0, 16, 1, 150, 255);
+    snareRoll(s, 9, 0, 14, 1, 150, 255);
     s.cut(kTrackKick, barRow(9, 14));
+    stop(s, barRow(9, 14));
 }
 
-// Bars 10-13: the logo, the first full groove and the hook; a crash on every cue.
+// Bars 10-13: the logo, the first full groove and the hook; a crash and a stab on every cue.
 void logo(Score& s) {
     for (int i = 0; i < 4; ++i) {
         const int bar = 10 + i;
         const Chord& c = *kMain[size_t(i)];
-        crash(s, bar, i == 2 ? 255 : 200);
+        crash(s, bar, i == 0 ? 255 : 210);
+        hitStab(s, barRow(bar), c, i == 0 ? 255 : 200);
         kick4(s, bar);
         clap24(s, bar);
         hats(s, bar, 170, false, true);
@@ -338,6 +419,7 @@ void logo(Score& s) {
 
 // Bars 14-19: the picture flashes, a stab on every one (every two beats).
 void flashes(Score& s) {
+    s.level(92);
     for (int i = 0; i < 6; ++i) {
         const int bar = 14 + i;
         const Chord& c = *kMain[size_t(i % 4)];
@@ -352,81 +434,113 @@ void flashes(Score& s) {
         stabs(s, bar, c, {0, 8}, 255);
         stabs(s, bar, c, {3, 11}, 110);
     }
+    s.level(100);
+    stop(s, barRow(19, 14));
 }
 
-// Bar 20: the break under the caption; bars 21-28 drive under the raster bars.
+// Bar 20: the break under the caption, two stabs for its two cues and a tom fill; bars 21-28
+// drive under the raster bars.
 void drive(Score& s) {
-    // The break: one kick, the pad on the dominant, a roll and a tom fill into the drive.
-    crash(s, 20, 160);
+    crash(s, 20, 200);
     s.hit(kTrackKick, barRow(20), kKick, 255);
     s.note(kTrackBass, barRow(20), kBass, kE.bass, 230);
-    pad(s, 20, kE, 200);
-    snareRoll(s, 20, 8, 12, 1, 120, 200);
+    pad(s, 20, kE, 170);
+    for (int step : {4, 8}) {
+        s.hit(kTrackKick, barRow(20, step), kKick, 240);
+        hitStab(s, barRow(20, step), kE);
+        s.hit(kTrackSnare, barRow(20, step), kClap, 240);
+    }
+    snareRoll(s, 20, 9, 12, 1, 140, 200);
     tomFill(s, 20, 12);
     for (int i = 0; i < 8; ++i) {
         const int bar = 21 + i;
         const Chord& c = *kMain[size_t(i % 4)];
         if (i % 4 == 0) {
-            crash(s, bar);
+            crash(s, bar, 255);
+            hitStab(s, barRow(bar), c);
         }
         kick4(s, bar);
         clap24(s, bar);
-        hats(s, bar, 170, true, true);
+        hats(s, bar, 180, true, true);
         bass(s, bar, c, BassStyle::kRolling, 235);
         arp(s, bar, c, 150);
         pad(s, bar, c, 110);
     }
     hook(s, 25, 200, 12);
-    s.cut(kTrackLead, barRow(28, 15));
-    snareRoll(s, 28, 12, 16, 1, 140, 230);
+    s.cut(kTrackLead, barRow(28, 12));
+    snareRoll(s, 28, 8, 16, 1, 140, 240);
+    stop(s, barRow(28, 14));
 }
 
-// Bars 29-35: the drive goes on under the N part; the hook, then a turn to the dominant.
+// Bar 29: a crash ends the bars; from its second beat the N part rides an acid line whose
+// filter opens bar by bar, over the drums alone; then a turn to the dominant with stabs.
 void nSection(Score& s) {
+    // The downbeat is a crash over a held bass note and nothing else; the band comes back on
+    // the next beat with the acid line, a stab and a clap.
+    crash(s, 29, 255);
+    s.note(kTrackBass, barRow(29), kBass, kAm.bass, 240);
+    hitStab(s, barRow(29, 4), kAm);
+    s.hit(kTrackSnare, barRow(29, 4), kClap, 250);
     for (int i = 0; i < 4; ++i) {
         const int bar = 29 + i;
         const Chord& c = *kMain[size_t(i)];
+        if (i > 0) {
+            kick4(s, bar);
+            clap24(s, bar);
+        } else {
+            for (int b = 1; b < 4; ++b) {
+                s.hit(kTrackKick, barRow(bar, b * 4), kKick, 255);
+            }
+            s.hit(kTrackSnare, barRow(bar, 12), kClap, 250);
+        }
+        // The acid line and the hats enter on the part's cue, the second beat of bar 29.
+        acidBar(s, bar, kAm, i, 240, i == 0 ? 4 : 0);
+        if (i > 0) {
+            hats(s, bar, 150, true, false);
+        } else {
+            for (int step = 4; step < 16; ++step) {
+                s.hit(kTrackHat, barRow(bar, step), kClosedHat, step % 2 == 0 ? 190 : 110);
+            }
+        }
+        if (i >= 2) {
+            arp(s, bar, c, 100, 12);
+        }
+    }
+    const Chord* turn[] = {&kDm, &kF, &kE};
+    for (int i = 0; i < 3; ++i) {
+        const int bar = 33 + i;
         if (i == 0) {
-            crash(s, bar);
+            crash(s, bar, 220);
         }
         kick4(s, bar);
         clap24(s, bar);
         hats(s, bar, 170, true, true);
-        bass(s, bar, c, BassStyle::kRolling, 235);
-        arp(s, bar, c, 130, 12);
-        pad(s, bar, c, 130);
-    }
-    hook(s, 29, 230);
-    s.cut(kTrackLead, barRow(33) - 1);
-    const Chord* turn[] = {&kDm, &kF, &kE};
-    for (int i = 0; i < 3; ++i) {
-        const int bar = 33 + i;
-        kick4(s, bar);
-        clap24(s, bar);
-        hats(s, bar, 160, true, true);
-        bass(s, bar, *turn[i], BassStyle::kOffBeat, 230);
+        acidBar(s, bar, *turn[i], 3, 240);
         stabs(s, bar, *turn[i], {2, 6, 10, 14}, 170);
-        pad(s, bar, *turn[i], 150);
-        arp(s, bar, *turn[i], 110);
+        pad(s, bar, *turn[i], 140);
     }
     s.cut(kTrackKick, barRow(35, 12));
     snareRoll(s, 35, 8, 12, 1, 150, 220);
     tomFill(s, 35, 12);
+    stop(s, barRow(35, 15));
 }
 
-// Bar 36: a break under the caption; bars 37-44 something to dance to.
+// Bar 36: a break under the caption; bars 37-44 something to dance to, on the second
+// progression, the organ and an arpeggio an octave up.
 void dance(Score& s) {
-    crash(s, 36, 180);
-    pad(s, 36, kAm, 200);
+    s.level(85);
+    crash(s, 36, 200);
+    hitStab(s, barRow(36), kF, 220);
+    pad(s, 36, kF, 200);
     clap24(s, 36, 200);
-    s.note(kTrackBass, barRow(36), kBass, kAm.bass, 230);
-    s.note(kTrackBass, barRow(36, 10), kBass, kAm.bass + 12, 180);
-    organ(s, 36, kAm, {12, 14}, 150);
+    s.note(kTrackBass, barRow(36), kBass, kF.bass, 230);
+    s.note(kTrackBass, barRow(36, 10), kBass, kF.bass + 12, 180);
+    organ(s, 36, kF, {12, 14}, 150);
     for (int i = 0; i < 8; ++i) {
         const int bar = 37 + i;
-        const Chord& c = *kMain[size_t(i % 4)];
+        const Chord& c = *kDance[size_t(i % 4)];
         if (i % 4 == 0) {
-            crash(s, bar);
+            crash(s, bar, 230);
         }
         kick4(s, bar);
         clap24(s, bar);
@@ -434,23 +548,34 @@ void dance(Score& s) {
         bass(s, bar, c, BassStyle::kHouse, 235);
         organ(s, bar, c, {2, 6, 10, 13}, 190);
         pad(s, bar, c, 110);
+        if (i >= 4) {
+            arp(s, bar, c, 100, 12);
+        }
     }
-    hook(s, 41, 210);
-    s.cut(kTrackLead, barRow(45) - 1);
+    s.level(100);
+    stop(s, barRow(44, 14));
 }
 
-// Bar 45: the house title over a break; bars 46-53 the house section.
+// Bar 45: the house title over a break, a stab for each of its first two cues; bars 46-53 the
+// house section, a crash on every picture.
 void house(Score& s) {
-    crash(s, 45, 170);
+    s.level(88);
+    crash(s, 45, 200);
+    s.hit(kTrackKick, barRow(45), kKick, 255);
     pad(s, 45, kAm, 190);
-    organ(s, 45, kAm, {0, 3, 6}, 190);
     s.note(kTrackBass, barRow(45), kBass, kAm.bass, 230);
-    snareRoll(s, 45, 8, 16, 1, 100, 220);
+    organ(s, 45, kAm, {0, 3}, 190);
+    for (int step : {8, 12}) {
+        s.hit(kTrackKick, barRow(45, step), kKick, 240);
+        hitStab(s, barRow(45, step), kAm);
+        s.hit(kTrackSnare, barRow(45, step), kClap, 240);
+    }
+    snareRoll(s, 45, 13, 16, 1, 160, 230);
     for (int i = 0; i < 8; ++i) {
         const int bar = 46 + i;
         const Chord& c = *kHouse[size_t(i % 4)];
-        if (i % 4 == 0) {
-            crash(s, bar);
+        if (i == 0 || i == 2 || i == 4 || i == 6 || i == 7) {
+            crash(s, bar, 220);
         }
         kick4(s, bar);
         clap24(s, bar, 220);
@@ -460,44 +585,117 @@ void house(Score& s) {
         pad(s, bar, c, 120);
         s.note(kTrackArp, barRow(bar, 14), kArp, c.arp[2] + 12, 120);
     }
+    s.level(100);
     snareRoll(s, 53, 12, 16, 1, 150, 230);
 }
 
-// Bars 54-69: the climax under the cube and the plasma.
+// Bars 54-55 under the cube's wipe; bar 56 a breakdown (pad, arpeggio, bell) while the cube
+// bends; bar 58 the build; bar 60 the band bursts back. Bar 62: a hit, then three stabs in
+// B minor for the plasma's three words; bars 63-69 the climax in the new key.
 void climax(Score& s) {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const int bar = 54 + i;
-        const Chord& c = *kMain[size_t(i % 4)];
-        if (i % 2 == 0) {
-            crash(s, bar, i % 4 == 0 ? 255 : 190);
-        }
+        const Chord& c = *kMain[size_t(i)];
         kick4(s, bar);
         clap24(s, bar, 220);
-        hats(s, bar, 170, true, true);
-        bass(s, bar, c, BassStyle::kRolling, 240);
-        arp(s, bar, c, 140, i >= 8 ? 12 : 0);
-        pad(s, bar, c, 140);
-        stabs(s, bar, c, {2, 10}, 150);
+        hats(s, bar, 160, true, true);
+        bass(s, bar, c, BassStyle::kOffBeat, 230);
+        pad(s, bar, c, 130);
     }
-    hook(s, 54, 230);
-    hook(s, 58, 230, 12);
-    hook(s, 62, 240, 12);
-    hook(s, 66, 240);
-    s.cut(kTrackLead, barRow(69, 14));
+    crash(s, 54, 230);
+    hitStab(s, barRow(54), kAm);
+    snareRoll(s, 55, 8, 16, 1, 120, 230);
+    stop(s, barRow(55, 15));
+
+    // The breakdown: quiet, the kick gone.
+    s.level(65);
+    crash(s, 56, 255);
+    s.note(kTrackBass, barRow(56), kBass, kAm.bass, 255);
+    s.note(kTrackEcho, barRow(56), kBell, 69, 255);
+    for (int i = 0; i < 4; ++i) {
+        const int bar = 56 + i;
+        const Chord& c = *kMain[size_t(i)];
+        pad(s, bar, c, 220);
+        arp(s, bar, c, 130 + i * 25, i >= 2 ? 12 : 0);
+        if (i >= 2) {
+            hats(s, bar, 90 + (i - 2) * 40, true, false);
+        }
+    }
+    s.note(kTrackEcho, barRow(58), kBell, 72, 255);
+    hitStab(s, barRow(58), kC, 255);
+    s.note(kTrackBass, barRow(58), kBass, kC.bass, 255);
+    s.level(100);
+    s.hit(kTrackPerc, barRow(58, 4), kRiser, 230);
+    snareRoll(s, 58, 0, 16, 4, 60, 120);
+    snareRoll(s, 59, 0, 14, 1, 100, 255);
+    stop(s, barRow(59, 14));
+
+    // The burst: the full band and the hook.
+    for (int i = 0; i < 2; ++i) {
+        const int bar = 60 + i;
+        const Chord& c = *kMain[size_t(i)];
+        crash(s, bar, 255);
+        kick4(s, bar);
+        clap24(s, bar, 230);
+        hats(s, bar, 180, true, true);
+        bass(s, bar, c, BassStyle::kRolling, 245);
+        arp(s, bar, c, 140);
+        pad(s, bar, c, 140);
+        stabs(s, bar, c, {2, 10}, 160);
+    }
+    hitStab(s, barRow(60), kAm);
+    hookBar(s, kTrackLead, 60, 0, 240, 0, 0);
+    hookBar(s, kTrackLead, 61, 1, 240, 0, 0);
+    stop(s, barRow(61, 15));
+
+    // Bar 62: the cube's last hit, then the three words on three stabs of the new key.
+    const Chord bm = transposed(kAm, 2);
+    crash(s, 62, 255);
+    hitStab(s, barRow(62), kG);
+    for (int beat = 1; beat < 4; ++beat) {
+        s.hit(kTrackKick, barRow(62, beat * 4), kKick, 255);
+        hitStab(s, barRow(62, beat * 4), bm, 255);
+        s.note(kTrackBass, barRow(62, beat * 4), kBass, bm.bass, 240);
+        s.hit(kTrackSnare, barRow(62, beat * 4), kClap, 230);
+    }
+    snareRoll(s, 62, 13, 16, 1, 180, 255);
+
+    for (int i = 0; i < 7; ++i) {
+        const int bar = 63 + i;
+        const Chord c = transposed(*kMain[size_t(i % 4)], 2);
+        if (i % 2 == 0) {
+            crash(s, bar, i % 4 == 0 ? 255 : 200);
+        }
+        kick4(s, bar);
+        clap24(s, bar, 230);
+        hats(s, bar, 185, true, true);
+        bass(s, bar, c, BassStyle::kRolling, 245);
+        arp(s, bar, c, 150, 12);
+        pad(s, bar, c, 140);
+        stabs(s, bar, c, {2, 10}, 160);
+    }
+    hook(s, 63, 240, 2);
+    hookBar(s, kTrackLead, 67, 0, 245, 14, 0);
+    hookBar(s, kTrackLead, 68, 1, 245, 14, 0);
+    s.cut(kTrackLead, barRow(69));
     s.cut(kTrackKick, barRow(69, 12));
     snareRoll(s, 69, 8, 12, 1, 160, 230);
     tomFill(s, 69, 12);
+    stop(s, barRow(69, 15));
 }
 
-// Bars 70-89: the outro under the counter and the credits; the song thins out to the pad and
-// the clock, and the last bars lead back to the start.
+// Bars 70-89: the outro under the counter and the credits, back in A minor. The band thins out
+// bar by bar; Dm and E turn home, and the song resolves on A minor with a crash and the bell in
+// bar 82, where the credits close, and rings out; the clock's ticks lead back to the start.
 void outro(Score& s) {
-    for (int i = 0; i < 20; ++i) {
+    crash(s, 70, 255);
+    hitStab(s, barRow(70), kAm);
+    for (int i = 0; i < 10; ++i) {
         const int bar = 70 + i;
         const Chord& c = *kMain[size_t(i % 4)];
-        const int fade = std::max(0, i - 12);  // 0 until bar 82, then up to 7
-        if (i == 0 || i == 8) {
-            crash(s, bar);
+        s.level(i < 8 ? 92 : 80);
+        if (i == 4 || i == 8) {
+            crash(s, bar, 200);
         }
         if (i < 8) {
             kick4(s, bar);
@@ -505,21 +703,49 @@ void outro(Score& s) {
             hats(s, bar, 160, true, true);
             bass(s, bar, c, BassStyle::kOffBeat, 230);
             stabs(s, bar, c, {0, 8}, 130);
-        } else if (i < 12) {
+        } else {
             hats(s, bar, 130, true, false);
             bass(s, bar, c, BassStyle::kDownbeat, 200);
             clockTicks(s, bar, 160);
-        } else {
-            clockTicks(s, bar, 160 - fade * 15);
         }
-        if (i < 16) {
-            arp(s, bar, c, 140 - fade * 14);
-        }
-        pad(s, bar, c, 170 - fade * 12);
+        arp(s, bar, c, 140 - std::max(0, i - 6) * 15);
+        pad(s, bar, c, 170);
     }
-    s.note(kTrackEcho, barRow(86), kBell, 69, 200);
-    s.note(kTrackEcho, barRow(88), kBell, 69, 150);
-    padCut(s, barRow(90) - 1);
+    // The turn home: D minor, then E with a roll, then A minor.
+    s.level(80);
+    pad(s, 80, kDm, 190);
+    s.note(kTrackBass, barRow(80), kBass, kDm.bass, 220);
+    arp(s, 80, kDm, 110);
+    clockTicks(s, 80, 150);
+    pad(s, 81, kE, 200);
+    s.note(kTrackBass, barRow(81), kBass, kE.bass, 220);
+    arp(s, 81, kE, 110);
+    snareRoll(s, 81, 8, 16, 1, 80, 200);
+    stop(s, barRow(81, 15));
+    s.level(100);
+    crash(s, 82, 255);
+    s.hit(kTrackKick, barRow(82), kKick, 255);
+    s.note(kTrackBass, barRow(82), kBass, kAm.bass, 255);
+    s.note(kTrackEcho, barRow(82), kBell, 69, 255);
+    s.note(kTrackEcho, barRow(82, 6), kBell, 76, 160);
+    s.note(kTrackLead, barRow(82), kLead, 76, 170);
+    s.cut(kTrackLead, barRow(84));
+    pad(s, 82, kAm, 240);
+    s.note(kTrackArp, barRow(82), kArp, 81, 200);
+    s.note(kTrackEcho, barRow(84), kBell, 69, 130);
+    // The chord fades over four bars, a step every beat.
+    for (int beat = 1; beat < 24; ++beat) {
+        const int v = 144 * (24 - beat) / 24;
+        for (int track : {kTrackPad1, kTrackPad2, kTrackPad3}) {
+            s.volume(track, barRow(82) + beat * kRowsPerBeat, v);
+        }
+    }
+    padCut(s, barRow(88) - 1);
+    s.level(60);
+    for (int bar = 86; bar < 90; ++bar) {
+        clockTicks(s, bar, 120 + (bar - 86) * 10);
+    }
+    s.level(100);
 }
 
 }  // namespace
@@ -543,14 +769,23 @@ std::vector<std::vector<DmfCell>> writeScore() {
     house(s);
     climax(s);
     outro(s);
-    // Each track's place in the stereo field, set once on the first row (volume effect 7,
-    // balance: 0 left, 128 middle, 255 right).
-    static const uint8_t kBalance[kTrackCount] = {128, 136, 88,  168, 128, 112, 196,
-                                                  56,  128, 200, 152, 76,  176};
+    // Each track's place in the stereo field, set on the first row (volume effect 7, balance:
+    // 0 left, 128 middle, 255 right): kick, bass and clap in the middle, the pad's three voices
+    // spread across, hats and arpeggio wide, the lead's echo opposite the lead.
+    static const uint8_t kBalance[kTrackCount] = {128, 136, 52,  196, 128, 104, 220,
+                                                  28,  128, 228, 160, 40,  184};
     std::vector<std::vector<DmfCell>> cells = s.take();
     for (int t = 0; t < kTrackCount; ++t) {
         cells[size_t(t)][0].volumeEffect = kVolumeEffectBalance;
         cells[size_t(t)][0].volumeParameter = kBalance[t];
+    }
+    // The arpeggio bounces between the sides, one side a beat.
+    for (size_t row = 1; row < cells[kTrackArp].size(); ++row) {
+        DmfCell& c = cells[kTrackArp][row];
+        if (c.note != 0 && c.note != 255) {
+            c.volumeEffect = kVolumeEffectBalance;
+            c.volumeParameter = (row / kRowsPerBeat) % 2 == 0 ? 40 : 216;
+        }
     }
     return cells;
 }

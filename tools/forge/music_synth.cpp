@@ -118,7 +118,7 @@ DmfSample kick() {
     std::vector<double> w(n);
     Noise noise;
     Biquad click;
-    click.set(Biquad::kHigh, 2500, 0.7, rate);
+    click.set(Biquad::kBand, 2000, 1.2, rate);
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
@@ -126,7 +126,10 @@ DmfSample kick() {
         phase += kTwoPi * f / rate;
         const double body = std::sin(phase) * (t < 0.002 ? t / 0.002 : 1.0) *
                             (0.75 * expDecay(t, 0.22) + 0.25 * expDecay(t, 0.05));
-        const double tick = click.run(noise.next()) * expDecay(t, 0.003) * 0.6;
+        // The beater: band-passed noise and a short burst at 1.6 kHz, so that the kick carries
+        // on small speakers as well as on big ones.
+        const double tick = (click.run(noise.next()) * 1.4 + 0.35 * std::sin(kTwoPi * 1600 * t)) *
+                            expDecay(t, 0.0035);
         w[i] = std::tanh(1.8 * (body + tick));
     }
     softEdges(w, 0, 600);
@@ -352,11 +355,12 @@ DmfSample lead() {
     const uint32_t rate = uint32_t(std::lround(kC5 * 64));
     const size_t loop = 64 * 200;
     const size_t pre = size_t(0.32 * rate);
-    const std::vector<Voice> voices = {{200, 1.0, 0.0}, {198, 0.7, 1.3}, {202, 0.7, 2.1}};
+    const std::vector<Voice> voices = {
+        {200, 1.0, 0.0}, {198, 0.7, 1.3}, {202, 0.7, 2.1}, {197, 0.4, 0.6}, {203, 0.4, 2.9}};
     auto w = additive(
-        voices, pre, loop, rate, 9000,
+        voices, pre, loop, rate, 10000,
         [&](int h, double t) {
-            const double cutoff = 2600.0 + 5000.0 * expDecay(t, 0.07);
+            const double cutoff = 4200.0 + 5000.0 * expDecay(t, 0.07);
             const double saw = 1.0 / h;
             const double square = (h % 2 == 1) ? 0.8 / h : 0.0;
             return (saw + square) * rolloff(h * kC5, cutoff);
@@ -373,7 +377,7 @@ DmfSample pad() {
     const std::vector<Voice> voices = {
         {200, 1.0, 0.0}, {199, 0.8, 0.7}, {201, 0.8, 1.9}, {198, 0.5, 2.6}, {202, 0.5, 4.0}};
     auto w = additive(
-        voices, pre, loop, rate, 6000, [&](int h, double) { return rolloff(h * kC4, 1400.0) / h; },
+        voices, pre, loop, rate, 9000, [&](int h, double) { return rolloff(h * kC4, 3200.0) / h; },
         [&](double t) {
             const double a = std::min(1.0, t / 0.65);
             return a * a * (3 - 2 * a);
@@ -459,17 +463,41 @@ DmfSample bass() {
     return finish("bass", w, rate, 0.95, true);
 }
 
+// The acid bass: a saw through a resonant low-pass whose cutoff snaps open on the note and closes
+// again; `open` is how far it opens (Hz). The score picks one of four openings per bar, which
+// plays as a filter sweep.
+DmfSample acid(double open, const char* name) {
+    const uint32_t rate = 22050;
+    const size_t n = size_t(0.3 * rate);
+    std::vector<double> w(n, 0.0);
+    Biquad low;
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        phase += kC2 / rate;
+        phase -= std::floor(phase);
+        const double saw = 2.0 * phase - 1.0;
+        low.set(Biquad::kLow, 180.0 + open * expDecay(t, 0.09), 7.0, rate);
+        w[i] = low.run(saw) * (t < 0.002 ? t / 0.002 : 1.0) * expDecay(t, 0.2);
+    }
+    for (double& v : w) {
+        v = std::tanh(1.6 * v);
+    }
+    softEdges(w, 0, size_t(0.03 * rate));
+    return finish(name, w, rate, 0.9, true);
+}
+
 DmfSample stab() {
     const uint32_t rate = 22050;
     // A minor seventh with the ninth: the chord memory stab of the period.
-    auto w = pluck(kC4, {0, 3, 7, 10, 14}, rate, 0.5, 10000, 0.3, 6000, 900, 0.08, 0.16);
+    auto w = pluck(kC4, {0, 3, 7, 10, 14}, rate, 0.5, 10000, 0.2, 9000, 2600, 0.07, 0.17);
     return finish("stab", w, rate, 0.9, true);
 }
 
 DmfSample arp() {
     // Recorded at C5, like the lead.
     const uint32_t rate = 33488;
-    auto w = pluck(kC5, {0}, rate, 0.26, 9000, 0.8, 7000, 700, 0.04, 0.08);
+    auto w = pluck(kC5, {0}, rate, 0.26, 12000, 0.8, 10000, 3200, 0.05, 0.09);
     return finish("arp", w, rate, 0.9, true);
 }
 
@@ -493,6 +521,10 @@ std::vector<DmfSample> makeInstruments() {
     s[kOrgan - 1] = organ();
     s[kStab - 1] = stab();
     s[kArp - 1] = arp();
+    s[kAcid1 - 1] = acid(500, "acid 1");
+    s[kAcid2 - 1] = acid(1100, "acid 2");
+    s[kAcid3 - 1] = acid(2200, "acid 3");
+    s[kAcid4 - 1] = acid(3800, "acid 4");
     return s;
 }
 

@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "draw.h"
 #include "host/png.h"
+#include "input_file.h"
+#include "platform/player.h"
 
 namespace forge {
 
@@ -77,7 +77,16 @@ bool decodeDgf(const std::vector<uint8_t>& bytes, Font* font) {
 
 namespace {
 
-// A file of the folder by its DOS name, found whatever its case.
+// A data file that is there but cannot be one: a directory, a FIFO, a device, an unreadable or
+// oversized file. The sheet is not drawn then; writePreview reports it.
+struct UnusableDataFile {
+    std::string message;
+};
+
+// No file of the show can be bigger than the module, which must fit the player's memory.
+constexpr size_t kMaxDataFileBytes = platform::kPlayerMemoryBytes;
+
+// A file of the folder by its DOS name, found whatever its case; nothing when there is none.
 std::optional<std::vector<uint8_t>> readData(const std::string& dir, const std::string& name) {
     std::error_code ec;
     auto lower = [](std::string s) {
@@ -91,15 +100,10 @@ std::optional<std::vector<uint8_t>> readData(const std::string& dir, const std::
         if (lower(entry.path().filename().string()) != want) {
             continue;
         }
-        std::ifstream in(entry.path(), std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        // No file of the show is anywhere near this; a bigger one is not one of its files.
-        if (bytes.size() > (64u << 20)) {
-            return std::nullopt;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!readInputFile(entry.path().string(), kMaxDataFileBytes, &bytes, &error)) {
+            throw UnusableDataFile{error};
         }
         return bytes;
     }
@@ -279,7 +283,9 @@ void drawPaletteStrip(Image& image, int x, int y, const Palette& palette) {
 
 }  // namespace
 
-bool writePreview(const std::string& dataDir, const std::string& pngPath, std::string* error) {
+namespace {
+
+bool writeSheet(const std::string& dataDir, const std::string& pngPath, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
         *error = "not a folder: " + dataDir;
@@ -351,6 +357,17 @@ bool writePreview(const std::string& dataDir, const std::string& pngPath, std::s
     image.height = std::min(image.height, y + 10);
     image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
     return host::writePngRgb(pngPath, image.rgb.data(), image.width, image.height, error);
+}
+
+}  // namespace
+
+bool writePreview(const std::string& dataDir, const std::string& pngPath, std::string* error) {
+    try {
+        return writeSheet(dataDir, pngPath, error);
+    } catch (const UnusableDataFile& unusable) {
+        *error = unusable.message;
+        return false;
+    }
 }
 
 }  // namespace forge

@@ -30,9 +30,10 @@ void put(Palette& palette, int index, Rgb c) {
 }
 
 // Raster bars add their indices: 1..5 at the edge of one bar, up to 48 where twelve centres
-// meet. The ramp climbs quickly through violet and magenta to orange, then through yellow to
-// white, so a single bar is already a soft glow and crossings burn bright. Its first six
-// entries are also the cube's faces: each a step brighter and of another hue.
+// meet. The ramp climbs from near-black violet through magenta into a deep royal blue at 24,
+// then through cyan to white, so a single bar is a violet glow and crossings burn blue-white.
+// Its first six entries are also the cube's faces, six clearly separate steps of violet and
+// magenta, and entry 24 the cube's whole background: the faces stand out against the blue.
 Palette rasterPalette() {
     Palette palette{};
     struct Stop {
@@ -40,14 +41,26 @@ Palette rasterPalette() {
         Rgb colour;
     };
     const Stop stops[] = {
-        {0, {0, 0, 0}},     {1, {12, 3, 22}},   {2, {22, 6, 36}},   {3, {36, 8, 42}},
-        {4, {48, 12, 36}},  {5, {56, 22, 26}},  {6, {62, 34, 14}},  {10, {63, 44, 12}},
-        {16, {63, 50, 22}}, {24, {63, 56, 34}}, {36, {63, 60, 46}}, {48, {63, 63, 63}},
+        {0, {0, 0, 0}},    {1, {6, 0, 14}},    {2, {12, 1, 22}},   {3, {18, 2, 30}},
+        {4, {25, 2, 36}},  {5, {31, 3, 41}},   {6, {38, 4, 46}},   {14, {24, 10, 54}},
+        {24, {6, 20, 58}}, {36, {14, 50, 63}}, {48, {63, 63, 63}},
     };
     for (size_t s = 0; s + 1 < std::size(stops); ++s) {
         for (int i = stops[s].index; i <= stops[s + 1].index; ++i) {
             double t = double(i - stops[s].index) / double(stops[s + 1].index - stops[s].index);
             put(palette, i, blend(stops[s].colour, stops[s + 1].colour, t));
+        }
+    }
+    // Where rounding to the DAC's steps would leave an entry no brighter than the one before,
+    // its green (the channel that brightens most) goes up a step: the sum of bars must glow
+    // brighter wherever more of them cross.
+    auto luminance = [&](int i) {
+        return 30 * palette[size_t(i) * 3] + 59 * palette[size_t(i) * 3 + 1] +
+               11 * palette[size_t(i) * 3 + 2];
+    };
+    for (int i = 1; i <= 48; ++i) {
+        while (luminance(i) <= luminance(i - 1) && palette[size_t(i) * 3 + 1] < 63) {
+            ++palette[size_t(i) * 3 + 1];
         }
     }
     // Beyond 48 nothing is drawn by the bars (a byte sum could only get there by wrapping);

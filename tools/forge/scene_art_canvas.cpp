@@ -24,14 +24,14 @@ double sdPolygon(Vec2 p, const std::vector<Vec2>& v) {
     return (inside ? -1.0 : 1.0) * std::sqrt(d);
 }
 
-Rgb chrome(Vec3 n, Rgb sky, Rgb horizon, Rgb ground) {
+Rgb chrome(Vec3 n, Rgb sky, Rgb horizon, Rgb ground, double soft) {
     // Reflect the view ray (0, 0, -1) about the normal; its upward part picks the environment.
     double up = -(2 * n.z * n.y);
-    Rgb c;
-    if (up >= 0) {
-        c = blend(horizon, sky, std::pow(clamp01(up), 0.6));
-    } else {
-        c = blend(ground * 1.3, ground * 0.45, std::pow(clamp01(-up), 0.5));
+    const Rgb above = blend(horizon, sky, std::pow(clamp01(up), 0.6));
+    const Rgb below = blend(ground * 1.3, ground * 0.45, std::pow(clamp01(-up), 0.5));
+    Rgb c = up >= 0 ? above : below;
+    if (soft > 0) {
+        c = blend(below, above, smoothstep(-soft, soft, up));
     }
     double s = specular(n, 40);
     return blend(c, Rgb{63, 63, 63}, clamp01(s * 0.9));

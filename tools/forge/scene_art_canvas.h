@@ -151,8 +151,10 @@ Vec3 bevelNormal(const Sdf& sdf, Vec2 p, double width) {
     tilt = tilt * 0.85;
     return normalize3({gx / g * tilt, gy / g * tilt, std::sqrt(1.0 - tilt * tilt)});
 }
-// A chrome look: the reflected sky above a bright horizon, dark ground below it.
-Rgb chrome(Vec3 n, Rgb sky, Rgb horizon, Rgb ground);
+// A chrome look: the reflected sky above a bright horizon, dark ground below it. With `soft`,
+// the horizon is a blend over that much of the reflected ray's rise instead of a hard line (for
+// round shapes such as rings, where a hard horizon reads as a seam).
+Rgb chrome(Vec3 n, Rgb sky, Rgb horizon, Rgb ground, double soft = 0);
 
 // A gradient through evenly spaced colour stops.
 struct Ramp {
@@ -193,19 +195,30 @@ class Canvas {
         }
     }
 
-    // Paints a shape: `sdf` is its signed distance (pixels), `colour` its colour at a point, both
-    // called with pixel centres inside the box x0..x1, y0..y1 (inclusive, clipped to the
-    // picture). A pixel's coverage is 0.5 - distance, clamped, times `opacity`.
+    // Shapes are drawn in their own coordinates, which land on the picture at
+    // p * scale + offset: a whole drawing can be made smaller or moved without touching it.
+    // The identity by default.
+    void view(double scale, Vec2 offset) {
+        scale_ = scale;
+        offset_ = offset;
+    }
+
+    // Paints a shape: `sdf` is its signed distance, `colour` its colour at a point, both called
+    // with pixel centres (in the shape's coordinates) inside the box x0..x1, y0..y1 (inclusive,
+    // clipped to the picture). A pixel's coverage is 0.5 - distance in pixels, clamped, times
+    // `opacity`.
     template <class Sdf, class Colour>
     void shape(double x0, double y0, double x1, double y1, const Sdf& sdf, const Colour& colour,
                double opacity = 1.0) {
+        x0 = x0 * scale_ + offset_.x, x1 = x1 * scale_ + offset_.x;
+        y0 = y0 * scale_ + offset_.y, y1 = y1 * scale_ + offset_.y;
         int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
         int ix1 = std::min(kWidth - 1, int(std::ceil(x1)) + 1);
         int iy1 = std::min(kHeight - 1, int(std::ceil(y1)) + 1);
         for (int y = iy0; y <= iy1; ++y) {
             for (int x = ix0; x <= ix1; ++x) {
-                Vec2 p{x + 0.5, y + 0.5};
-                double c = clamp01(0.5 - sdf(p)) * opacity;
+                Vec2 p{(x + 0.5 - offset_.x) / scale_, (y + 0.5 - offset_.y) / scale_};
+                double c = clamp01(0.5 - sdf(p) * scale_) * opacity;
                 if (c <= 0) {
                     continue;
                 }
@@ -220,6 +233,8 @@ class Canvas {
   private:
     std::vector<Rgb> pixels_;
     std::vector<float> covered_;
+    double scale_ = 1.0;
+    Vec2 offset_{0, 0};
 };
 
 // ---- Reduction to 256 colours ----------------------------------------------------------------

@@ -17,6 +17,11 @@ constexpr int kFrames = 28;
 const Vec2 kCentre{160, 114};
 constexpr double kFaceRadius = 66;
 constexpr double kRimRadius = 78;
+// The clock is drawn at full size around kCentre and lands on the picture a little smaller,
+// centred: from the ringing arcs above the bells (y = -2) to the feet (y = 201) it spans 203
+// rows, which the scale brings to 179, 10 rows clear of the top and the bottom.
+constexpr double kScale = 0.88;
+const Vec2 kOffset{160 - 160 * kScale, 100 - 99.5 * kScale};
 
 const Rgb kSky{26, 36, 58}, kHorizon{63, 63, 60}, kGround{22, 12, 24};
 const Ramp kBrass{{{10, 5, 0}, {34, 20, 4}, {54, 38, 10}, {63, 56, 30}}};
@@ -25,13 +30,17 @@ const Ramp kIvory{{{22, 19, 14}, {48, 45, 36}, {61, 59, 52}, {63, 63, 60}}};
 Rgb chromeAt(Vec3 n) {
     return chrome(n, kSky, kHorizon, kGround);
 }
+// The rim's chrome: a soft horizon, so that the ring has no seam at three and nine o'clock.
+Rgb rimChrome(Vec3 n) {
+    return chrome(n, kSky, kHorizon, kGround, 0.35);
+}
 
 void background(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / kHeight;
         Rgb c = blend(Rgb{2, 2, 9}, Rgb{12, 4, 18}, t);
         // A faint glow behind the clock.
-        double g = std::exp(-std::pow(length(p - kCentre) / 120.0, 2));
+        double g = std::exp(-std::pow(length(p - (kCentre * kScale + kOffset)) / 110.0, 2));
         return blend(c, Rgb{14, 14, 30}, g * 0.8);
     });
 }
@@ -94,6 +103,7 @@ void hand(Canvas& canvas, double degrees, double length, double width, bool shad
 Canvas clockFrame(int frame) {
     Canvas canvas;
     background(canvas);
+    canvas.view(kScale, kOffset);
     bool ringing = frame == kFrames - 1;
     double shake = ringing ? 5.0 : 0.0;  // degrees the ringing bells are thrown outward
     Vec2 centre = kCentre;
@@ -153,7 +163,7 @@ Canvas clockFrame(int frame) {
             double across = u * 2 - 1;
             Vec2 radial = r > 0 ? d * (1 / r) : Vec2{0, 0};
             double z = std::sqrt(std::max(0.0, 1 - across * across));
-            return chromeAt(normalize3({radial.x * across, radial.y * across, z}));
+            return rimChrome(normalize3({radial.x * across, radial.y * across, z}));
         });
     // The face, lit from the upper left, darkened toward the rim where the rim shades it.
     canvas.shape(

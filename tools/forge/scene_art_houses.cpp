@@ -440,6 +440,276 @@ Canvas dusk() {
     return canvas;
 }
 
+// A lit window of the party house: a frame, glowing glass brighter at its middle, guests seen
+// against the light (x offsets from the centre, each with the arm it raises: -1, 0 or 1), cross
+// bars and a sill.
+void partyWindow(Canvas& canvas, Vec2 c, double hw, double hh, Rgb glow,
+                 const std::vector<Vec2>& guests, const Light& light) {
+    canvas.shape(
+        c.x - hw - 3, c.y - hh - 3, c.x + hw + 3, c.y + hh + 3,
+        [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 0.8); },
+        [&](Vec2 p) { return light.apply(kFrame.at(p.x < c.x ? 0.9 : 0.75)); });
+    canvas.shape(
+        c.x - hw, c.y - hh, c.x + hw, c.y + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
+        [=](Vec2 p) {
+            double centre = 1.0 - 0.4 * length(Vec2{(p.x - c.x) / hw, (p.y - c.y) / hh});
+            return glow * centre;
+        });
+    for (const Vec2 guest : guests) {
+        const double gx = c.x + guest.x, arm = guest.y;
+        const double floor = c.y + hh;
+        const Vec2 head{gx, floor - hh * 1.35 + 4};
+        const double size = std::min(1.0, hh / 11.0);
+        canvas.shape(
+            gx - 8, c.y - hh, gx + 8, c.y + hh,
+            [=](Vec2 p) {
+                double window = sdBox(p, c, hw, hh);
+                double h = sdCircle(p, head, 2.4 * size);
+                double body =
+                    sdCapsule(p, head + Vec2{0, 3.5 * size}, head + Vec2{0, 40}, 2.7, 3.4);
+                double a = arm == 0 ? 1e9
+                                    : sdCapsule(p, head + Vec2{arm * 1.5, 5 * size},
+                                                head + Vec2{arm * 5.5, -4 * size}, 1.1, 1.0);
+                return std::max(std::min({h, body, a}), window);
+            },
+            [](Vec2) {
+                return Rgb{6, 2, 10};
+            });
+    }
+    canvas.shape(
+        c.x - hw, c.y - hh, c.x + hw, c.y + hh,
+        [=](Vec2 p) { return std::min(std::abs(p.x - c.x) - 0.7, std::abs(p.y - c.y) - 0.7); },
+        [&](Vec2) { return light.apply(kFrame.at(0.7)); }, 0.8);
+    canvas.shape(
+        c.x - hw - 4, c.y + hh + 1, c.x + hw + 4, c.y + hh + 5,
+        [=](Vec2 p) {
+            return sdBox(p, {c.x, c.y + hh + 3}, hw + 4, 1.5);
+        },
+        [&](Vec2 p) { return light.apply(kFrame.at(0.6)) + glow * (0.25 * (p.y < c.y + hh + 3)); });
+}
+
+// A string of coloured bulbs sagging between a and b, each bulb with its halo.
+void bulbString(Canvas& canvas, Vec2 a, Vec2 b, int count, double sag, int first) {
+    const Rgb bulbs[] = {{63, 12, 12}, {63, 56, 10}, {12, 50, 63}, {50, 12, 63}, {16, 63, 20}};
+    canvas.shape(
+        std::min(a.x, b.x) - 2, std::min(a.y, b.y) - 2, std::max(a.x, b.x) + 2,
+        std::max(a.y, b.y) + sag + 2,
+        [=](Vec2 p) {
+            double t = clamp01((p.x - a.x) / (b.x - a.x));
+            double y = a.y + (b.y - a.y) * t + sag * 4 * t * (1 - t);
+            return std::abs(p.y - y) - 0.35;
+        },
+        [](Vec2) {
+            return Rgb{4, 3, 6};
+        },
+        0.8);
+    for (int i = 0; i <= count; ++i) {
+        double t = (i + 0.5) / (count + 1);
+        Vec2 c = a + (b - a) * t + Vec2{0, sag * 4 * t * (1 - t) + 1.2};
+        Rgb colour = bulbs[(first + i) % 5];
+        halo(canvas, c, 6.0, colour * 0.45, 0.8);
+        canvas.shape(
+            c.x - 3, c.y - 3, c.x + 3, c.y + 3, [=](Vec2 p) { return sdCircle(p, c, 1.5); },
+            [=](Vec2 p) {
+                return blend(colour, Rgb{63, 63, 63}, p.y < c.y - 0.3 ? 0.5 : 0.0);
+            });
+    }
+}
+
+// The party house: a two-storey villa with a flat roof, a cornice and a roof terrace, a
+// balcony over the front door. The moon on the left lights the front wall from its left end
+// and leaves the side wall in shade; the windows and the open door throw their colours onto
+// the wall around them.
+void villa(Canvas& canvas, const Light& night) {
+    const Ramp wall{{{3, 3, 9}, {12, 12, 26}, {28, 28, 46}, {52, 52, 63}}};
+    const Ramp stone{{{2, 2, 6}, {10, 10, 20}, {24, 24, 38}, {44, 44, 58}}};
+    constexpr double x0 = 96, x1 = 208, top = 80, ground = 170, floorLine = 126;
+    constexpr double depth = 36, slope = 0.32;
+    const Vec2 fr{x1, ground}, tr{x1, top};
+    const Vec2 br{x1 + depth, ground - depth * slope}, brt{x1 + depth, top - depth * slope};
+    // The side wall, receding to the right, in the shade: only the light from the front
+    // windows' neighbours reaches it, toward the front.
+    canvas.shape(
+        x1 - 1, brt.y - 1, br.x + 1, ground + 1,
+        [=](Vec2 p) {
+            return sdPolygon(p, {fr, tr, brt, br});
+        },
+        [&](Vec2 p) {
+            double t = 0.3 + 0.08 * (ground - p.y) / 90 - 0.1 * (p.x - x1) / depth;
+            t += (fractalNoise(p.x / 5, p.y / 5, 17, 2) - 0.5) * 0.06;
+            return night.apply(wall.at(t));
+        });
+    // Two small windows on the side, dark but for a faint reflection of the moon.
+    for (double v : {104.0, 146.0}) {
+        const double sx = x1 + depth * 0.5, sy = v - depth * 0.5 * slope;
+        canvas.shape(
+            sx - 6, sy - 10, sx + 6, sy + 10,
+            [=](Vec2 p) {
+                Vec2 q{p.x - sx, p.y - sy + (p.x - sx) * slope};
+                return sdBox(q, {0, 0}, 4.5, 7.5);
+            },
+            [&](Vec2 p) {
+                return night.apply(blend(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
+            });
+    }
+    // The front wall: stucco, lit by the moon from the upper left.
+    canvas.shape(
+        x0, top, x1, ground,
+        [=](Vec2 p) {
+            return sdBox(p, {(x0 + x1) / 2, (top + ground) / 2}, (x1 - x0) / 2, (ground - top) / 2);
+        },
+        [&](Vec2 p) {
+            double u = (p.x - x0) / (x1 - x0), v = (p.y - top) / (ground - top);
+            double t = 0.86 - 0.44 * u - 0.14 * v;
+            t += (fractalNoise(p.x / 6, p.y / 6, 5, 2) - 0.5) * 0.08;
+            // The plinth along the ground, a shade darker.
+            if (p.y > ground - 6) {
+                t -= 0.12;
+            }
+            return night.apply(wall.at(t));
+        });
+    // A string course between the storeys and the cornice under the roof, with their shadows.
+    auto band = [&](double y, double height, double overhang, double shade) {
+        const double xl = x0 - overhang, xr = x1 + overhang;
+        canvas.shape(
+            xl, y + height, xr, y + height + 3,
+            [=](Vec2 p) {
+                return sdBox(p, {(xl + xr) / 2, y + height + 1.2}, (xr - xl) / 2 - overhang, 1.2);
+            },
+            [](Vec2) {
+                return Rgb{0, 0, 3};
+            },
+            0.45);
+        canvas.shape(
+            xl, y - 1, xr, y + height + 1,
+            [=](Vec2 p) {
+                return sdBox(p, {(xl + xr) / 2, y + height / 2}, (xr - xl) / 2, height / 2);
+            },
+            [&, y, height, xl, xr](Vec2 p) {
+                double face = (p.y - y) / height;  // the top catches the moon
+                double t = shade + 0.25 * (1 - face) - 0.25 * (p.x - xl) / (xr - xl);
+                return night.apply(stone.at(t));
+            });
+        // Its end on the side wall.
+        canvas.shape(
+            xr - 1, y - depth * slope - 1, xr + depth, y + height + 1,
+            [=](Vec2 p) {
+                return sdPolygon(p, {{xr, y},
+                                     {x1 + depth, y - depth * slope},
+                                     {x1 + depth, y - depth * slope + height},
+                                     {xr, y + height}});
+            },
+            [&](Vec2) { return night.apply(stone.at(shade - 0.2)); });
+    };
+    band(floorLine - 2, 3, 1, 0.45);
+    band(top - 6, 6, 4, 0.55);
+    // The roof terrace's parapet and a little stair house on the roof, its door lit.
+    canvas.shape(
+        150, 56, 196, 75,
+        [](Vec2 p) {
+            return sdBox(p, {172, 65}, 20, 9.5);
+        },
+        [&](Vec2 p) {
+            double t =
+                0.6 - 0.3 * (p.x - 152) / 40 + (fractalNoise(p.x / 6, p.y / 6, 5, 2) - 0.5) * 0.08;
+            return night.apply(wall.at(t));
+        });
+    canvas.shape(
+        150, 53, 196, 58,
+        [](Vec2 p) {
+            return sdBox(p, {172, 55.5}, 22, 1.8);
+        },
+        [&](Vec2 p) { return night.apply(stone.at(p.y < 55 ? 0.7 : 0.4)); });
+    canvas.shape(
+        176, 60, 188, 75,
+        [](Vec2 p) {
+            return sdBox(p, {182, 67.5}, 4.5, 7.5, 0.6);
+        },
+        [](Vec2 p) {
+            return blend(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
+        });
+    halo(canvas, {182, 72}, 10, Rgb{30, 22, 6}, 0.5);
+
+    // The glow of the windows and the door on the wall around them, before the windows.
+    const Rgb magenta{63, 16, 56}, cyan{20, 56, 63}, amber{63, 44, 18};
+    halo(canvas, {120, 101}, 26, Rgb{30, 6, 28}, 0.55);
+    halo(canvas, {184, 101}, 26, Rgb{8, 26, 32}, 0.55);
+    halo(canvas, {152, 102}, 24, Rgb{26, 8, 30}, 0.5);
+    halo(canvas, {120, 146}, 24, Rgb{8, 24, 30}, 0.55);
+    halo(canvas, {184, 146}, 24, Rgb{30, 6, 26}, 0.55);
+
+    // Upper floor: two windows and the French door onto the balcony.
+    partyWindow(canvas, {120, 101}, 10, 13, magenta, {{-4, 1}, {4, -1}}, night);
+    partyWindow(canvas, {184, 101}, 10, 13, cyan, {{-3, 0}, {5, 1}}, night);
+    partyWindow(canvas, {152, 104}, 9, 17, Rgb{50, 20, 63}, {{-3, -1}, {4, 1}}, night);
+    // Ground floor: two windows and the open front door with a guest standing in it.
+    partyWindow(canvas, {120, 146}, 10, 11, cyan, {{-4, -1}, {3, 1}}, night);
+    partyWindow(canvas, {184, 146}, 10, 11, magenta, {{0, 1}}, night);
+    canvas.shape(
+        141, 133, 163, 170,
+        [](Vec2 p) {
+            return sdBox(p, {152, 152}, 10, 19, 1);
+        },
+        [&](Vec2 p) { return night.apply(kFrame.at(p.x < 152 ? 0.9 : 0.75)); });
+    canvas.shape(
+        144, 136, 160, 170,
+        [](Vec2 p) {
+            return sdBox(p, {152, 154}, 7.5, 16, 0.8);
+        },
+        [=](Vec2 p) {
+            return blend(amber, Rgb{50, 28, 10}, clamp01((p.y - 138) / 32));
+        });
+    canvas.shape(
+        144, 138, 160, 170,
+        [](Vec2 p) {
+            const double head = sdCircle(p, {151, 148}, 2.3);
+            const double body = sdCapsule(p, {151, 152}, {151, 160}, 2.6, 3.2);
+            const double legs = std::min(sdCapsule(p, {150, 160}, {149, 170}, 1.3, 1.3),
+                                         sdCapsule(p, {152.2, 160}, {153.5, 170}, 1.3, 1.3));
+            const double arm = sdCapsule(p, {152.5, 153}, {156.5, 146}, 1.0, 0.9);
+            return std::max(std::min({head, body, legs, arm}), sdBox(p, {152, 154}, 7.5, 16));
+        },
+        [](Vec2) {
+            return Rgb{8, 4, 6};
+        });
+    // The balcony over the door: a slab with its shadow, and a railing of thin bars.
+    canvas.shape(
+        126, 124, 178, 132,
+        [](Vec2 p) {
+            return sdBox(p, {152, 129.5}, 24, 1.5);
+        },
+        [](Vec2) {
+            return Rgb{0, 0, 3};
+        },
+        0.5);
+    canvas.shape(
+        126, 122, 178, 128,
+        [](Vec2 p) {
+            return sdBox(p, {152, 125.5}, 26, 2.2);
+        },
+        [&](Vec2 p) {
+            return night.apply(stone.at(p.y < 124.5 ? 0.75 : 0.4 - 0.2 * (p.x - 126) / 52));
+        });
+    canvas.shape(
+        126, 108, 178, 124,
+        [](Vec2 p) {
+            double rail = sdBox(p, {152, 110.5}, 25.5, 1.0);
+            double bars = std::max(std::abs(std::fmod(p.x - 126 + 1000, 5.0) - 2.5) - 0.55,
+                                   sdBox(p, {152, 116.5}, 24.5, 6));
+            return std::min(rail, bars);
+        },
+        [&](Vec2 p) { return night.apply(stone.at(p.y < 111 ? 0.8 : 0.3)); });
+    // The door's light on the meadow, and the windows' faintly.
+    halo(canvas, {152, 176}, 24, Rgb{34, 26, 8}, 0.7);
+    halo(canvas, {120, 176}, 18, Rgb{4, 18, 22}, 0.4);
+    halo(canvas, {184, 176}, 18, Rgb{22, 4, 20}, 0.4);
+    // String lights: along the balcony, along the cornice, and down from the roof to the tree.
+    bulbString(canvas, {126, 109}, {178, 109}, 6, 4, 0);
+    bulbString(canvas, {92, 76}, {212, 76}, 13, 5, 2);
+    bulbString(canvas, {212, 76}, {244, 62}, 3, 4, 1);
+    bulbString(canvas, {244, 64}, {262, 112}, 4, 5, 3);
+}
+
 // A music note in neon: head, stem and flag.
 void note(Canvas& canvas, Vec2 c, Rgb colour) {
     canvas.shape(
@@ -471,7 +741,7 @@ Canvas party() {
     const Rgb beams[] = {{40, 4, 44}, {4, 36, 44}, {36, 40, 4}, {44, 8, 20}};
     for (int i = 0; i < 4; ++i) {
         double angle = -38 + i * 24.0;
-        Vec2 origin{170, 120};
+        Vec2 origin{170, 96};
         Vec2 dir = direction(180 + angle);
         for (int y = 0; y < 130; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -494,53 +764,7 @@ Canvas party() {
         [](Vec2 p) {
             return blend(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
         });
-    HouseStyle s;
-    s.x0 = 92;
-    s.x1 = 212;
-    s.ground = 170;
-    s.top = 106;
-    s.side = 46;
-    s.roofHeight = 40;
-    s.wall = Ramp{{{8, 8, 14}, {30, 28, 40}, {50, 48, 60}, {63, 63, 63}}};
-    s.roof = Ramp{{{4, 2, 8}, {18, 10, 24}, {34, 20, 40}, {46, 32, 50}}};
-    s.windows = 2;
-    s.glow = {{63, 16, 56}, {20, 56, 63}};
-    house(canvas, s, night);
-    // The light of the windows and the open door spills out.
-    halo(canvas, {112, 129}, 22, Rgb{34, 6, 30}, 0.5);
-    halo(canvas, {192, 129}, 22, Rgb{8, 28, 34}, 0.5);
-    halo(canvas, {152, 176}, 20, Rgb{30, 24, 8}, 0.6);
-    // Dancers in the windows.
-    for (const Vec2 dancer : {Vec2{108.0, 1.0}, Vec2{116.0, -1.0}, Vec2{191.0, 1.0}}) {
-        // Seen through the window: clipped to its glass. (x: where, y: which arm is raised)
-        const double cx = dancer.x, arm = dancer.y;
-        Vec2 head{cx, 125};
-        Vec2 glass{cx < 152 ? 112.0 : 192.0, 129};
-        canvas.shape(
-            cx - 7, 115, cx + 7, 140,
-            [=](Vec2 p) {
-                double window = sdBox(p, glass, 9, 11);
-                double body = sdCapsule(p, head + Vec2{0, 4}, head + Vec2{0, 14}, 2.6, 3.2);
-                double h = sdCircle(p, head, 2.4);
-                double a = sdCapsule(p, head + Vec2{0, 6}, head + Vec2{arm * 5, -3}, 1.1, 1.0);
-                return std::max(std::min(std::min(body, h), a), window);
-            },
-            [](Vec2) {
-                return Rgb{6, 2, 10};
-            });
-    }
-    // Strings of coloured bulbs along the eaves and across to the tree.
-    const Rgb bulbs[] = {{63, 12, 12}, {63, 56, 10}, {12, 50, 63}, {50, 12, 63}, {16, 63, 20}};
-    for (int i = 0; i <= 26; ++i) {
-        double t = i / 26.0;
-        Vec2 a{86, 110}, b{258, 98};
-        Vec2 c = a + (b - a) * t + Vec2{0, 10 * std::sin(t * kPi * 3) * std::sin(t * kPi * 3)};
-        Rgb colour = bulbs[i % 5];
-        halo(canvas, c, 3.5, colour * 0.6, 0.6);
-        canvas.shape(
-            c.x - 3, c.y - 3, c.x + 3, c.y + 3, [=](Vec2 p) { return sdCircle(p, c, 1.6); },
-            [=](Vec2) { return colour; });
-    }
+    villa(canvas, night);
     tree(canvas, {272, 176}, 44, night, 21);
     note(canvas, {60, 110}, {63, 20, 60});
     note(canvas, {36, 86}, {20, 60, 63});

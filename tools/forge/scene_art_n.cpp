@@ -1,7 +1,9 @@
 // N.dat: the show cuts two pieces from it. The right half (columns 160..319) is a door panel
 // with a big bevelled chrome N; the upper-left piece (columns 0..158, rows 0..99) is an acid
-// smiley in a chrome ring, drawn squashed so that it is round when the show zooms the piece to
-// 150x150. Everything else is colour 1, the background the pieces move on; colour 0 is black.
+// smiley in a chrome ring, round on the 4:3 screen (1.2 times as wide as high in pixels, since
+// the screen's pixels are that much taller than wide). Everything else is colour 1, the background
+// the pieces move on; colour 0 is black.
+#include <algorithm>
 #include <cmath>
 
 #include "forge.h"
@@ -72,19 +74,23 @@ void doorPanel(Canvas& canvas) {
     });
 }
 
-// The smiley, drawn in the zoomed piece's own coordinates: the piece's 159 x 100 pixels become
-// 150 x 150 on the screen.
+// The smiley, drawn in a round frame of 150 x 150 units centred on (75, 75), which lands on the
+// piece as an ellipse 1.2 times as wide as high: the ring 110 x 92 pixels around the piece's
+// middle. Nothing may spill out of the piece (columns 0..158, rows 0..99).
 void smiley(Canvas& canvas) {
-    constexpr double sx = 150.0 / 159.0, sy = 150.0 / 100.0;
-    auto view = [](Vec2 p) { return Vec2{p.x * sx, p.y * sy}; };
-    // Distances in view units are turned back into picture pixels for the coverage.
-    constexpr double toPixels = 1.0 / 1.2;
+    constexpr double kUnitsPerRow = 140.0 / 92.0;
+    constexpr double sx = kUnitsPerRow / 1.2, sy = kUnitsPerRow;
+    auto view = [](Vec2 p) { return Vec2{75 + (p.x - 79.5) * sx, 75 + (p.y - 49) * sy}; };
+    auto inPiece = [](Vec2 p, double d) { return std::max({d, p.y - 100.0, p.x - 159.0}); };
+    // Distances in view units are turned back into picture pixels for the coverage (the mean of
+    // the two axes' scales).
+    constexpr double toPixels = 2.0 / (sx + sy);
     const Vec2 c{75, 75};
-    auto ring = [=](Vec2 p) { return sdCircle(view(p), c, 70) * toPixels; };
+    auto ring = [=](Vec2 p) { return inPiece(p, sdCircle(view(p), c, 70) * toPixels); };
     canvas.shape(
         0, 0, 158, 99,
         [=](Vec2 p) {
-            return sdCircle(view(p), c + Vec2{4, 5}, 70) * toPixels;
+            return inPiece(p, sdCircle(view(p), c + Vec2{4, 5}, 70) * toPixels);
         },
         [](Vec2) {
             return Rgb{1, 1, 6};
@@ -96,7 +102,8 @@ void smiley(Canvas& canvas) {
         double across = clamp01((r - 58) / 12) * 2 - 1;
         Vec2 radial = r > 0 ? q * (1 / r) : Vec2{0, 0};
         double z = std::sqrt(std::max(0.0, 1 - across * across));
-        return chromeAt(normalize3({radial.x * across, radial.y * across, z}));
+        return chrome(normalize3({radial.x * across, radial.y * across, z}), kSky, kHorizon,
+                      kGround, 0.35);
     });
     const Ramp yellow{{{24, 10, 0}, {52, 34, 0}, {63, 54, 4}, {63, 63, 30}}};
     canvas.shape(

@@ -1,7 +1,8 @@
 // The warp tunnel: a picture that only moves through its palette. Each depth ring of the tunnel
 // carries a palette index, the index growing from the far centre out to the viewer, so that the
 // show's rotation (colour k moves to k + 1) carries every coloured band outward: the viewer flies
-// in. The far end fades into colour 0, which the rotation never touches.
+// in. The far end is a dark disc of colour 0, which the rotation never touches: closer to the
+// centre the rings would be narrower than a pixel and sparkle as they turn.
 #include <cmath>
 
 #include "forge.h"
@@ -51,8 +52,9 @@ void forgeWarp(ForgeSet& set) {
             double index = -depth + (segment % 2 ? 255.0 / kBands / 2 : 0.0);
             int k = int(std::floor(index));
             k = ((k % 255) + 255) % 255 + 1;
-            // The far end: ordered-dithered into colour 0.
-            double fog = clamp01((50.0 - r) / 38.0);
+            // The far end: a disc of colour 0 with an edge ordered-dithered over four pixels,
+            // where the rings are still several pixels wide.
+            double fog = clamp01((48.0 - r) / 4.0);
             picture.at(x, y) = ditherThreshold(x, y) < fog ? 0 : uint8_t(k);
         }
     }

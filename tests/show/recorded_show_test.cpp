@@ -66,24 +66,15 @@ std::vector<TraceEvent> parseTrace(const std::string& path) {
 struct ShowRun {
     bmtest::ProcessResult result;
     std::vector<TraceEvent> trace;
-    std::vector<uint8_t> frameLog;
-    std::vector<uint8_t> traceBytes;
+    std::string dir;  // where its files are: trace, frames, music.wav
 };
 
-ShowRun runShow(const std::string& profile, const TempDir& out, bool frameLog) {
-    std::vector<std::string> args = {
-        "--headless", "--machine",          profile, "--data", bmtest::forgedDataDir(),
-        "--trace",    out.path() + "/trace"};
-    if (frameLog) {
-        args.push_back("--frame-log");
-        args.push_back(out.path() + "/frames");
-    }
+// The shared whole-show run of a profile (made once by the show_runs fixture).
+ShowRun recordedShow(const std::string& profile) {
     ShowRun run;
-    run.result = runBmdemo(args, "25");
-    run.trace = parseTrace(out.path() + "/trace");
-    run.traceBytes = readFile(out.path() + "/trace");
-    if (frameLog)
-        run.frameLog = readFile(out.path() + "/frames");
+    run.dir = bmtest::recordedRunDir(profile);
+    run.result = bmtest::recordedRunResult(profile);
+    run.trace = parseTrace(run.dir + "/trace");
     return run;
 }
 
@@ -150,8 +141,7 @@ uint64_t partDuration(const std::vector<TraceEvent>& trace, const std::string& n
 class WholeShow : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WholeShow, RunsFromTheSetUpToTheClosingLines) {
-    TempDir out;
-    ShowRun run = runShow(GetParam(), out, false);
+    ShowRun run = recordedShow(GetParam());
     // On the 386 the show may fall out of step with the music, but it still reaches its end.
     expectWholeShow(run, std::string(GetParam()) != "386");
     // The credits are timed by the retrace alone: 1320 retraces (on the 386 a step takes longer
@@ -167,10 +157,9 @@ TEST_P(WholeShow, RunsFromTheSetUpToTheClosingLines) {
 INSTANTIATE_TEST_SUITE_P(Profiles, WholeShow, ::testing::Values("fast", "486", "pentium", "386"));
 
 TEST(WholeShowFrames, EndsWithTheClosingFlashOfAnEmptyScreen) {
-    TempDir out;
-    ShowRun run = runShow("fast", out, true);
+    ShowRun run = recordedShow("486");
     expectWholeShow(run, true);
-    const std::vector<uint8_t>& log = run.frameLog;
+    const std::vector<uint8_t> log = readFile(run.dir + "/frames");
     ASSERT_GT(log.size(), 8u);
     ASSERT_EQ(std::memcmp(log.data(), "BMFLOG01", 8), 0);
     constexpr size_t kRecord = 16 + 768 + 64000;
@@ -182,9 +171,8 @@ TEST(WholeShowFrames, EndsWithTheClosingFlashOfAnEmptyScreen) {
         const uint8_t* rec = log.data() + 8 + r * kRecord;
         uint32_t count;
         std::memcpy(&count, rec + 12, 4);
-        bool blank = true;
-        for (size_t i = 0; i < 64000 && blank; ++i)
-            blank = rec[784 + i] == 0;
+        static const std::vector<uint8_t> zeros(64000, 0);
+        const bool blank = std::memcmp(rec + 784, zeros.data(), zeros.size()) == 0;
         for (uint32_t i = 0; i < count; ++i)
             levels.push_back(blank ? rec[16] : -1);
     }
@@ -219,21 +207,22 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 class Determinism : public ::testing::TestWithParam<const char*> {};
 
+// A second run of the show, compared with the shared one: the same output, frames, trace and
+// audio, byte for byte.
 TEST_P(Determinism, TwoRunsGiveIdenticalFramesTraceAndAudio) {
-    TempDir a, b;
-    std::vector<bmtest::ProcessResult> results;
-    for (const TempDir* out : {&a, &b}) {
-        results.push_back(
-            runBmdemo({"--headless", "--machine", GetParam(), "--data", bmtest::forgedDataDir(),
-                       "--trace", out->path() + "/trace", "--frame-log", out->path() + "/frames",
-                       "--audio", out->path() + "/music.wav"},
-                      "25"));
-        EXPECT_EQ(results.back().status, 0) << results.back().err;
-    }
-    EXPECT_EQ(results[0].out, results[1].out);
+    ShowRun first = recordedShow(GetParam());
+    TempDir again;
+    bmtest::ProcessResult second =
+        runBmdemo({"--headless", "--machine", GetParam(), "--data", bmtest::forgedDataDir(),
+                   "--trace", again.path() + "/trace", "--frame-log", again.path() + "/frames",
+                   "--audio", again.path() + "/music.wav"},
+                  "25");
+    EXPECT_EQ(first.result.status, 0) << first.result.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.result.out, second.out);
     for (const char* file : {"trace", "frames", "music.wav"}) {
-        EXPECT_GT(std::filesystem::file_size(a.path() + "/" + file), 1000u) << file;
-        EXPECT_TRUE(sameFile(a.path() + "/" + file, b.path() + "/" + file)) << file;
+        EXPECT_GT(std::filesystem::file_size(first.dir + "/" + file), 1000u) << file;
+        EXPECT_TRUE(sameFile(first.dir + "/" + file, again.path() + "/" + file)) << file;
     }
 }
 

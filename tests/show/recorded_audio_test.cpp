@@ -11,14 +11,20 @@
 
 namespace {
 
+size_t firstSound(const int16_t* pcm, size_t samples) {
+    size_t i = 0;
+    while (i < samples && pcm[i] == 0)
+        ++i;
+    return i;
+}
+
+// The WAV begins at program start: silence while the set-up runs and the assets load, then the
+// music as libopenmpt renders it.
 TEST(ShowAudio, TheWavIsTheModuleAsLibopenmptRendersItAtVolume100) {
-    bmtest::TempDir out;
-    bmtest::ProcessResult r =
-        bmtest::runBmdemo({"--headless", "--machine", "fast", "--data", bmtest::forgedDataDir(),
-                           "--audio", out.path() + "/music.wav"},
-                          "25");
+    // The shared whole-show run on the 486.
+    bmtest::ProcessResult r = bmtest::recordedRunResult("486");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<uint8_t> wav = bmtest::readFile(out.path() + "/music.wav");
+    std::vector<uint8_t> wav = bmtest::readFile(bmtest::recordedRunDir("486") + "/music.wav");
     ASSERT_GT(wav.size(), host::kWavHeaderBytes);
     uint8_t header[host::kWavHeaderBytes];
     host::wavHeader(header, uint32_t(wav.size() - host::kWavHeaderBytes));
@@ -41,10 +47,23 @@ TEST(ShowAudio, TheWavIsTheModuleAsLibopenmptRendersItAtVolume100) {
         done += n;
     }
     const int16_t* pcm = reinterpret_cast<const int16_t*>(wav.data() + host::kWavHeaderBytes);
+    std::vector<int16_t> expectedPcm(compare * 2);
+    for (size_t i = 0; i < compare * 2; ++i)
+        expectedPcm[i] = host::floatToPcm16(rendered[i] * gain);
+    const size_t heard = firstSound(pcm, frames * 2),
+                 sounded = firstSound(expectedPcm.data(), compare * 2);
+    ASSERT_GE(heard, sounded);
+    // The music starts after the set-up has loaded the module: some milliseconds into the show
+    // on this profile.
+    const size_t lead = (heard - sounded) / 2;
+    EXPECT_GT(lead, 0u);
+    EXPECT_LT(double(lead) / 48000.0, 10.0);
+    ASSERT_GE(frames, lead + compare);
+    pcm += lead * 2;
     int worst = 0;
     double energy = 0;
     for (size_t i = 0; i < compare * 2; ++i) {
-        int expected = host::floatToPcm16(rendered[i] * gain);
+        int expected = expectedPcm[i];
         worst = std::max(worst, std::abs(expected - int(pcm[i])));
         energy += double(pcm[i]) * pcm[i];
     }

@@ -1,0 +1,74 @@
+// How long a seek takes: the window seeks by resetting the emulated PC and replaying the show,
+// unseen and unheard, up to the target. Measured here in process, as the window does it, for a
+// target in the middle of the show (the N part's start) and near its end (the credits' start),
+// on every profile.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "frame/frame.h"
+#include "host/show_reset.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct Reached {};
+
+// Stops the replay when the target part begins.
+class Target : public platform::MachineObserver {
+  public:
+    explicit Target(std::string_view part) : part_(part) {}
+    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+        if (begin && name == part_) {
+            reachedNs = now;
+            throw Reached{};
+        }
+    }
+    uint64_t reachedNs = 0;
+
+  private:
+    std::string_view part_;
+};
+
+void BM_SeekByReplay(benchmark::State& state, const char* profile, const char* part) {
+    if (chdir(BM_DATA_DIR) != 0) {
+        state.SkipWithError("no forged data set");
+        return;
+    }
+    std::string console;
+    Target target(part);
+    for (auto _ : state) {
+        host::resetShow(*platform::findProfile(profile));
+        console.clear();
+        platform::captureConsole(&console);
+        platform::scriptKeys("25");
+        platform::machine().addObserver(&target);
+        try {
+            runProgram();
+        } catch (const Reached&) {
+        }
+        platform::stopScriptingKeys();
+        platform::captureConsole(nullptr);
+    }
+    host::resetShow(platform::defaultProfile());
+    state.counters["show s"] = double(target.reachedNs) / 1e9;
+}
+
+BENCHMARK_CAPTURE(BM_SeekByReplay, 386_nPart, "386", "nPart")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, 386_credits, "386", "creditsPart")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, 486_nPart, "486", "nPart")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, 486_credits, "486", "creditsPart")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, pentium_nPart, "pentium", "nPart")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, pentium_credits, "pentium", "creditsPart")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, fast_nPart, "fast", "nPart")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekByReplay, fast_credits, "fast", "creditsPart")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

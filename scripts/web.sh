@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds the browser version of bmdemo into build-web/site/: the show compiled to WebAssembly with
+# Debian's emscripten, linked with a libopenmpt built from Debian's own source package by the same
+# compiler (kept in build-web/ so it is built once), and the forged data set packed in.
+#
+#   scripts/web.sh build        build the page (and the Node version of the headless host)
+#   scripts/web.sh serve [PORT] build, then serve build-web/site on 127.0.0.1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+BM_WEB_DIR=${BM_WEB_DIR:-$PWD/build-web}
+BM_NATIVE_DIR=${BM_NATIVE_DIR:-$PWD/build}
+export NODE_PATH=/usr/share/nodejs
+
+web_log() { echo "web: $*" >&2; }
+
+# Debian's source package of libopenmpt, fetched with a private sources list and state folder so
+# the machine's own apt configuration stays as it is.
+fetch_openmpt_source() {
+    local src=$BM_WEB_DIR/openmpt-src
+    [ -f "$src/.fetched" ] && return 0
+    web_log "fetching Debian's libopenmpt source package"
+    local apt=$BM_WEB_DIR/apt
+    rm -rf "$apt" "$src"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
+    local suite
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "deb-src http://deb.debian.org/debian $suite main" >"$apt/sources.list"
+    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
+    apt-get "${opts[@]}" update -qq >/dev/null
+    (cd "$src" && apt-get "${opts[@]}" source --download-only -qq libopenmpt >/dev/null &&
+        dpkg-source -x --no-copy libopenmpt_*.dsc tree >dpkg-source.log 2>&1)
+    touch "$src/.fetched"
+}
+
+# libopenmpt for the browser: no optional codecs, static, built once per build folder.
+build_openmpt() {
+    local out=$BM_WEB_DIR/openmpt
+    [ -f "$out/lib/libopenmpt.a" ] && return 0
+    fetch_openmpt_source
+    web_log "building libopenmpt with emscripten (once per build folder)"
+    rm -rf "$BM_WEB_DIR/openmpt-build"
+    # cp -a keeps the unpacked tree's timestamps; otherwise make wants to rerun automake.
+    cp -a "$BM_WEB_DIR/openmpt-src/tree" "$BM_WEB_DIR/openmpt-build"
+    # -O2 as configure's default has it, without its -g: the same code, built in less time.
+    (cd "$BM_WEB_DIR/openmpt-build" &&
+        CFLAGS=-O2 CXXFLAGS=-O2 emconfigure ./configure --host=wasm32 --prefix="$out" --disable-shared --enable-static \
+            --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
+            --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sndfile \
+            --without-flac --disable-openmpt123 --disable-examples --disable-tests \
+            --disable-doxygen-doc >configure.log 2>&1 &&
+        emmake make -j"$(bm_jobs)" >make.log 2>&1 &&
+        emmake make install >install.log 2>&1) || {
+        web_log "libopenmpt build failed; see $BM_WEB_DIR/openmpt-build/*.log"
+        return 1
+    }
+}
+
+# The forged data set comes from the native build (bmforge).
+build_native_data() {
+    if [ ! -f "$BM_NATIVE_DIR/data/.stamp" ] || [ ! -x "$BM_NATIVE_DIR/bmdemo" ]; then
+        web_log "building the native program and forging the data set"
+    fi
+    bm_install_packages $BM_PACKAGES_BUILD
+    cmake -S . -B "$BM_NATIVE_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BM_NATIVE_DIR" -j"$(bm_jobs)" --target bmdemo forge_data >/dev/null
+}
+
+build_web() {
+    bm_install_packages $BM_PACKAGES_WEB
+    build_native_data
+    build_openmpt
+    web_log "building the page"
+    emcmake cmake -S . -B "$BM_WEB_DIR/cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DBM_OPENMPT_WEB="$BM_WEB_DIR/openmpt" -DBM_WEB_DATA="$BM_NATIVE_DIR/data" \
+        >"$BM_WEB_DIR/configure.log" 2>&1 || {
+        cat "$BM_WEB_DIR/configure.log" >&2
+        return 1
+    }
+    cmake --build "$BM_WEB_DIR/cmake" -j"$(bm_jobs)" >/dev/null
+    local site=$BM_WEB_DIR/site
+    mkdir -p "$site"
+    cp "$BM_WEB_DIR/cmake/bmdemo.js" "$BM_WEB_DIR/cmake/bmdemo.wasm" "$BM_WEB_DIR/cmake/bmdemo.data" \
+        src/host/web/index.html src/host/web/page.js src/host/web/worklet.js "$site/"
+    web_log "the page is in $site"
+}
+
+serve() {
+    local port=${1:-8080}
+    web_log "serving $BM_WEB_DIR/site at http://127.0.0.1:$port/ (Ctrl+C ends)"
+    echo "http://127.0.0.1:$port/"
+    cd "$BM_WEB_DIR/site" && exec python3 -m http.server "$port" --bind 127.0.0.1
+}
+
+case "${1:-build}" in
+openmpt) build_openmpt ;;
+build) build_web ;;
+serve)
+    build_web
+    serve "${2:-8080}"
+    ;;
+*)
+    echo "usage: scripts/web.sh [build|serve [PORT]|openmpt]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,446 @@
+// The page around the show: the 4:3 canvas, the 80 x 25 text panel, the sound, the keys, and
+// the test mode. The program (bmdemo.js, a factory) calls back into `host` below.
+//
+// URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (seconds or a
+// part's name), test (unpaced, no sound device, the set-up answered; the result is left in
+// window.bmResult when the show ends).
+'use strict';
+
+const bmPage = (() => {
+    const params = new URLSearchParams(location.search);
+    const testMode = params.has('test');
+    const machine = params.get('machine') || '486';
+    let setupKeys = params.get('setup') || (testMode ? '25' : '');
+    const firstStart = params.get('start') || '';
+
+    const kWidth = 320;
+    const kHeight = 200;
+    const kAudioRate = 48000;
+
+    // ---- Text mode: an 80 x 25 panel ----
+    const kCols = 80;
+    const kRows = 25;
+    const panel = document.getElementById('panel');
+    const text = {
+        lines: [],
+        row: 0,
+        col: 0,
+        clear() {
+            this.lines = Array.from({length: kRows}, () => ' '.repeat(kCols));
+            this.row = 0;
+            this.col = 0;
+            this.render();
+        },
+        put(ch) {
+            const line = this.lines[this.row];
+            this.lines[this.row] = line.slice(0, this.col) + ch + line.slice(this.col + 1);
+            if (++this.col === kCols) this.newLine();
+        },
+        newLine() {
+            this.col = 0;
+            if (++this.row === kRows) {
+                this.lines.shift();
+                this.lines.push(' '.repeat(kCols));
+                this.row = kRows - 1;
+            }
+        },
+        write(s) {
+            for (const ch of s) {
+                if (ch === '\n') this.newLine();
+                else if (ch === '\r') this.col = 0;
+                else if (ch === '\b') this.col = Math.max(0, this.col - 1);
+                else if (ch === '\t') this.col = Math.min(kCols - 1, (this.col + 8) & ~7);
+                else if (ch === '\x07') continue;  // the bell
+                else if (ch >= ' ') this.put(ch);
+            }
+            this.render();
+        },
+        render() {
+            panel.textContent = '';
+            const before = this.lines.slice(0, this.row).join('\n') + (this.row ? '\n' : '');
+            const line = this.lines[this.row];
+            panel.append(before + line.slice(0, this.col));
+            const cursor = document.createElement('span');
+            cursor.className = 'cursor';
+            cursor.textContent = '_';
+            panel.append(cursor);
+            panel.append(line.slice(this.col + 1) + '\n' + this.lines.slice(this.row + 1).join('\n'));
+        },
+    };
+
+    // ---- Mode 13h: the canvas, with the window's scaling ----
+    // The frame is scaled up by a whole factor with nearest-neighbour sampling, then that image
+    // is drawn into the 4:3 rectangle with linear filtering: crisp and even at any size.
+    const screen = document.getElementById('screen');
+    const screenCtx = screen.getContext('2d');
+    const frameCanvas = document.createElement('canvas');
+    frameCanvas.width = kWidth;
+    frameCanvas.height = kHeight;
+    const frameCtx = frameCanvas.getContext('2d');
+    const frameImage = frameCtx.createImageData(kWidth, kHeight);
+    const upCanvas = document.createElement('canvas');
+    const upCtx = upCanvas.getContext('2d');
+    let rect = {x: 0, y: 0, w: kWidth, h: kHeight * 1.2};
+    let graphics = false;
+
+    function layout() {
+        const ratio = window.devicePixelRatio || 1;
+        const w = Math.max(1, Math.round(window.innerWidth * ratio));
+        const h = Math.max(1, Math.round(window.innerHeight * ratio));
+        screen.width = w;
+        screen.height = h;
+        const rw = Math.min(w, Math.floor(h * 4 / 3));
+        const rh = Math.min(h, Math.floor(rw * 3 / 4));
+        rect = {x: Math.floor((w - rw) / 2), y: Math.floor((h - rh) / 2), w: rw, h: rh};
+        const factor = Math.max(1, Math.ceil(Math.max(rw / kWidth, rh / kHeight)));
+        upCanvas.width = kWidth * factor;
+        upCanvas.height = kHeight * factor;
+        // The text panel fills the same 4:3 rectangle, 80 columns by 25 rows.
+        const cssW = rw / ratio;
+        const cssH = rh / ratio;
+        const size = cssH / kRows;
+        panel.style.fontSize = size + 'px';
+        panel.style.left = rect.x / ratio + 'px';
+        panel.style.top = rect.y / ratio + 'px';
+        const probe = screenCtx.font;
+        screenCtx.font = `${size}px ${getComputedStyle(panel).fontFamily}`;
+        const charW = screenCtx.measureText('M'.repeat(10)).width / 10 || size * 0.6;
+        screenCtx.font = probe;
+        panel.style.transform = `scaleX(${cssW / kCols / charW})`;
+        panel.style.width = charW * kCols + 'px';
+        panel.style.height = cssH + 'px';
+        draw();
+    }
+
+    function draw() {
+        if (!graphics) return;
+        frameCtx.putImageData(frameImage, 0, 0);
+        upCtx.imageSmoothingEnabled = false;
+        upCtx.drawImage(frameCanvas, 0, 0, upCanvas.width, upCanvas.height);
+        screenCtx.fillStyle = '#000';
+        screenCtx.fillRect(0, 0, screen.width, screen.height);
+        screenCtx.imageSmoothingEnabled = true;
+        screenCtx.imageSmoothingQuality = 'high';
+        screenCtx.drawImage(upCanvas, rect.x, rect.y, rect.w, rect.h);
+    }
+
+    function showGraphics(on) {
+        graphics = on;
+        screen.style.display = on ? 'block' : 'none';
+        panel.style.display = on ? 'none' : 'block';
+        if (!on) text.clear();
+    }
+
+    // ---- Sound: an AudioWorklet fed from a ring buffer ----
+    const audio = {
+        ctx: null,
+        node: null,
+        gain: null,
+        ready: false,
+        pushed: 0,         // frames handed to the worklet (or dropped while locked)
+        played: 0,         // frames the worklet has played, at its last report
+        reportedAt: 0,     // the audio clock at that report, seconds
+        generation: 0,
+        held: false,       // paused: the worklet plays silence and keeps its ring
+        volume: 1,
+        muted: false,
+        queuedSum: 0,      // for the latency figure
+        reports: 0,
+        async open() {
+            if (testMode || typeof AudioWorkletNode === 'undefined') return;
+            try {
+                this.ctx = new AudioContext({sampleRate: kAudioRate, latencyHint: 'interactive'});
+                await this.ctx.audioWorklet.addModule('worklet.js');
+                this.node = new AudioWorkletNode(this.ctx, 'bm-ring',
+                                                 {numberOfInputs: 0, outputChannelCount: [2]});
+                this.gain = this.ctx.createGain();
+                this.node.connect(this.gain).connect(this.ctx.destination);
+                this.node.port.onmessage = (event) => {
+                    const m = event.data;
+                    if (m.generation !== this.generation) return;
+                    this.played = m.played;
+                    this.reportedAt = this.ctx.currentTime;
+                    this.queuedSum += m.queued;
+                    this.underruns = m.underruns;
+                    ++this.reports;
+                };
+                this.ready = true;
+            } catch (error) {
+                console.error('bmdemo: no sound:', error);
+                this.ctx = null;
+            }
+            this.updateHint();
+        },
+        running() { return this.ready && this.ctx.state === 'running'; },
+        unlock() {
+            if (this.ctx && this.ctx.state === 'suspended' && !paused) this.ctx.resume();
+            setTimeout(() => this.updateHint(), 100);
+        },
+        updateHint() {
+            document.getElementById('hint').style.display =
+                this.ready && this.ctx.state !== 'running' && !paused ? 'block' : 'none';
+        },
+        push(samples) {
+            const frames = samples.length >> 1;
+            if (this.running()) {
+                const copy = new Float32Array(samples);
+                this.node.port.postMessage({samples: copy}, [copy.buffer]);
+            } else {
+                // Locked or paused: nothing is heard, the wall clock paces. The worklet counts
+                // the frames as played so that its count stays the page's.
+                this.played += frames;
+                if (this.node) this.node.port.postMessage({skip: frames});
+            }
+            this.pushed += frames;
+        },
+        playedNow() {
+            if (!this.running()) return this.pushed;
+            if (this.held) return this.played;
+            // Between two reports (about 10 ms apart) the audio clock fills in, but never by
+            // more than two reports' worth: an old report says nothing about the ring now.
+            const since =
+                Math.min(0.025, Math.max(0, this.ctx.currentTime - this.reportedAt)) * kAudioRate;
+            return Math.min(this.pushed, this.played + since);
+        },
+        reset() {
+            ++this.generation;
+            this.held = false;
+            this.played = this.pushed;
+            this.reportedAt = this.ctx ? this.ctx.currentTime : 0;
+            if (this.node)
+                this.node.port.postMessage(
+                    {reset: true, played: this.pushed, generation: this.generation});
+        },
+        // Pause holds the worklet: it plays silence and keeps its ring for the resume. The
+        // context itself keeps running: suspending and resuming it leaves Chromium's state
+        // change (and the worklet's reports) queued behind the show's steady stream of Asyncify
+        // timers, so the page would stay on the wall clock with the tab unresponsive.
+        hold(on) {
+            this.held = on;
+            if (this.node) this.node.port.postMessage({hold: on});
+        },
+        setGain() {
+            if (this.gain) this.gain.gain.value = this.muted ? 0 : this.volume;
+        },
+        latency() {
+            if (!this.ctx) return null;
+            return {
+                ringMs: this.reports ? this.queuedSum / this.reports / kAudioRate * 1000 : null,
+                baseLatencyMs: (this.ctx.baseLatency || 0) * 1000,
+                outputLatencyMs: (this.ctx.outputLatency || 0) * 1000,
+                underruns: this.underruns,
+                state: this.ctx.state,
+            };
+        },
+    };
+
+    // ---- The running program ----
+    let instance = null;    // the host of the instance that runs now
+    let paused = false;
+    let pendingStart = null;
+    let typedKeys = '';     // the set-up's keys as typed, for restarts
+    let showTime = 0;
+    let partName = '';
+    let partBegins = [];    // [name, seconds] in show order, of this run
+    const loadStart = performance.now();
+    let loadMs = null;
+
+    function formatTime(seconds) {
+        const m = Math.floor(seconds / 60);
+        const s = Math.floor(seconds % 60);
+        return `${m}:${String(s).padStart(2, '0')}`;
+    }
+
+    // The object the program calls (Module.bmHost); one per instance.
+    function makeHost() {
+        const host = {
+            keys: [],
+            commands: [],
+            wanting: false,
+            ended: false,
+            runStart: 0,
+            console(s) { text.write(s); },
+            mode(m) { showGraphics(m === 0x13); },
+            present(rgba) {
+                frameImage.data.set(rgba);
+                draw();
+            },
+            takeKey() { return host.keys.length ? host.keys.shift() : -1; },
+            wantsKey(w) { host.wanting = !!w; },
+            takeCommand() { return host.commands.length ? host.commands.shift() : 0; },
+            audioAvailable() { return audio.ready; },
+            audioPush(samples) { audio.push(samples); },
+            audioPushed() { return audio.pushed; },
+            audioPlayed() { return audio.playedNow(); },
+            audioPause(p) {
+                paused = !!p;
+                audio.hold(paused);
+                audio.updateHint();
+            },
+            status(part, seconds, state) {
+                if (host !== instance) return;
+                partName = part;
+                showTime = seconds;
+                // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
+                window.bmStatus = {part, seconds, state};
+                const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
+                document.title = `bmdemo - ${part || 'set-up'} ${formatTime(seconds)}${label}`;
+            },
+            partBegin(part, seconds) {
+                if (host === instance) partBegins.push([part, seconds]);
+            },
+            showEnd(status, digest, audioDigest, audioFrames, frames) {
+                host.ended = true;
+                if (host !== instance) return;
+                if (graphics && pendingStart === null && !testMode) {
+                    // Quit in the middle of the show: back to the text panel.
+                    showGraphics(false);
+                    text.write('The show was stopped. Home starts it again.\n');
+                }
+                if (testMode) {
+                    window.bmResult = {
+                        status, digest, audioDigest, audioFrames, frames, loadMs,
+                        runMs: performance.now() - host.runStart,
+                    };
+                }
+                if (pendingStart !== null) {
+                    // The next instance starts once this one has left its call stack.
+                    const when = pendingStart;
+                    pendingStart = null;
+                    setTimeout(() => run(when), 0);
+                }
+            },
+        };
+        return host;
+    }
+
+    function run(start) {
+        const args = ['--machine', machine];
+        if (testMode) args.push('--test');
+        const keys = setupKeys || typedKeys;
+        if (keys) args.push('--setup', keys);
+        if (start) args.push('--start', start);
+        const host = makeHost();
+        instance = host;
+        partBegins = [];
+        paused = false;
+        audio.reset();
+        audio.unlock();  // a seek made while paused plays on
+        text.clear();
+        showGraphics(false);
+        host.runStart = performance.now();
+        createBmdemo({
+            arguments: args,
+            bmHost: host,
+            print: (line) => console.log(line),
+            printErr: (line) => {
+                console.error(line);
+                text.write(line + '\n');
+            },
+            onRuntimeInitialized() {
+                if (loadMs === null) loadMs = performance.now() - loadStart;
+                host.runStart = performance.now();
+            },
+        });
+    }
+
+    // A restart or seek: the running instance quits, a fresh one replays up to `start`.
+    function restart(start) {
+        if (!setupKeys && typedKeys.length < 2) return;  // the set-up is not answered yet
+        if (instance && !instance.ended) {
+            pendingStart = start;
+            instance.commands.push(3);
+        } else {
+            run(start);
+        }
+    }
+
+    function seekTo(seconds) {
+        restart(String(Math.max(0, seconds).toFixed(3)));
+    }
+
+    function previousPart() {
+        // Back to the start of this part, or to the previous one near its start.
+        let current = -1;
+        for (let i = 0; i < partBegins.length; ++i)
+            if (partBegins[i][1] <= showTime) current = i;
+        if (current < 0) return restart('');
+        const target = showTime - partBegins[current][1] < 2 && current > 0 ? current - 1 : current;
+        restart(partBegins[target][0]);
+    }
+
+    function toggleFullscreen() {
+        if (document.fullscreenElement) document.exitFullscreen();
+        else document.documentElement.requestFullscreen().catch(() => {});
+    }
+
+    function screenshot() {
+        const shot = document.createElement('canvas');
+        shot.width = 1280;
+        shot.height = 960;
+        const ctx = shot.getContext('2d');
+        const up = graphics ? upCanvas : null;
+        if (!up) return;
+        ctx.imageSmoothingEnabled = true;
+        ctx.imageSmoothingQuality = 'high';
+        ctx.drawImage(up, 0, 0, shot.width, shot.height);
+        const link = document.createElement('a');
+        link.download = `bmdemo-${formatTime(showTime).replace(':', '-')}.png`;
+        link.href = shot.toDataURL('image/png');
+        link.click();
+    }
+
+    function onKey(event) {
+        audio.unlock();
+        const host = instance;
+        if (!host) return;
+        // In text mode every key is the show's (the set-up reads them one by one).
+        if ((host.wanting || !graphics) && !event.ctrlKey && !event.altKey && !event.metaKey) {
+            let code = -1;
+            if (event.key.length === 1) code = event.key.charCodeAt(0);
+            else if (event.key === 'Enter') code = 13;
+            else if (event.key === 'Escape') code = 27;
+            else if (event.key === 'Backspace') code = 8;
+            if (code >= 0 && code < 256) {
+                event.preventDefault();
+                typedKeys += String.fromCharCode(code);
+                host.keys.push(code);
+            }
+            return;
+        }
+        let handled = true;
+        switch (event.key) {
+        case ' ': host.commands.push(1); break;
+        case '.': host.commands.push(2); break;
+        case 'Escape': case 'q': host.commands.push(3); break;
+        case 'ArrowLeft': seekTo(showTime - 5); break;
+        case 'ArrowRight': seekTo(showTime + 5); break;
+        case 'PageUp': previousPart(); break;
+        case 'PageDown': restart(`next:${showTime.toFixed(3)}`); break;
+        case 'Home': restart(''); break;
+        case '+': case '=': audio.volume = Math.min(2, audio.volume + 0.1); audio.setGain(); break;
+        case '-': audio.volume = Math.max(0, audio.volume - 0.1); audio.setGain(); break;
+        case 'm': audio.muted = !audio.muted; audio.setGain(); break;
+        case 'F11': toggleFullscreen(); break;
+        case 'F12': screenshot(); break;
+        case 'Enter': if (event.altKey) toggleFullscreen(); else handled = false; break;
+        default: handled = false;
+        }
+        if (handled) event.preventDefault();
+    }
+
+    async function start() {
+        text.clear();
+        showGraphics(false);
+        layout();
+        window.addEventListener('resize', layout);
+        window.addEventListener('keydown', onKey);
+        window.addEventListener('pointerdown', () => audio.unlock());
+        screen.addEventListener('dblclick', toggleFullscreen);
+        await audio.open();
+        window.bmAudioLatency = () => audio.latency();
+        run(firstStart);
+    }
+
+    return {start};
+})();

@@ -1,0 +1,49 @@
+# The browser build (configured with emcmake): the show's core compiled to WebAssembly, with
+#   bmdemo-node  the headless host under Node (reads and writes the real file system), and
+#   bmdemo       the page's .js/.wasm pair, with the data set packed in.
+# BM_OPENMPT_WEB is the install prefix of a libopenmpt built with the same emscripten;
+# BM_WEB_DATA the forged data set to pack into the page.
+set(BM_OPENMPT_WEB "" CACHE PATH "libopenmpt built with emscripten (install prefix)")
+set(BM_WEB_DATA "" CACHE PATH "the data set packed into the page")
+if(NOT EXISTS "${BM_OPENMPT_WEB}/lib/libopenmpt.a")
+  message(FATAL_ERROR "BM_OPENMPT_WEB must name a libopenmpt built with emscripten")
+endif()
+
+# xxHash is header-only here; copy Debian's header so that no other system header is reachable.
+find_file(BM_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+configure_file(${BM_XXHASH_HEADER} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
+
+# Everything of the program but the native entry, the window and the file outputs that need
+# libraries the browser lacks (SDL2, libpng, ffmpeg).
+file(GLOB_RECURSE BM_WEB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+foreach(excluded main.cpp host/host.cpp host/window.cpp host/png.cpp host/snapshots.cpp
+        host/caption_font.cpp host/video_recorder.cpp host/interrupt.cpp)
+  list(REMOVE_ITEM BM_WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${excluded})
+endforeach()
+list(FILTER BM_WEB_CORE_SOURCES EXCLUDE REGEX "/src/host/web/")
+
+add_compile_options(-fexceptions)
+add_library(bmcore STATIC ${BM_WEB_CORE_SOURCES})
+target_include_directories(bmcore PUBLIC ${CMAKE_SOURCE_DIR}/src ${BM_OPENMPT_WEB}/include
+                                         ${CMAKE_BINARY_DIR}/xxhash)
+target_compile_definitions(bmcore PRIVATE
+  BM_CONTACT_EMAIL="${BM_CONTACT_EMAIL}"
+  BM_VERSION="${PROJECT_VERSION}")
+target_link_libraries(bmcore PUBLIC ${BM_OPENMPT_WEB}/lib/libopenmpt.a)
+target_link_options(bmcore PUBLIC -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
+
+set(BM_WEB_HOST_SOURCES ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp)
+
+add_executable(bmdemo-node ${BM_WEB_HOST_SOURCES})
+target_link_libraries(bmdemo-node PRIVATE bmcore)
+target_compile_definitions(bmdemo-node PRIVATE BM_WEB_NODE=1)
+# The objects are optimised already; a light link-time pass keeps the test's build short.
+target_link_options(bmdemo-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -O1)
+
+add_executable(bmdemo ${BM_WEB_HOST_SOURCES})
+target_link_libraries(bmdemo PRIVATE bmcore)
+# A factory (createBmdemo): the page makes a fresh instance for every restart and seek.
+target_link_options(bmdemo PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576 -sENVIRONMENT=web
+  -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createBmdemo
+  --preload-file ${BM_WEB_DATA}@/data --exclude-file ${BM_WEB_DATA}/.stamp)
+set_target_properties(bmdemo PROPERTIES LINK_DEPENDS "${BM_WEB_DATA}/.stamp")

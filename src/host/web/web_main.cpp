@@ -1,0 +1,583 @@
+// The browser host: the show compiled to WebAssembly, and the same core as a headless program
+// under Node.
+//
+// Under Node (BM_WEB_NODE) and in the page's test mode the show runs unpaced and hands out its
+// frame digest and audio digest, as the native headless host's --frame-digest and --audio do.
+// In the page it runs paced: the machine's observer hands every frame to the page's canvas when
+// the page's clock reaches its display start, sends the music to an AudioWorklet and yields to
+// the browser (Asyncify) while virtual time is ahead of the clock. Text mode is the page's text
+// panel; the set-up's keys come from it. Restart and seek make a fresh instance of the program
+// with --start (the page does that), so every run begins from a clean machine.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/frame.h"
+#include "host/frame_digest.h"
+#include "host/scanout.h"
+#include "host/wav.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/player.h"
+#include "platform/recorder.h"
+#include "platform/vga.h"
+
+#ifndef BM_WEB_NODE
+// The page's side of the host (index.html defines Module.bmHost).
+// clang-format off
+EM_JS(void, bm_console, (const char* text, int length), {
+    Module.bmHost.console(UTF8ToString(text, length));
+});
+EM_JS(void, bm_mode, (int mode), { Module.bmHost.mode(mode); });
+EM_JS(void, bm_present, (const uint8_t* rgba), {
+    Module.bmHost.present(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+});
+EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
+EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
+EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
+EM_JS(double, bm_wall_ms, (), { return performance.now(); });
+EM_JS(int, bm_audio_available, (), { return Module.bmHost.audioAvailable() ? 1 : 0; });
+EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
+    Module.bmHost.audioPush(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + 2 * frames));
+});
+EM_JS(double, bm_audio_pushed, (), { return Module.bmHost.audioPushed(); });
+EM_JS(double, bm_audio_played, (), { return Module.bmHost.audioPlayed(); });
+EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); });
+EM_JS(void, bm_status, (const char* part, double seconds, int live), {
+    Module.bmHost.status(UTF8ToString(part), seconds, live);
+});
+EM_JS(void, bm_part_begin, (const char* part, double seconds), {
+    Module.bmHost.partBegin(UTF8ToString(part), seconds);
+});
+EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
+                          double audioFrames, double frames), {
+    Module.bmHost.showEnd(status, UTF8ToString(digest, length), UTF8ToString(audio),
+                          audioFrames, frames);
+});
+// clang-format on
+#endif
+
+namespace {
+
+constexpr int kStatusHostError = 2;
+
+struct WebOptions {
+    std::string data;
+    std::string machine = "486";
+    std::string setup;        // keys that answer the set-up (empty: typed, or standard input)
+    std::string start;        // seconds, a part's name, or "next:SECONDS"
+    std::string frameDigest;  // file (Node)
+    std::string audioDigest;  // file (Node)
+    bool unpaced = false;
+};
+
+bool parseArgs(int argc, char** argv, WebOptions* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--test" || arg == "--unpaced") {
+            o->unpaced = true;
+            continue;
+        }
+        std::string* target = nullptr;
+        if (arg == "--data")
+            target = &o->data;
+        else if (arg == "--machine")
+            target = &o->machine;
+        else if (arg == "--setup")
+            target = &o->setup;
+        else if (arg == "--start")
+            target = &o->start;
+        else if (arg == "--frame-digest")
+            target = &o->frameDigest;
+        else if (arg == "--audio-digest")
+            target = &o->audioDigest;
+        if (!target) {
+            *error = "unknown option '" + std::string(arg) + "'";
+            return false;
+        }
+        if (i + 1 >= argc || !*argv[i + 1]) {
+            *error = "option " + std::string(arg) + " needs a value";
+            return false;
+        }
+        *target = argv[++i];
+    }
+    if (!platform::findProfile(o->machine)) {
+        *error = "unknown machine profile '" + o->machine + "'";
+        return false;
+    }
+    return true;
+}
+
+// Where a paced run goes live: a time, the first begin of a named part, or the first part that
+// begins after a time.
+struct StartPoint {
+    uint64_t timeNs = 0;
+    std::string part;
+    bool nextPart = false;
+};
+
+bool parseSeconds(std::string_view text, uint64_t* ns) {
+    std::string copy(text);
+    if (copy.empty() || !(copy[0] >= '0' && copy[0] <= '9'))
+        return false;
+    char* end = nullptr;
+    double seconds = std::strtod(copy.c_str(), &end);
+    if (*end != '\0' || !(seconds >= 0) || seconds > 1e6)
+        return false;
+    *ns = uint64_t(seconds * 1e9);
+    return true;
+}
+
+bool parseStart(const std::string& text, StartPoint* start) {
+    if (text.empty())
+        return true;
+    if (text.rfind("next:", 0) == 0) {
+        start->nextPart = true;
+        return parseSeconds(std::string_view(text).substr(5), &start->timeNs);
+    }
+    if (parseSeconds(text, &start->timeNs))
+        return true;
+    start->part = text;
+    return true;
+}
+
+std::string hex64(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
+    return text;
+}
+
+int runShow() {
+    try {
+        return runProgram();
+    } catch (const platform::ProgramExit& exit) {
+        return exit.status;
+    }
+}
+
+void resetMachine(const WebOptions& o) {
+    platform::machine().reset(*platform::findProfile(o.machine));
+    platform::resetVga();
+    platform::playerReset();
+}
+
+// The show's console text, collected as it is printed and handed on before every key read and
+// mode change: to the page's text panel, or to standard output under Node (there without the
+// terminal's clear-screen, as the native host prints into a pipe).
+std::string consoleText;
+
+void flushConsole() {
+    if (consoleText.empty())
+        return;
+#ifdef BM_WEB_NODE
+    std::fwrite(consoleText.data(), 1, consoleText.size(), stdout);
+    std::fflush(stdout);
+#else
+    bm_console(consoleText.data(), int(consoleText.size()));
+#endif
+    consoleText.clear();
+}
+
+// Hands on the console text at every mode change, and tells the page about the mode.
+class ConsoleObserver : public platform::MachineObserver {
+  public:
+    void modeChanged(int mode, uint64_t now) override {
+        (void)now;
+        flushConsole();
+#ifndef BM_WEB_NODE
+        bm_mode(mode);
+#else
+        (void)mode;
+#endif
+    }
+};
+
+#ifdef BM_WEB_NODE
+bool writeText(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "bmdemo: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "bmdemo: %s: cannot be written\n", path.c_str());
+    return ok;
+}
+
+// Under Node the set-up's keys come from standard input, one byte each.
+int readStandardInputKey() {
+    flushConsole();
+    unsigned char c = 0;
+    ssize_t n;
+    do {
+        n = read(STDIN_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 ? int(c) : -1;
+}
+#else
+
+// The set-up's keys, typed in the text panel. The program yields to the browser until one comes.
+int readTypedKey() {
+    flushConsole();
+    bm_wants_key(1);
+    int key;
+    while ((key = bm_take_key()) < 0)
+        emscripten_sleep(15);
+    bm_wants_key(0);
+    return key;
+}
+
+enum Command { kNone = 0, kPause = 1, kStep = 2, kQuit = 3 };
+
+constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
+constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
+constexpr int kPendingFrames = 8;
+
+uint64_t framesToNs(double frames) {
+    return uint64_t(frames * 1e9 / host::kAudioRate);
+}
+
+// The paced host of the page.
+class PageHost : public platform::MachineObserver {
+  public:
+    PageHost(const StartPoint& start, bool audio) : start_(start), audioWanted_(audio) {
+        live_ = start.timeNs == 0 && start.part.empty() && !start.nextPart;
+        anchorWall(0);
+    }
+
+    void timeAdvanced(uint64_t now) override {
+        if (!live_) {
+            if (!start_.nextPart && start_.part.empty() && now >= start_.timeNs)
+                goLive(now);
+            return;
+        }
+        if (stepping_) {
+            if (now < stepTargetNs_)
+                return;
+            stepping_ = false;
+            paused_ = true;
+            presentDue(now);
+        }
+        if (now < nextPaceNs_)
+            return;
+        nextPaceNs_ = now + kPaceStepNs;
+        for (;;) {
+            handleCommands(now);
+            if (paused_) {
+                emscripten_sleep(30);
+                continue;
+            }
+            if (stepping_)
+                return;
+            uint64_t at = clock(now);
+            presentDue(at);
+            if (now / 250'000'000 != lastStatus_) {
+                lastStatus_ = now / 250'000'000;
+                bm_status(part_.c_str(), double(now) / 1e9, 1);
+            }
+            if (now <= at + kLeadNs)
+                return;
+            uint64_t wait = now - kLeadNs - at;
+            if (count_ > 0)
+                wait =
+                    std::min(wait, pending_[head_].timeNs > at ? pending_[head_].timeNs - at : 0);
+            emscripten_sleep(unsigned(std::clamp<uint64_t>(wait / 1'000'000, 1, 50)));
+        }
+    }
+
+    void frameShown(const platform::FrameView& frame) override {
+        if (!live_)
+            return;
+        if (count_ == kPendingFrames) {  // the oldest had no chance to be drawn
+            head_ = (head_ + 1) % kPendingFrames;
+            --count_;
+        }
+        Pending& p = pending_[(head_ + count_) % kPendingFrames];
+        p.timeNs = frame.timeNs;
+        std::memcpy(p.vram.data(), frame.vram, p.vram.size());
+        std::memcpy(p.dac.data(), frame.dac, p.dac.size());
+        ++count_;
+    }
+
+    void modeChanged(int mode, uint64_t now) override {
+        if (live_ && mode != platform::kModeGraphics) {
+            // Let the last frames have their time on screen before the text panel comes back.
+            while (count_ > 0) {
+                uint64_t last = pending_[(head_ + count_ - 1) % kPendingFrames].timeNs;
+                uint64_t at = clock(now);
+                presentDue(at);
+                if (at >= last)
+                    break;
+                emscripten_sleep(unsigned(std::clamp<uint64_t>((last - at) / 1'000'000, 1, 50)));
+            }
+            presentDue(now);
+        }
+        count_ = 0;
+        flushConsole();
+        bm_mode(mode);
+    }
+
+    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+        if (!begin)
+            return;
+        part_ = std::string(name);
+        bm_part_begin(part_.c_str(), double(now) / 1e9);
+        // A part by its name, with or without the "Part" ending ("n" is nPart).
+        const bool named =
+            !start_.part.empty() && (name == start_.part || name == start_.part + "Part");
+        if (!live_ && ((start_.nextPart && now > start_.timeNs) || named))
+            goLive(now);
+        bm_status(part_.c_str(), double(now) / 1e9, live_);
+    }
+
+    void audio(const float* stereo, size_t frames) override {
+        if (!live_ || paused_ || stepping_)
+            return;
+        if (!audioFlowing_) {
+            uint64_t now = platform::machine().now();
+            uint64_t length = framesToNs(double(frames));
+            audioFlowing_ = true;
+            audioBaseNs_ = now > length ? now - length : 0;
+            audioBaseFrame_ = bm_audio_pushed();
+        }
+        bm_audio_push(stereo, int(frames));
+    }
+
+    bool wantsAudio() const override { return audioWanted_; }
+
+  private:
+    struct Pending {
+        uint64_t timeNs = 0;
+        std::vector<uint8_t> vram = std::vector<uint8_t>(64000);
+        std::vector<uint8_t> dac = std::vector<uint8_t>(768);
+    };
+
+    void goLive(uint64_t now) {
+        live_ = true;
+        anchorWall(now);
+        nextPaceNs_ = now;
+        flushConsole();
+        bm_mode(platform::vga().mode);
+    }
+
+    void anchorWall(uint64_t ns) {
+        wallNs_ = ns;
+        wallMs_ = bm_wall_ms();
+    }
+
+    // The page's clock on the virtual time line: the music being heard while it plays, the
+    // wall clock otherwise; it never runs ahead of the show.
+    uint64_t clock(uint64_t now) {
+        if (audioFlowing_) {
+            double played = bm_audio_played();
+            double pushed = bm_audio_pushed();
+            if (played < pushed) {
+                uint64_t at = audioBaseNs_ + framesToNs(std::max(0.0, played - audioBaseFrame_));
+                at = std::min(at, now);
+                anchorWall(at);
+                return at;
+            }
+            // The music ran dry (a pause in it, or the show is slow): on with the wall clock.
+            audioFlowing_ = false;
+            anchorWall(std::min(audioBaseNs_ + framesToNs(pushed - audioBaseFrame_), now));
+        }
+        uint64_t at = wallNs_ + uint64_t(std::max(0.0, bm_wall_ms() - wallMs_) * 1e6);
+        if (at > now) {
+            anchorWall(now);
+            at = now;
+        }
+        return at;
+    }
+
+    // Draws the newest frame whose time has come; older due frames are skipped.
+    void presentDue(uint64_t at) {
+        int due = -1;
+        while (count_ > 0 && pending_[head_].timeNs <= at) {
+            due = head_;
+            head_ = (head_ + 1) % kPendingFrames;
+            --count_;
+        }
+        if (due < 0)
+            return;
+        const Pending& p = pending_[due];
+        uint8_t rgb[768];
+        host::dacToRgb(p.dac.data(), rgb);
+        for (size_t i = 0; i < host::kFramePixels; ++i) {
+            const uint8_t* c = rgb + 3 * p.vram[i];
+            rgba_[4 * i] = c[0];
+            rgba_[4 * i + 1] = c[1];
+            rgba_[4 * i + 2] = c[2];
+            rgba_[4 * i + 3] = 255;
+        }
+        bm_present(rgba_.data());
+    }
+
+    void handleCommands(uint64_t now) {
+        for (int c; (c = bm_take_command()) != kNone;) {
+            if (c == kQuit) {
+                platform::playerStop();
+                platform::playerShutdown();
+                throw platform::ProgramExit{0};
+            }
+            if (c == kPause) {
+                paused_ = !paused_;
+                stepping_ = false;
+                bm_audio_pause(paused_);
+                if (!paused_) {
+                    // The music takes up again from a fresh base once the device runs.
+                    audioFlowing_ = false;
+                    anchorWall(clock(now));
+                }
+                bm_status(part_.c_str(), double(now) / 1e9, paused_ ? 2 : 1);
+            } else if (c == kStep && paused_) {
+                // One frame on, in silence; the music takes up again from there on resume.
+                paused_ = false;
+                stepping_ = true;
+                audioFlowing_ = false;
+                stepTargetNs_ = platform::frameStartNs(platform::frameNumberAt(now) + 1);
+                bm_status(part_.c_str(), double(stepTargetNs_) / 1e9, 2);
+            }
+        }
+    }
+
+    StartPoint start_;
+    bool audioWanted_;
+    bool live_ = false;
+    bool paused_ = false;
+    bool stepping_ = false;
+    uint64_t stepTargetNs_ = 0;
+    uint64_t nextPaceNs_ = 0;
+    uint64_t lastStatus_ = UINT64_MAX;
+    std::string part_;
+
+    Pending pending_[kPendingFrames];
+    int head_ = 0;
+    int count_ = 0;
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
+
+    bool audioFlowing_ = false;
+    uint64_t audioBaseNs_ = 0;
+    double audioBaseFrame_ = 0;
+
+    uint64_t wallNs_ = 0;
+    double wallMs_ = 0;
+};
+
+#endif  // !BM_WEB_NODE
+
+// The unpaced run: the show as fast as it goes, its frame digest and audio digest.
+int runUnpaced(const WebOptions& o) {
+    resetMachine(o);
+    std::string digest;
+    uint64_t frames = 0;
+    platform::FrameRecorder recorder(
+        [&](const platform::FrameRun& run) {
+            digest += host::frameDigestLine(run);
+            frames += run.count;
+        },
+        false);
+    host::AudioDigest audio;
+    platform::Machine& m = platform::machine();
+    m.addObserver(&recorder);
+#ifdef BM_WEB_NODE
+    const bool wantAudio = !o.audioDigest.empty();
+#else
+    const bool wantAudio = true;
+#endif
+    ConsoleObserver console;
+    m.addObserver(&console);
+    if (wantAudio)
+        m.addObserver(&audio);
+    if (!o.setup.empty())
+        platform::scriptKeys(o.setup);
+#ifdef BM_WEB_NODE
+    else
+        platform::setKeyReader(readStandardInputKey);
+#endif
+    int status = runShow();
+    flushConsole();
+    m.removeObserver(&console);
+    recorder.finish();
+    m.removeObserver(&recorder);
+    if (wantAudio)
+        m.removeObserver(&audio);
+#ifdef BM_WEB_NODE
+    if (!o.frameDigest.empty() && !writeText(o.frameDigest, digest))
+        return kStatusHostError;
+    if (!o.audioDigest.empty() &&
+        !writeText(o.audioDigest,
+                   hex64(audio.value()) + " " + std::to_string(audio.frames()) + "\n"))
+        return kStatusHostError;
+#else
+    std::string audioHex = hex64(audio.value());
+    bm_show_end(status, digest.data(), int(digest.size()), audioHex.c_str(), double(audio.frames()),
+                double(frames));
+#endif
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    WebOptions o;
+    std::string error;
+    if (!parseArgs(argc, argv, &o, &error)) {
+        std::fprintf(stderr, "bmdemo: %s\n", error.c_str());
+        return kStatusHostError;
+    }
+#ifndef BM_WEB_NODE
+    if (o.data.empty())
+        o.data = "/data";  // where the page's packed data set lives
+#endif
+    // Output paths name files relative to where the program was started.
+    for (std::string* path : {&o.frameDigest, &o.audioDigest}) {
+        char cwd[4096];
+        if (!path->empty() && (*path)[0] != '/' && getcwd(cwd, sizeof cwd))
+            *path = std::string(cwd) + "/" + *path;
+    }
+    if (!o.data.empty() && chdir(o.data.c_str()) != 0) {
+        std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n", o.data.c_str(),
+                     std::strerror(errno));
+        return kStatusHostError;
+    }
+    StartPoint start;
+    if (!parseStart(o.start, &start)) {
+        std::fprintf(stderr, "bmdemo: --start needs seconds or a part's name, not '%s'\n",
+                     o.start.c_str());
+        return kStatusHostError;
+    }
+    platform::captureConsole(&consoleText);
+#ifdef BM_WEB_NODE
+    return runUnpaced(o);
+#else
+    if (o.unpaced)
+        return runUnpaced(o);
+    resetMachine(o);
+    const bool audio = bm_audio_available() != 0;
+    // Without Web Audio the show runs silently and says so, as on a PC without its card.
+    platform::playerSetAudioDeviceAvailable(audio);
+    PageHost host(start, audio);
+    platform::machine().addObserver(&host);  // it tells the page about mode changes itself
+    if (!o.setup.empty())
+        platform::scriptKeys(o.setup);
+    else
+        platform::setKeyReader(readTypedKey);
+    int status = runShow();
+    platform::machine().removeObserver(&host);
+    flushConsole();
+    bm_show_end(status, "", 0, "", 0, 0);
+    return status;
+#endif
+}

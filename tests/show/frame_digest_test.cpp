@@ -1,0 +1,110 @@
+// The frame digest and the audio digest: each line of a whole show's digest names the same run
+// as the frame log's record and hashes exactly that record's DAC and video bytes; the audio
+// digest hashes exactly the samples the WAV output holds.
+#include "host/frame_digest.h"
+
+#include <gtest/gtest.h>
+#define XXH_INLINE_ALL  // header-only, as in the program
+#include <xxhash.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/frame_log.h"
+#include "host/outputs.h"
+#include "platform/machine.h"
+#include "support/show_fixture.h"
+
+namespace {
+
+using bmtest::TempDir;
+
+uint64_t getLe(const std::vector<uint8_t>& bytes, size_t at, int size) {
+    uint64_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = v << 8 | bytes[at + size_t(i)];
+    return v;
+}
+
+TEST(FrameDigestTest, WholeShowDigestMatchesTheFrameLogRecordForRecord) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    bmtest::ProcessResult r =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--frame-log",
+                           dir.path() + "/f.log", "--frame-digest", dir.path() + "/f.digest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    std::ifstream log(dir.path() + "/f.log", std::ios::binary);
+    std::ifstream digest(dir.path() + "/f.digest");
+    std::vector<uint8_t> magic(8);
+    log.read(reinterpret_cast<char*>(magic.data()), 8);
+    ASSERT_TRUE(log);
+    std::vector<uint8_t> record(host::kFrameLogRecordBytes);
+    size_t records = 0;
+    std::string line;
+    while (log.read(reinterpret_cast<char*>(record.data()), std::streamsize(record.size()))) {
+        ASSERT_TRUE(std::getline(digest, line)) << "digest ends before record " << records;
+        // Hashed straight from the record's bytes 16..64783, in one call.
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%llu %llu %llu %016llx",
+                      (unsigned long long)getLe(record, 0, 8),
+                      (unsigned long long)getLe(record, 8, 4),
+                      (unsigned long long)getLe(record, 12, 4),
+                      (unsigned long long)XXH3_64bits(record.data() + 16, record.size() - 16));
+        ASSERT_EQ(line, expected) << "record " << records;
+        ++records;
+    }
+    EXPECT_FALSE(std::getline(digest, line)) << "digest has lines beyond the log: " << line;
+    EXPECT_GT(records, 100u);
+}
+
+TEST(FrameDigestTest, DifferentFramesHashDifferently) {
+    platform::FrameRun a;
+    platform::FrameRun b = a;
+    b.vram[63999] = 1;
+    platform::FrameRun c = a;
+    c.dac[767] = 1;
+    const uint64_t ha = host::frameHash(a.dac.data(), a.vram.data());
+    EXPECT_NE(ha, host::frameHash(b.dac.data(), b.vram.data()));
+    EXPECT_NE(ha, host::frameHash(c.dac.data(), c.vram.data()));
+    // The DAC comes first: moving a byte from one to the other changes the hash.
+    platform::FrameRun d = a;
+    d.vram[0] = 1;
+    platform::FrameRun e = a;
+    e.dac[0] = 1;
+    EXPECT_NE(host::frameHash(d.dac.data(), d.vram.data()),
+              host::frameHash(e.dac.data(), e.vram.data()));
+}
+
+TEST(AudioDigestTest, HashesTheSamplesTheWavFileHolds) {
+    TempDir dir;
+    platform::machine().reset(platform::defaultProfile());
+    host::AudioFileWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(dir.path() + "/a.wav", &error)) << error;
+    wav.startAt(0);
+    host::AudioDigest digest;
+    // Chunks at three moments, the last after a pause (silence in the file), with values
+    // beyond full scale and negative ones (clamping and byte order).
+    std::vector<float> chunk(2 * 480);
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = float(int(i % 37) - 18) / 12.0f;
+    for (uint64_t t : {bmtest::ms(10), bmtest::ms(20), bmtest::ms(300)}) {
+        platform::machine().advanceTo(t);
+        wav.audio(chunk.data(), chunk.size() / 2);
+        digest.audio(chunk.data(), chunk.size() / 2);
+    }
+    ASSERT_TRUE(wav.close(&error)) << error;
+    std::vector<uint8_t> bytes = bmtest::readFile(dir.path() + "/a.wav");
+    // The silence before the first chunk and the pause are in the file and in the digest.
+    ASSERT_GT(bytes.size(), 44u + 3 * chunk.size() * 2);
+    EXPECT_EQ(digest.frames(), (bytes.size() - 44) / 4);
+    EXPECT_EQ(digest.value(), XXH3_64bits(bytes.data() + 44, bytes.size() - 44));
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+// The window host under a virtual X server (Xvfb): the show's picture on screen at 4:3,
+// Ctrl+C and closing the window; and a recorded video read back with ffprobe and ffmpeg.
+// Each test skips itself when the programs it needs are missing.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/frame_log.h"
+#include "host/scanout.h"
+#include "host/video_recorder.h"
+#include "platform/machine.h"
+#include "support/processes.h"
+#include "support/show_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bmtest::lines;
+using bmtest::shellQuote;
+using bmtest::TempDir;
+
+bool haveProgram(const char* name) {
+    return !host::findProgram(name).empty();
+}
+
+int run(const std::string& command) {
+    int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Mean absolute difference per channel between a run's picture and `rgb` sampled at the
+// centres of a 320 x 200 grid laid over the rectangle (left, top, w, h) of a width-wide image.
+double pictureDifference(const platform::FrameRun& run, const std::vector<uint8_t>& rgb, int width,
+                         int left, int top, int w, int h) {
+    std::vector<uint8_t> frame(host::kFrameRgbBytes);
+    host::scanOutRgb(run.vram.data(), run.dac.data(), frame.data());
+    double sum = 0;
+    for (int y = 0; y < 200; ++y) {
+        int sy = top + int((y + 0.5) * h / 200.0);
+        for (int x = 0; x < 320; ++x) {
+            int sx = left + int((x + 0.5) * w / 320.0);
+            const uint8_t* a = &frame[(size_t(y) * 320 + size_t(x)) * 3];
+            const uint8_t* b = &rgb[(size_t(sy) * size_t(width) + size_t(sx)) * 3];
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(a[c]) - int(b[c]));
+        }
+    }
+    return sum / (320.0 * 200.0 * 3.0);
+}
+
+std::vector<platform::FrameRun> readRuns(const std::string& path) {
+    std::vector<platform::FrameRun> runs;
+    std::string error;
+    EXPECT_TRUE(host::readFrameLog(path, &runs, &error)) << error;
+    return runs;
+}
+
+uint64_t field(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos)
+        return UINT64_MAX;
+    return std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+bool startsWith(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// The first frame whose display starts at or after t.
+uint64_t firstFrameFrom(uint64_t t) {
+    uint64_t n = platform::frameNumberAt(t);
+    return platform::frameStartNs(n) < t ? n + 1 : n;
+}
+
+const platform::FrameRun* runHolding(const std::vector<platform::FrameRun>& runs, uint64_t n) {
+    for (const platform::FrameRun& r : runs) {
+        if (r.number <= n && n < uint64_t(r.number) + r.count)
+            return &r;
+    }
+    return nullptr;
+}
+
+// bmdemo in a window on a virtual X server of its own, with its frame log, trace and window
+// events in `dir`. The test waits for what the window reports (events), never for the clock.
+class WindowRun {
+  public:
+    explicit WindowRun(const TempDir& dir) : dir_(dir.path()), events_(dir.path() + "/events") {
+        if (!display_.ok())
+            return;
+        bmtest::ChildLaunch launch;
+        launch.argv = {
+            BM_BMDEMO_PATH, "--setup",       "25",      "--data",         bmtest::forgedDataDir(),
+            "--frame-log",  dir_ + "/f.log", "--trace", dir_ + "/t.jsonl"};
+        launch.setEnv = {{"DISPLAY", display_.name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"BM_WINDOW_EVENTS", dir_ + "/events"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         // In sanitizer builds: the system's display libraries keep some memory
+                         // until exit, which the leak checker would count against us.
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+        launch.stdoutPath = dir_ + "/out.txt";
+        launch.stderrPath = dir_ + "/err.txt";
+        pid_ = bmtest::startChild(launch);
+    }
+    ~WindowRun() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::string& display() const { return display_.name(); }
+
+    // The next window event for which `match` holds ("" if the window never reports it).
+    std::string nextWhere(const std::function<bool(const std::string&)>& match) {
+        return events_.next(match, [&] { return alive(); });
+    }
+    // The next window event that begins with `prefix`.
+    std::string next(const std::string& prefix) {
+        return nextWhere([&](const std::string& l) { return startsWith(l, prefix); });
+    }
+    bmtest::LineFollower& events() { return events_; }
+    // Runs a command against the virtual display.
+    int onDisplay(const std::string& command) {
+        return run("DISPLAY=" + display_.name() + " " + command);
+    }
+    // A key press; it goes to the window under the pointer (there is no window manager), and
+    // the window is centred on the screen.
+    void press(const std::string& key) {
+        EXPECT_EQ(onDisplay("xdotool mousemove 640 512 key " + key), 0) << key;
+    }
+    int wait() {
+        if (!ended_) {
+            status_ = bmtest::waitChild(pid_);
+            ended_ = true;
+        }
+        return status_;
+    }
+    std::string errors() const { return bmtest::readText(dir_ + "/err.txt"); }
+
+  private:
+    bool alive() {
+        if (ended_)
+            return false;
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            ended_ = true;
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+        return !ended_;
+    }
+
+    std::string dir_;
+    bmtest::VirtualDisplay display_;
+    bmtest::LineFollower events_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+bool canRunWindow() {
+    return bmtest::haveProgram("Xvfb") && bmtest::haveProgram("xdotool") &&
+           bmtest::forgedDataPresent();
+}
+
+TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
+    if (!canRunWindow() || !haveProgram("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
+    TempDir dir;
+    WindowRun window(dir);
+    ASSERT_TRUE(window.started());
+    // A frame a few seconds in (the clock's face), held by pausing so the screen stays on it.
+    ASSERT_NE(window.nextWhere([](const std::string& l) {
+        return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+    }),
+              "")
+        << window.errors();
+    window.press("space");
+    const std::string paused = window.next("key pause ");
+    ASSERT_NE(paused, "") << window.errors();
+    ASSERT_EQ(window.onDisplay("import -window root " + shellQuote(dir.path() + "/shot.png")), 0);
+    kill(window.pid(), SIGINT);
+    ASSERT_EQ(window.wait(), 130) << window.errors();
+    EXPECT_NE(bmtest::readText(dir.path() + "/t.jsonl").find("\"event\":\"exit\",\"status\":130"),
+              std::string::npos);
+
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    ASSERT_TRUE(bmtest::readPng(dir.path() + "/shot.png", &shot, &width, &height));
+    // The picture: the bounding box of everything that is not black.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &shot[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(right, left) << "nothing on screen";
+    const int w = right - left + 1, h = bottom - top + 1;
+    EXPECT_GE(w, 320);
+    EXPECT_NEAR(double(w) / double(h), 4.0 / 3.0, 0.01) << w << " x " << h;
+
+    // It is the frame on screen when the show paused.
+    std::vector<platform::FrameRun> runs = readRuns(dir.path() + "/f.log");
+    const platform::FrameRun* shown = runHolding(runs, field(paused, "frame"));
+    ASSERT_NE(shown, nullptr) << paused;
+    EXPECT_LT(pictureDifference(*shown, shot, width, left, top, w, h), 4.0);
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) to the window named "bmdemo",
+// as a desktop does when the user closes it.
+const char* kCloseWindowScript = R"PY(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                         ctypes.POINTER(ctypes.c_uint)]
+x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(2)
+root = x.XDefaultRootWindow(d)
+def windows(w):
+    r = ctypes.c_ulong(); p = ctypes.c_ulong(); kids = ctypes.POINTER(ctypes.c_ulong)(); n = ctypes.c_uint()
+    if not x.XQueryTree(d, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
+        return []
+    found = [kids[i] for i in range(n.value)]
+    return found + [k for c in found for k in windows(c)]
+sent = 0
+for w in windows(root):
+    name = ctypes.c_char_p()
+    if x.XFetchName(d, w, ctypes.byref(name)) and name.value and name.value.startswith(b"bmdemo"):
+        e = ClientMessage()
+        e.type = 33
+        e.window = w
+        e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+        e.format = 32
+        e.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+        sent += 1
+x.XFlush(d)
+sys.exit(0 if sent else 1)
+)PY";
+
+TEST(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    if (!canRunWindow() || !haveProgram("python3"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, python3 and the forged data set";
+    TempDir dir;
+    std::ofstream(dir.path() + "/close.py") << kCloseWindowScript;
+    WindowRun window(dir);
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.next("present "), "") << window.errors();
+    EXPECT_EQ(window.onDisplay("python3 " + shellQuote(dir.path() + "/close.py")), 0)
+        << "no window named bmdemo was found";
+    ASSERT_NE(window.next("quit "), "") << window.errors();
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+    std::string trace = bmtest::readText(dir.path() + "/t.jsonl");
+    EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":0"), std::string::npos);
+    // It ended early, in the middle of the show, not after it.
+    EXPECT_EQ(trace.find("creditsPart"), std::string::npos);
+}
+
+std::string probe(const std::string& file, const std::string& stream, const std::string& entries) {
+    TempDir scratch;
+    std::string out = scratch.path() + "/probe";
+    run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
+        " -of default=noprint_wrappers=1 " + shellQuote(file) + " >" + shellQuote(out));
+    return bmtest::readText(out);
+}
+
+// On a terminal the recording draws a progress bar against the length of this run of the show
+// (found before it starts: here --end), not against the song's, and takes it off the line at the
+// end.
+TEST(RecordTest, TheProgressBarCountsTheRunsRealLength) {
+    if (!haveProgram("ffmpeg"))
+        GTEST_SKIP() << "needs ffmpeg";
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    bmtest::ChildLaunch launch;
+    launch.argv = {
+        BM_BMDEMO_PATH,          "--headless", "--setup", "25",       "--data",
+        bmtest::forgedDataDir(), "--end",      "6",       "--record", dir.path() + "/clip.mp4"};
+    launch.cwd = dir.path();
+    const bmtest::TerminalResult r = bmtest::runInTerminal(launch, {});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("recording ["), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" / ~0:06.0 "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(" / ~2:"), std::string::npos) << r.output;
+}
+
+TEST(RecordTest, VideoHasTheFrameRateTheSoundAndTheFramesOfTheShow) {
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "needs ffmpeg, ffprobe";
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    const std::string video = dir.path() + "/show.mp4", log = dir.path() + "/f.log";
+    // The first 20 s of the show (the clock and the start of the warp): x264 takes minutes for
+    // the whole show, and a slice shows the same.
+    bmtest::ProcessResult r =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--end", "20",
+                           "--record", video, "--frame-log", log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(video + ".part-video.mkv"));
+    EXPECT_FALSE(fs::exists(video + ".part-audio.wav"));
+
+    std::string v = probe(video, "v:0", "codec_name,width,height,r_frame_rate");
+    EXPECT_NE(v.find("codec_name=h264"), std::string::npos) << v;
+    EXPECT_NE(v.find("width=960"), std::string::npos) << v;
+    EXPECT_NE(v.find("height=720"), std::string::npos) << v;
+    unsigned long num = 0, den = 1;
+    size_t at = v.find("r_frame_rate=");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(v.c_str() + at, "r_frame_rate=%lu/%lu", &num, &den), 2);
+    EXPECT_NEAR(double(num) / double(den), 70.086, 0.01);
+    std::string a = probe(video, "a:0", "codec_name,sample_rate,channels");
+    EXPECT_NE(a.find("codec_name=aac"), std::string::npos) << a;
+    EXPECT_NE(a.find("sample_rate=48000"), std::string::npos) << a;
+    EXPECT_NE(a.find("channels=2"), std::string::npos) << a;
+
+    // The longest-held picture that is not black: its middle frame, decoded, must be that
+    // picture (allowing for compression), and clearly not the first picture of the show.
+    std::vector<platform::FrameRun> runs = readRuns(log);
+    ASSERT_GE(runs.size(), 2u);
+    const platform::FrameRun* held = nullptr;
+    for (const platform::FrameRun& run : runs) {
+        bool lit = false;
+        for (size_t i = 0; i < 64000 && !lit; i += 97) {
+            const uint8_t* c = &run.dac[size_t(run.vram[i]) * 3];
+            lit = c[0] + c[1] + c[2] > 20;
+        }
+        if (lit && (!held || run.count > held->count))
+            held = &run;
+    }
+    ASSERT_NE(held, nullptr);
+    const uint64_t n = held->number + held->count / 2;
+    const std::string raw = dir.path() + "/frame.raw";
+    run("ffmpeg -v error -i " + shellQuote(video) + " -vf 'select=eq(n\\," + std::to_string(n) +
+        ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + shellQuote(raw));
+    std::string decoded = bmtest::readText(raw);
+    ASSERT_EQ(decoded.size(), size_t(host::kVideoWidth) * host::kVideoHeight * 3);
+    std::vector<uint8_t> picture(decoded.begin(), decoded.end());
+    double matched = pictureDifference(*held, picture, host::kVideoWidth, 0, 0, host::kVideoWidth,
+                                       host::kVideoHeight);
+    EXPECT_LT(matched, 4.0) << "frame " << n;
+    const platform::FrameRun& other = runs.front().vram != held->vram ? runs.front() : runs.back();
+    EXPECT_GT(pictureDifference(other, picture, host::kVideoWidth, 0, 0, host::kVideoWidth,
+                                host::kVideoHeight),
+              matched + 8.0);
+}
+
+}  // namespace
+
+// ---- The window's keys ----
+
+TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    TempDir dir;
+    const std::string d = dir.path();
+    // The straight run that the window's frames are compared with.
+    bmtest::ProcessResult straight =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--frame-log",
+                           d + "/straight.log", "--trace", d + "/straight.jsonl"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+
+    TempDir runDir;
+    WindowRun window(runDir);
+    ASSERT_TRUE(window.started());
+    bmtest::LineFollower& events = window.events();
+    auto next = [&](const std::string& prefix) { return window.next(prefix); };
+    auto press = [&](const std::string& key) { window.press(key); };
+    auto failure = [&] { return window.errors(); };
+
+    ASSERT_NE(next("present "), "") << failure();
+
+    // Space: presentation and virtual time stop.
+    press("space");
+    const std::string paused = next("key pause ");
+    ASSERT_NE(paused, "") << failure();
+    events.clearSkipped();
+    for (int tick = 0; tick < 3; ++tick) {
+        std::string line = next("paused ");
+        ASSERT_NE(line, "") << failure();
+        EXPECT_EQ(field(line, "t"), field(paused, "t")) << line;
+    }
+    for (const std::string& line : events.skipped())
+        EXPECT_FALSE(startsWith(line, "present ")) << "presented while paused: " << line;
+
+    // '.': the next frame, and still paused.
+    press("period");
+    const std::string step = next("step ");
+    ASSERT_NE(step, "") << failure();
+    EXPECT_EQ(field(step, "frame"), field(paused, "frame") + 1);
+    ASSERT_NE(next("paused "), "");
+
+    // Right: 5 s on from the frame on screen; the first frame there is shown (still paused).
+    press("Right");
+    const std::string seek = next("key seek ");
+    ASSERT_NE(seek, "") << failure();
+    const uint64_t target = field(seek, "time");
+    EXPECT_EQ(target, field(step, "t") + 5'000'000'000ull) << seek;
+    ASSERT_NE(next("live "), "") << failure();
+    const std::string landed = next("step ");
+    ASSERT_NE(landed, "") << failure();
+    const uint64_t seekFrame = field(landed, "frame");
+    EXPECT_EQ(seekFrame, firstFrameFrom(target)) << landed;
+
+    // Space again, then Page Down: the next part's first frame.
+    press("space");
+    ASSERT_NE(next("key resume "), "") << failure();
+    press("Next");
+    const std::string part = next("key seek part=");
+    ASSERT_NE(part, "") << failure();
+    const std::string live = next("live ");
+    ASSERT_NE(live, "") << failure();
+    const std::string presented = next("present ");
+    ASSERT_NE(presented, "") << failure();
+
+    // F12: a 4:3 screenshot of the frame on screen; the volume keys and mute; Home.
+    press("F12");
+    const std::string shot = next("screenshot ");
+    ASSERT_NE(shot, "") << failure();
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(bmtest::readPng(shot.substr(11), &rgb, &width, &height)) << shot;
+    EXPECT_EQ(width * 3, height * 4);
+    press("minus");
+    EXPECT_TRUE(startsWith(next("key volume "), "key volume 90 "));
+    press("m");
+    ASSERT_NE(next("key mute on "), "") << failure();
+    press("Home");
+    const std::string home = next("key seek part=");
+    EXPECT_EQ(field(home, "part"), 0u) << home;
+    const std::string first = next("live ");
+    ASSERT_NE(first, "") << failure();
+
+    press("q");
+    ASSERT_NE(next("key quit "), "") << failure();
+    EXPECT_EQ(window.wait(), 0) << failure();
+
+    // The part landed on begins where the straight run's part of that index begins.
+    const size_t partIndex = size_t(field(part, "part"));
+    std::vector<uint64_t> begins;
+    for (const std::string& line : lines(bmtest::readText(d + "/straight.jsonl"))) {
+        if (line.find("\"event\":\"part\"") != std::string::npos &&
+            line.find("\"phase\":\"begin\"") != std::string::npos) {
+            begins.push_back(std::strtoull(line.c_str() + 5, nullptr, 10));
+        }
+    }
+    ASSERT_LT(partIndex, begins.size());
+    EXPECT_EQ(field(first, "t"), begins[0]);
+    EXPECT_GT(partIndex, 0u);
+    EXPECT_EQ(field(live, "t"), begins[partIndex]);
+    const uint64_t partFrame = field(presented, "frame");
+    EXPECT_EQ(partFrame, firstFrameFrom(begins[partIndex])) << presented;
+
+    // The window's frame log: after each jump, the frames are the straight run's frames.
+    // (Read record by record: after the backward seek of Home the frame numbers go back, which
+    // the frame log reader refuses as damage.)
+    std::vector<platform::FrameRun> shown;
+    const std::vector<uint8_t> log = bmtest::readFile(runDir.path() + "/f.log");
+    ASSERT_GE(log.size(), 8u);
+    for (size_t at = 8; at + host::kFrameLogRecordBytes <= log.size();
+         at += host::kFrameLogRecordBytes) {
+        platform::FrameRun r;
+        std::memcpy(&r.timeNs, &log[at], 8);
+        std::memcpy(&r.number, &log[at + 8], 4);
+        std::memcpy(&r.count, &log[at + 12], 4);
+        std::memcpy(r.dac.data(), &log[at + 16], 768);
+        std::memcpy(r.vram.data(), &log[at + 16 + 768], 64000);
+        shown.push_back(std::move(r));
+    }
+    std::vector<platform::FrameRun> reference = readRuns(d + "/straight.log");
+    for (uint64_t n : {seekFrame, partFrame}) {
+        const platform::FrameRun* w = runHolding(shown, n);
+        const platform::FrameRun* s = runHolding(reference, n);
+        ASSERT_NE(w, nullptr) << "frame " << n << " not in the window's log";
+        ASSERT_NE(s, nullptr) << "frame " << n;
+        EXPECT_EQ(w->number, n) << "a jump begins a run of its own";
+        EXPECT_EQ(w->timeNs, platform::frameStartNs(n));
+        EXPECT_TRUE(w->vram == s->vram && w->dac == s->dac) << "frame " << n;
+    }
+}
