@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/scanout.h"
+#include "host/capture/frame_runs.h"
+#include "host/capture/scanout.h"
 #include "platform/machine.h"
-#include "platform/recorder.h"
 
 namespace {
 

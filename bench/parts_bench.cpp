@@ -10,10 +10,10 @@
 #include "music/music.h"
 #include "parts/n.h"
 #include "parts/parts.h"
+#include "parts/rasters.h"
 #include "platform/machine.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 #include "platform/vga.h"
-#include "vector/raster.h"
 #include "video/video.h"
 
 namespace {

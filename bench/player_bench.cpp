@@ -17,7 +17,7 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 #include "platform/vga.h"
 
 namespace {

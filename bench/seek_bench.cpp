@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "frame/frame.h"
 #include "host/show_reset.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "show/show.h"
 
 namespace {
 

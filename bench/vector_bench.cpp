@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "parts/cube.h"
 #include "parts/parts.h"
 #include "parts/plasma.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "vector/cube.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
 #include "video/video.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dmf.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/player.h"
+#include "platform/player/dmf.h"
+#include "platform/player/player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DmfModule module;

@@ -12,6 +12,7 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/vga.h"
+#include "show/exit.h"
 #include "video/video.h"
 
 namespace {

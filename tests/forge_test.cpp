@@ -24,6 +24,7 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "preview.h"
+#include "show/exit.h"
 #include "support/show_fixture.h"
 
 namespace {

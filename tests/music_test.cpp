@@ -14,7 +14,7 @@
 #include <set>
 
 #include "dmf_writer.h"
-#include "platform/dmf.h"
+#include "platform/player/dmf.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "show/exit.h"
 #include "video/video.h"
 
 BitmapFont* MainFont = nullptr;

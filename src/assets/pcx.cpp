@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "assets/pcx_decode.h"
-#include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "show/exit.h"
 
 namespace pcx {
 

@@ -18,25 +18,25 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.h"
+#include "host/capture/frame_digest.h"
+#include "host/capture/frame_log.h"
+#include "host/capture/frame_runs.h"
+#include "host/capture/outputs.h"
+#include "host/capture/snapshots.h"
+#include "host/capture/video_recorder.h"
 #include "host/check.h"
-#include "host/frame_digest.h"
-#include "host/frame_log.h"
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
-#include "host/outputs.h"
 #include "host/seek.h"
 #include "host/show_reset.h"
-#include "host/snapshots.h"
-#include "host/video_recorder.h"
-#include "host/window.h"
+#include "host/window/window.h"
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/player.h"
-#include "platform/recorder.h"
+#include "platform/player/player.h"
 #include "platform/vga.h"
+#include "show/show.h"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "frame/frame.h"
 #include "platform/machine.h"
+#include "show/show.h"
 
 #ifndef BM_VERSION
 #define BM_VERSION "0"

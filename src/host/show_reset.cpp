@@ -3,18 +3,19 @@
 #include <cstring>
 
 #include "assets/font.h"
-#include "frame/frame.h"
 #include "music/music.h"
 #include "parts/credits.h"
+#include "parts/cube.h"
 #include "parts/dancing.h"
 #include "parts/plasma.h"
+#include "parts/rasters.h"
 #include "platform/dos.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 #include "platform/vga.h"
-#include "vector/cube.h"
+#include "show/exit.h"
+#include "show/show.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
-#include "vector/raster.h"
 #include "video/video.h"
 
 namespace host {

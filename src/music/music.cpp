@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/dmf.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/player_wait.h"
+#include "platform/player/dmf.h"
+#include "platform/player/player_wait.h"
 
 PlayerConfig SoundConfig = {1, 0, 0, 1, 22, 4, 4, 16, 12};
 PlayerStatus MusicStatus = {};

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/player.h"
+#include "platform/player/player.h"
 
 using platform::PlayerConfig;
 using platform::PlayerStatus;
@@ -28,11 +28,3 @@ void closePlayer();
 void waitForSync(int n);
 // playerReadStatus into MusicStatus; returns its sync byte.
 uint8_t readSync();
-
-// A zeroed heap block; when the heap refuses it, ends the program cleanly (music shut down,
-// text mode, a message naming `what`, status 1).
-uint8_t* takeMemory(size_t bytes, const char* what);
-void releaseMemory(void* block);
-// Ends the program from anywhere in the show: shuts the player down, returns to text mode,
-// prints `message` (code page 437) and exits with status 1.
-[[noreturn]] void exitWithMessage(const char* message);

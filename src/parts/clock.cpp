@@ -6,7 +6,7 @@
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 #include "video/video.h"
 
 const char* const ClockFiles[kClockPictureCount] = {

@@ -11,6 +11,7 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
+#include "show/exit.h"
 #include "video/video.h"
 
 const char* const NFile = "N.dat";

@@ -1,6 +1,7 @@
 #include "parts/picture_table.h"
 
 #include "music/music.h"
+#include "show/exit.h"
 #include "video/video.h"
 
 void takePictureTable(uint8_t** table, int count, const char* what) {

@@ -9,7 +9,7 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 #include "video/video.h"
 
 const char* const PlasmaPaletteFile = "hplas1.pal";

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_log.h"
-#include "host/scanout.h"
-#include "host/video_recorder.h"
-#include "host/wav.h"
+#include "host/capture/frame_log.h"
+#include "host/capture/scanout.h"
+#include "host/capture/video_recorder.h"
+#include "host/capture/wav.h"
 #include "platform/machine.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"

@@ -1,7 +1,7 @@
 // The frame digest and the audio digest: each line of a whole show's digest names the same run
 // as the frame log's record and hashes exactly that record's DAC and video bytes; the audio
 // digest hashes exactly the samples the WAV output holds.
-#include "host/frame_digest.h"
+#include "host/capture/frame_digest.h"
 
 #include <gtest/gtest.h>
 #define XXH_INLINE_ALL  // header-only, as in the program
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_log.h"
-#include "host/outputs.h"
+#include "host/capture/frame_log.h"
+#include "host/capture/outputs.h"
 #include "platform/machine.h"
 #include "support/show_fixture.h"
 

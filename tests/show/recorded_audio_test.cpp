@@ -6,7 +6,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
-#include "host/wav.h"
+#include "host/capture/wav.h"
 #include "support/show_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/dmf.h"
+#include "platform/player/dmf.h"
 #include "support/show_fixture.h"
 
 namespace bmtest {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/player.h"
-#include "platform/recorder.h"
+#include "host/capture/frame_runs.h"
+#include "platform/player/player.h"
 
 struct BitmapFont;
 

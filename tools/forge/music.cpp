@@ -12,8 +12,8 @@
 #include "dmf_writer.h"
 #include "forge.h"
 #include "input_file.h"
-#include "platform/dmf.h"
-#include "platform/player.h"
+#include "platform/player/dmf.h"
+#include "platform/player/player.h"
 
 namespace forge {
 

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "draw.h"
-#include "host/png.h"
+#include "host/capture/png.h"
 #include "input_file.h"
-#include "platform/player.h"
+#include "platform/player/player.h"
 
 namespace forge {
 

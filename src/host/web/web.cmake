@@ -16,8 +16,8 @@ configure_file(${BM_XXHASH_HEADER} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
 # Everything of the program but the native entry, the window and the file outputs that need
 # libraries the browser lacks (SDL2, libpng, ffmpeg).
 file(GLOB_RECURSE BM_WEB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-foreach(excluded main.cpp host/host.cpp host/window.cpp host/png.cpp host/snapshots.cpp
-        host/caption_font.cpp host/video_recorder.cpp host/interrupt.cpp)
+foreach(excluded main.cpp host/host.cpp host/window/window.cpp host/capture/png.cpp host/capture/snapshots.cpp
+        host/capture/caption_font.cpp host/capture/video_recorder.cpp host/interrupt.cpp)
   list(REMOVE_ITEM BM_WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${excluded})
 endforeach()
 list(FILTER BM_WEB_CORE_SOURCES EXCLUDE REGEX "/src/host/web/")

@@ -22,15 +22,15 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/frame.h"
-#include "host/frame_digest.h"
-#include "host/scanout.h"
-#include "host/wav.h"
+#include "host/capture/frame_digest.h"
+#include "host/capture/frame_runs.h"
+#include "host/capture/scanout.h"
+#include "host/capture/wav.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/player.h"
-#include "platform/recorder.h"
+#include "platform/player/player.h"
 #include "platform/vga.h"
+#include "show/show.h"
 
 #ifndef BM_WEB_NODE
 // The page's side of the host (index.html defines Module.bmHost).

@@ -1,0 +1,109 @@
+#include "host/capture/frame_digest.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+#include "host/capture/output_file.h"
+#include "host/capture/wav.h"
+
+// The header-only form of xxHash: the same code in the native and the browser builds, and no
+// library to link.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace host {
+
+uint64_t frameHash(const uint8_t* dac, const uint8_t* vram) {
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, dac, 768);
+    XXH3_64bits_update(&state, vram, 64000);
+    return XXH3_64bits_digest(&state);
+}
+
+std::string frameDigestLine(const platform::FrameRun& run) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu32 " %" PRIu32 " %016" PRIx64 "\n",
+                  run.timeNs, run.number, run.count, frameHash(run.dac.data(), run.vram.data()));
+    return line;
+}
+
+FrameDigestWriter::~FrameDigestWriter() {
+    if (file_)
+        std::fclose(file_);
+}
+
+bool FrameDigestWriter::open(const std::string& path, std::string* error) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void FrameDigestWriter::write(const platform::FrameRun& run) {
+    if (!file_ || !error_.empty())
+        return;
+    std::string line = frameDigestLine(run);
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size())
+        error_ = path_ + ": " + std::strerror(errno);
+}
+
+bool FrameDigestWriter::close(std::string* error) {
+    return closeOutputFile(file_, path_, error_, error);
+}
+
+struct AudioDigest::State {
+    XXH3_state_t xxh;
+};
+
+AudioDigest::AudioDigest() : state_(std::make_unique<State>()) {
+    XXH3_64bits_reset(&state_->xxh);
+}
+
+AudioDigest::~AudioDigest() = default;
+
+void AudioDigest::put(const int16_t* samples, size_t count) {
+    // Little-endian bytes, as the WAV file stores them.
+    uint8_t bytes[4096];
+    size_t done = 0;
+    while (done < count) {
+        size_t n = std::min(count - done, sizeof bytes / 2);
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t s = uint16_t(samples[done + i]);
+            bytes[2 * i] = uint8_t(s);
+            bytes[2 * i + 1] = uint8_t(s >> 8);
+        }
+        XXH3_64bits_update(&state_->xxh, bytes, 2 * n);
+        done += n;
+    }
+}
+
+void AudioDigest::audio(const float* stereo, size_t frames) {
+    uint64_t silence = timeline_.place(platform::machine().now(), frames);
+    static const int16_t kZeros[1024] = {};
+    for (uint64_t left = silence * kAudioChannels; left > 0;) {
+        size_t n = size_t(std::min<uint64_t>(left, 1024));
+        put(kZeros, n);
+        left -= n;
+    }
+    int16_t pcm[2048];
+    for (size_t done = 0; done < frames * kAudioChannels;) {
+        size_t n = std::min(frames * kAudioChannels - done, size_t(2048));
+        for (size_t i = 0; i < n; ++i)
+            pcm[i] = floatToPcm16(stereo[done + i]);
+        put(pcm, n);
+        done += n;
+    }
+    frames_ += silence + frames;
+}
+
+uint64_t AudioDigest::value() const {
+    return XXH3_64bits_digest(&state_->xxh);
+}
+
+}  // namespace host

@@ -1,0 +1,185 @@
+#include "host/capture/frame_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/capture/output_file.h"
+
+namespace host {
+
+namespace {
+
+void putU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+void putU64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t getU32(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+uint64_t getU64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Decodes one record; checks what a well-formed log guarantees.
+bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
+                  platform::FrameRun& run, std::string* error) {
+    run.timeNs = getU64(p);
+    run.number = getU32(p + 8);
+    run.count = getU32(p + 12);
+    std::string where = "record " + std::to_string(index) + ": ";
+    if (run.count == 0) {
+        *error = where + "a run of 0 frames";
+        return false;
+    }
+    if (run.number < *expectedNumber) {
+        *error =
+            where + "frame " + std::to_string(run.number) + " does not follow the previous run";
+        return false;
+    }
+    if (run.timeNs != platform::frameStartNs(run.number)) {
+        *error = where + "display start " + std::to_string(run.timeNs) + " is not that of frame " +
+                 std::to_string(run.number);
+        return false;
+    }
+    *expectedNumber = uint64_t(run.number) + run.count;
+    std::memcpy(run.dac.data(), p + 16, 768);
+    for (uint8_t v : run.dac) {
+        if (v > 63) {
+            *error = where + "a DAC value above 63";
+            return false;
+        }
+    }
+    run.vram.assign(p + 784, p + kFrameLogRecordBytes);
+    return true;
+}
+
+}  // namespace
+
+FrameLogWriter::~FrameLogWriter() {
+    std::string ignored;
+    close(&ignored);
+}
+
+bool FrameLogWriter::open(const std::string& path, std::string* error) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_ || std::fwrite(kFrameLogMagic, 1, 8, file_) != 8) {
+        *error = path + ": " + std::strerror(errno);
+        if (file_)
+            std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void FrameLogWriter::write(const platform::FrameRun& run) {
+    if (!file_ || failed())
+        return;
+    uint8_t* p = buffer_.data();
+    putU64(p, run.timeNs);
+    putU32(p + 8, run.number);
+    putU32(p + 12, run.count);
+    std::memcpy(p + 16, run.dac.data(), 768);
+    std::memcpy(p + 784, run.vram.data(), 64000);
+    if (std::fwrite(p, 1, kFrameLogRecordBytes, file_) != kFrameLogRecordBytes) {
+        error_ = path_ + ": " + std::strerror(errno);
+    }
+    ++records_;
+}
+
+bool FrameLogWriter::close(std::string* error) {
+    return closeOutputFile(file_, path_, error_, error);
+}
+
+FrameLogReader::~FrameLogReader() {
+    if (file_)
+        std::fclose(file_);
+}
+
+bool FrameLogReader::open(const std::string& path, std::string* error) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    char magic[8];
+    if (std::fread(magic, 1, 8, file_) != 8 || std::memcmp(magic, kFrameLogMagic, 8) != 0) {
+        *error = path + ": not a frame log (no BMFLOG01 header)";
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool FrameLogReader::next(platform::FrameRun& run) {
+    if (!file_ || !error_.empty())
+        return false;
+    std::vector<uint8_t> record(kFrameLogRecordBytes);
+    size_t got = std::fread(record.data(), 1, record.size(), file_);
+    if (got == 0)
+        return false;
+    if (got != record.size()) {
+        error_ = "record " + std::to_string(index_) + ": truncated (" + std::to_string(got) +
+                 " of " + std::to_string(record.size()) + " bytes)";
+        return false;
+    }
+    if (!decodeRecord(record.data(), index_, &expectedNumber_, run, &error_))
+        return false;
+    ++index_;
+    return true;
+}
+
+bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::FrameRun>* runs,
+                   std::string* error) {
+    runs->clear();
+    if (size < 8 || std::memcmp(data, kFrameLogMagic, 8) != 0) {
+        *error = "not a frame log (no BMFLOG01 header)";
+        return false;
+    }
+    uint64_t expected = 0;
+    size_t offset = 8;
+    for (uint64_t index = 0; offset < size; ++index) {
+        if (size - offset < kFrameLogRecordBytes) {
+            *error = "record " + std::to_string(index) + ": truncated (" +
+                     std::to_string(size - offset) + " of " + std::to_string(kFrameLogRecordBytes) +
+                     " bytes)";
+            return false;
+        }
+        platform::FrameRun run;
+        if (!decodeRecord(data + offset, index, &expected, run, error))
+            return false;
+        runs->push_back(std::move(run));
+        offset += kFrameLogRecordBytes;
+    }
+    return true;
+}
+
+bool readFrameLog(const std::string& path, std::vector<platform::FrameRun>* runs,
+                  std::string* error) {
+    runs->clear();
+    FrameLogReader reader;
+    if (!reader.open(path, error))
+        return false;
+    platform::FrameRun run;
+    while (reader.next(run))
+        runs->push_back(run);
+    if (!reader.error().empty()) {
+        *error = path + ": " + reader.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

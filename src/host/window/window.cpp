@@ -1,0 +1,900 @@
+#include "host/window/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "host/capture/png.h"
+#include "host/capture/scanout.h"
+#include "host/capture/wav.h"
+#include "host/interrupt.h"
+#include "platform/dos.h"
+#include "platform/player/player.h"
+#include "platform/vga.h"
+#include "show/show.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How far virtual time may run ahead of the real clock: the audio queue holds about this much.
+constexpr uint64_t kLeadNs = 80'000'000;
+// The shortest sleep; anything shorter is not worth a system call.
+constexpr uint64_t kMinSleepNs = 1'000'000;
+// Audio frames the device takes at a time.
+constexpr int kAudioDeviceFrames = 480;  // 10 ms
+// A chunk that starts this much after the queued audio ends follows a pause in the music.
+constexpr uint64_t kAudioGapNs = 10'000'000;
+constexpr int kMaxUpscale = 8;
+// The machine reports every advance of time, however small; the host looks at the clock only
+// when virtual time has moved on by this much (or a frame is waiting).
+constexpr uint64_t kPaceStepNs = 1'000'000;
+// How often the window looks at its events while paused (and reports that it is paused).
+constexpr int kPausedTickMs = 100;
+// How far the seek keys move, and how far into a part Page Up goes back to that part's start
+// rather than to the previous part.
+constexpr uint64_t kSeekStepNs = 5'000'000'000;
+constexpr uint64_t kPartRestartNs = 2'000'000'000;
+constexpr int kVolumeStep = 10;
+// How often the title is brought up to date.
+constexpr auto kTitleInterval = std::chrono::milliseconds(100);
+// How often window events are read.
+constexpr auto kEventInterval = std::chrono::milliseconds(10);
+constexpr int kDefaultScale = 3;
+constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
+
+uint64_t framesToNs(uint64_t frames) {
+    return frames * 1'000'000'000ull / kAudioRate;
+}
+uint64_t nsToFrames(uint64_t ns) {
+    return ns * kAudioRate / 1'000'000'000ull;
+}
+
+struct PendingFrame {
+    uint64_t timeNs = 0;
+    uint64_t number = 0;
+    std::array<uint8_t, 64000> vram;
+    std::array<uint8_t, 768> dac;
+};
+
+}  // namespace
+
+// Each direction is enlarged by the smallest whole factor that reaches the picture's size, so
+// the linear filter only ever shrinks and the texture is no larger than that needs.
+UpscaleFactors upscaleFactors(int pictureWidth, int pictureHeight) {
+    UpscaleFactors k;
+    k.x = std::clamp((pictureWidth + kFrameWidth - 1) / kFrameWidth, 1, kMaxUpscale);
+    k.y = std::clamp((pictureHeight + kFrameHeight - 1) / kFrameHeight, 1, kMaxUpscale);
+    return k;
+}
+
+struct WindowHost::Impl {
+    Options options;
+    WindowStats stats;
+    bool closed = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frameTexture = nullptr;     // 320 x 200, streaming
+    SDL_Texture* upscaledTexture = nullptr;  // 320k x 200k, render target
+    int upscaleX = 0, upscaleY = 0;
+    bool fullscreen = false;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
+
+    std::deque<std::unique_ptr<PendingFrame>> pending;
+    std::vector<std::unique_ptr<PendingFrame>> spare;
+    std::unique_ptr<PendingFrame> lastPresented;
+
+    // Audio.
+    SDL_AudioDeviceID device = 0;
+    uint64_t audioBaseNs = 0;  // virtual time of the first frame queued since the base
+    uint64_t audioFramesSinceBase = 0;
+    bool audioFlowing = false;     // the queue has held music since the base was set
+    uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
+    Clock::time_point lastQueueChange;
+    std::vector<float> audioBuffer;
+    uint64_t lastAudioNow = UINT64_MAX;
+
+    uint64_t nextPaceNs = 0;
+    // The audio clock against the wall clock, first and last reading (for the drift figure).
+    struct ClockReading {
+        uint64_t ns = 0;
+        Clock::time_point real;
+    };
+    bool audioClockSeen = false;
+    ClockReading firstAudioClock, lastAudioClock;
+    Clock::time_point nextEvents = Clock::now();
+
+    // The player's state.
+    const ShowPosition* position = nullptr;
+    std::string screenshotDir = ".";
+    bool replaying = false;  // a seek's replay runs: nothing is presented or heard
+    bool paused = false;
+    bool stepWanted = false;  // present the next frame the machine shows, then stay paused
+    bool stepped = false;     // frames were stepped (or a seek landed) during this pause
+    uint64_t pausedClock = 0;
+    int volume = 100;
+    bool muted = false;
+    uint64_t lastNow = 0;
+    std::string title;
+    Clock::time_point nextTitle = Clock::now();
+    std::FILE* events = nullptr;
+
+    void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (!events)
+            return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(events, format, args);
+        va_end(args);
+        std::fputc('\n', events);
+        std::fflush(events);
+    }
+
+    // The show time of what is on screen.
+    uint64_t showTime() const { return lastPresented ? lastPresented->timeNs : lastNow; }
+
+    // The wall clock: virtual time wallNs at real time wallReal.
+    uint64_t wallNs = 0;
+    Clock::time_point wallReal = Clock::now();
+
+    uint64_t wallClock() const {
+        auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallReal);
+        return wallNs + uint64_t(std::max<int64_t>(0, elapsed.count()));
+    }
+
+    void anchorWall(uint64_t ns) {
+        wallNs = ns;
+        wallReal = Clock::now();
+    }
+
+    // The real clock on the virtual time line: what is being heard and seen now.
+    uint64_t clock(uint64_t now) {
+        if (device && audioFlowing) {
+            uint32_t queued = SDL_GetQueuedAudioSize(device);
+            if (queued > 0) {
+                Clock::time_point realNow = Clock::now();
+                if (queued != lastQueuedBytes) {
+                    lastQueuedBytes = queued;
+                    lastQueueChange = realNow;
+                }
+                uint64_t played = audioFramesSinceBase - queued / kAudioFrameBytes;
+                uint64_t at = audioBaseNs + framesToNs(played);
+                // The queue shrinks a device block at a time; between blocks the wall clock
+                // fills in, up to one block.
+                uint64_t since = uint64_t(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
+                        .count());
+                at += std::min(since, framesToNs(kAudioDeviceFrames));
+                at = std::min(at, now);
+                anchorWall(at);
+                if (!audioClockSeen) {
+                    audioClockSeen = true;
+                    firstAudioClock = {at, realNow};
+                }
+                lastAudioClock = {at, realNow};
+                return at;
+            }
+            // The queue ran dry: carry on with the wall clock from where the audio ended.
+            audioFlowing = false;
+            ++stats.underruns;
+            anchorWall(std::min(audioBaseNs + framesToNs(audioFramesSinceBase), now));
+        }
+        uint64_t at = wallClock();
+        if (at > now) {
+            // The show fell behind (it was waiting for a key, or the host was slow): the clock
+            // waits for it instead of racing ahead.
+            anchorWall(now);
+            at = now;
+        }
+        return at;
+    }
+
+    uint64_t sleeps = 0, sleptNs = 0;
+    void sleepNs(uint64_t ns) {
+        ns = std::clamp<uint64_t>(ns, kMinSleepNs, 50'000'000);
+        ++sleeps;
+        sleptNs += ns;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    }
+
+    // ---- Video ----
+
+    bool createWindow(std::string* error) {
+        int scale = options.scale;
+        if (scale == 0) {
+            scale = kDefaultScale;
+            SDL_DisplayMode mode;
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+                while (scale > 1 &&
+                       (320 * scale > mode.w * 9 / 10 || 240 * scale > mode.h * 9 / 10)) {
+                    --scale;
+                }
+            }
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window = SDL_CreateWindow("bmdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  320 * scale, 240 * scale, flags);
+        if (!window) {
+            *error = std::string("cannot open the window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window, 320, 240);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer) {
+            *error = std::string("cannot draw into the window: ") + SDL_GetError();
+            return false;
+        }
+        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+        if (!frameTexture) {
+            *error = std::string("cannot create the frame texture: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        return true;
+    }
+
+    void destroyWindow() {
+        if (upscaledTexture)
+            SDL_DestroyTexture(upscaledTexture);
+        if (frameTexture)
+            SDL_DestroyTexture(frameTexture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        upscaledTexture = frameTexture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        upscaleX = upscaleY = 0;
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+
+    // The window's 4:3 rectangle, centred, letterboxed.
+    SDL_Rect pictureRect() const {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        SDL_Rect r;
+        if (int64_t(w) * 3 > int64_t(h) * 4) {
+            r.h = h;
+            r.w = h * 4 / 3;
+        } else {
+            r.w = w;
+            r.h = w * 3 / 4;
+        }
+        r.x = (w - r.w) / 2;
+        r.y = (h - r.h) / 2;
+        return r;
+    }
+
+    bool prepareUpscale(const SDL_Rect& rect) {
+        const UpscaleFactors k = upscaleFactors(rect.w, rect.h);
+        if (k.x == upscaleX && k.y == upscaleY && upscaledTexture)
+            return true;
+        if (upscaledTexture)
+            SDL_DestroyTexture(upscaledTexture);
+        upscaledTexture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                              kFrameWidth * k.x, kFrameHeight * k.y);
+        if (!upscaledTexture)
+            return false;
+        SDL_SetTextureScaleMode(upscaledTexture, SDL_ScaleModeLinear);
+        upscaleX = k.x;
+        upscaleY = k.y;
+        return true;
+    }
+
+    void draw(const PendingFrame& frame) {
+        if (!renderer)
+            return;
+        scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
+        SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kFrameWidth * 4);
+        SDL_Rect rect = pictureRect();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        if (prepareUpscale(rect)) {
+            SDL_SetRenderTarget(renderer, upscaledTexture);
+            SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, upscaledTexture, nullptr, &rect);
+        } else {
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, frameTexture, nullptr, &rect);
+        }
+        SDL_RenderPresent(renderer);
+    }
+
+    void redraw() {
+        if (lastPresented)
+            draw(*lastPresented);
+    }
+
+    // Draws the latest frame whose time has come; frames overtaken by it are dropped.
+    void presentDue(uint64_t at) {
+        std::unique_ptr<PendingFrame> due;
+        while (!pending.empty() && pending.front()->timeNs <= at) {
+            if (due) {
+                ++stats.framesDropped;
+                spare.push_back(std::move(due));
+            }
+            due = std::move(pending.front());
+            pending.pop_front();
+        }
+        if (!due)
+            return;
+        // A frame identical to the one on screen needs no drawing (runs of identical frames
+        // are common: pictures held, waits for cues).
+        if (lastPresented && due->vram == lastPresented->vram && due->dac == lastPresented->dac) {
+            ++stats.framesUnchanged;
+        } else {
+            draw(*due);
+            ++stats.framesPresented;
+        }
+        report("present frame=%llu t=%llu", (unsigned long long)due->number,
+               (unsigned long long)due->timeNs);
+        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - due->timeNs);
+        stats.sumLatenessNs += at - due->timeNs;
+        if (lastPresented)
+            spare.push_back(std::move(lastPresented));
+        lastPresented = std::move(due);
+    }
+
+    void toggleFullscreen() {
+        if (!window) {
+            fullscreen = !fullscreen;
+            return;
+        }
+        fullscreen = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        redraw();
+    }
+
+    // Handles window events (at most every kEventInterval unless `now`); returns false when
+    // the user closed the window or asked to quit. A seek key throws SeekRequest.
+    bool pumpEvents(bool now = false) {
+        Clock::time_point realNow = Clock::now();
+        if (!now && realNow < nextEvents)
+            return true;
+        nextEvents = realNow + kEventInterval;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_QUIT:
+                    report("quit t=%llu", (unsigned long long)lastNow);
+                    return false;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        report("quit t=%llu", (unsigned long long)lastNow);
+                        return false;
+                    }
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        redraw();
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    // Keys never reach the show: they are the host's.
+                    if (!handleKey(event.key))
+                        return false;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return true;
+    }
+
+    // One key press; false for quit.
+    bool handleKey(const SDL_KeyboardEvent& key) {
+        const SDL_Keycode sym = key.keysym.sym;
+        const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+        const bool repeat = key.repeat != 0;
+        const unsigned long long t = lastNow;
+        switch (sym) {
+            case SDLK_ESCAPE:
+            case SDLK_q:
+                report("key quit t=%llu", t);
+                return false;
+            case SDLK_SPACE:
+                if (!repeat)
+                    setPaused(!paused);
+                break;
+            case SDLK_PERIOD:
+                if (!paused)
+                    setPaused(true);
+                step();
+                break;
+            case SDLK_RIGHT:
+                seekTime(showTime() + kSeekStepNs);
+                break;
+            case SDLK_LEFT:
+                seekTime(showTime() > kSeekStepNs ? showTime() - kSeekStepNs : 0);
+                break;
+            case SDLK_PAGEDOWN:
+                if (position && position->part + 1 < int(showPartCount()))
+                    seekPart(position->part + 1);
+                break;
+            case SDLK_PAGEUP:
+                if (position && position->part >= 0) {
+                    const bool wellInto =
+                        position->inPart && showTime() >= position->partBeginNs + kPartRestartNs;
+                    seekPart(wellInto ? position->part : std::max(0, position->part - 1));
+                }
+                break;
+            case SDLK_HOME:
+                seekPart(0);
+                break;
+            case SDLK_PLUS:
+            case SDLK_EQUALS:
+            case SDLK_KP_PLUS:
+                setVolume(volume + kVolumeStep);
+                break;
+            case SDLK_MINUS:
+            case SDLK_KP_MINUS:
+                setVolume(volume - kVolumeStep);
+                break;
+            case SDLK_m:
+                if (!repeat) {
+                    muted = !muted;
+                    report("key mute %s t=%llu", muted ? "on" : "off", t);
+                }
+                break;
+            case SDLK_F12:
+                if (!repeat)
+                    screenshot();
+                break;
+            case SDLK_F11:
+                if (!repeat)
+                    toggleFullscreen();
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (alt && !repeat)
+                    toggleFullscreen();
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    void setPaused(bool on) {
+        if (on == paused)
+            return;
+        if (on) {
+            pausedClock = clock(lastNow);
+            paused = true;
+            stepped = false;
+            if (device)
+                SDL_PauseAudioDevice(device, 1);
+            report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
+                   (unsigned long long)(lastPresented ? lastPresented->number : 0));
+        } else {
+            paused = false;
+            stepWanted = false;
+            if (stepped) {
+                // The picture moved on without the sound: start the sound again from the
+                // picture's time.
+                if (device) {
+                    SDL_ClearQueuedAudio(device);
+                    audioFlowing = false;
+                }
+                anchorWall(showTime());
+            } else {
+                anchorWall(pausedClock);
+            }
+            if (device) {
+                lastQueueChange = Clock::now();
+                SDL_PauseAudioDevice(device, 0);
+            }
+            nextPaceNs = 0;
+            report("key resume t=%llu", (unsigned long long)lastNow);
+        }
+        updateTitle(true);
+    }
+
+    // Shows the next frame while paused: one already waiting, or the next the machine makes.
+    void step() {
+        if (!pending.empty()) {
+            presentStep();
+        } else {
+            stepWanted = true;
+        }
+    }
+
+    void presentStep() {
+        std::unique_ptr<PendingFrame> next = std::move(pending.front());
+        pending.pop_front();
+        draw(*next);
+        ++stats.framesPresented;
+        if (lastPresented)
+            spare.push_back(std::move(lastPresented));
+        lastPresented = std::move(next);
+        stepWanted = false;
+        stepped = true;
+        report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
+               (unsigned long long)lastPresented->timeNs);
+        updateTitle(true);
+    }
+
+    [[noreturn]] void seekTime(uint64_t target) {
+        // A time before the first part lands on the first part (the set-up has no picture).
+        if (position && position->part >= 0 && target < position->firstPartBeginNs)
+            seekPart(0);
+        report("key seek time=%llu from=%llu", (unsigned long long)target,
+               (unsigned long long)showTime());
+        throw SeekRequest{SeekTarget{SeekTarget::Kind::Time, target, 0}};
+    }
+
+    [[noreturn]] void seekPart(int part) {
+        report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
+               (unsigned long long)showTime());
+        throw SeekRequest{SeekTarget{SeekTarget::Kind::PartBegin, 0, part}};
+    }
+
+    void setVolume(int v) {
+        volume = std::clamp(v, 0, 100);
+        muted = false;
+        report("key volume %d t=%llu", volume, (unsigned long long)lastNow);
+        updateTitle(true);
+    }
+
+    void screenshot() {
+        if (!lastPresented) {
+            std::fprintf(stderr, "bmdemo: no picture to save yet\n");
+            return;
+        }
+        std::vector<uint8_t> rgb(kFrameRgbBytes);
+        scanOutRgb(lastPresented->vram.data(), lastPresented->dac.data(), rgb.data());
+        std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
+        scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
+        char name[48];
+        std::snprintf(name, sizeof name, "bmdemo-frame%06llu.png",
+                      (unsigned long long)lastPresented->number);
+        std::string path = screenshotDir + "/" + name;
+        std::string error;
+        if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
+            std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
+            report("screenshot %s", path.c_str());
+        } else {
+            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n", error.c_str());
+        }
+    }
+
+    static constexpr int kShotWidth = 960;
+    static constexpr int kShotHeight = 720;
+
+    void updateTitle(bool force = false) {
+        if (!window)
+            return;
+        Clock::time_point realNow = Clock::now();
+        if (!force && realNow < nextTitle)
+            return;
+        nextTitle = realNow + kTitleInterval;
+        const uint64_t tenths = showTime() / 100'000'000;
+        char text[160];
+        std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
+                      position && !position->name.empty() ? position->name.c_str() : "set-up",
+                      (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
+                      (unsigned long long)(tenths % 10), paused ? " (paused)" : "",
+                      muted ? " (muted)" : "");
+        if (title != text) {
+            title = text;
+            SDL_SetWindowTitle(window, text);
+        }
+    }
+
+    // ---- Audio ----
+
+    bool openAudio() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        SDL_AudioSpec want{}, have{};
+        want.freq = kAudioRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = kAudioDeviceFrames;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!device) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+
+    void closeAudio() {
+        if (!device)
+            return;
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    void queueSilence(uint64_t frames) {
+        std::vector<float> silence(size_t(std::min<uint64_t>(frames, 48000)) * 2, 0.0f);
+        while (frames > 0) {
+            uint64_t n = std::min<uint64_t>(frames, silence.size() / 2);
+            SDL_QueueAudio(device, silence.data(), uint32_t(n * kAudioFrameBytes));
+            audioFramesSinceBase += n;
+            frames -= n;
+        }
+    }
+
+    void queueAudio(const float* stereo, size_t frames, uint64_t now) {
+        if (!device || frames == 0)
+            return;
+        const uint64_t chunkStart = now > framesToNs(frames) ? now - framesToNs(frames) : 0;
+        size_t skip = 0;
+        if (!audioFlowing || SDL_GetQueuedAudioSize(device) == 0) {
+            // The queue is empty: the chunk starts playing about now. Line it up with what is
+            // on screen, with silence before it or by leaving out what is already late.
+            uint64_t at = clock(now);
+            audioFlowing = true;
+            audioBaseNs = at;
+            audioFramesSinceBase = 0;
+            lastQueuedBytes = 0;
+            lastQueueChange = Clock::now();
+            if (chunkStart > at) {
+                queueSilence(nsToFrames(chunkStart - at));
+            } else {
+                skip = std::min<size_t>(frames, size_t(nsToFrames(at - chunkStart)));
+            }
+        } else if (now != lastAudioNow) {
+            // Chunks delivered at the same moment are one stretch of music; otherwise a chunk
+            // that starts well after the queued audio ends follows a pause.
+            uint64_t queuedEnd = audioBaseNs + framesToNs(audioFramesSinceBase);
+            if (chunkStart > queuedEnd + kAudioGapNs)
+                queueSilence(nsToFrames(chunkStart - queuedEnd));
+        }
+        lastAudioNow = now;
+        const size_t n = frames - skip;
+        if (n == 0)
+            return;
+        audioBuffer.resize(n * 2);
+        const float gain = muted ? 0.0f : float(volume) / 100.0f;
+        for (size_t i = 0; i < n * 2; ++i) {
+            audioBuffer[i] = std::clamp(stereo[skip * 2 + i] * gain, -1.0f, 1.0f);
+        }
+        SDL_QueueAudio(device, audioBuffer.data(), uint32_t(n * kAudioFrameBytes));
+        audioFramesSinceBase += n;
+        stats.audioFramesQueued += n;
+    }
+};
+
+WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {}
+
+WindowHost::~WindowHost() {
+    close();
+}
+
+const WindowStats& WindowHost::stats() const {
+    return impl_->stats;
+}
+
+bool WindowHost::open(const Options& options, std::string* error) {
+    impl_->options = options;
+    impl_->fullscreen = options.fullscreen;
+    impl_->volume = options.volume;
+    if (const char* name = std::getenv("BM_WINDOW_EVENTS"); name && *name) {
+        // Relative to where the program was started, like every output.
+        std::string path = name[0] == '/' ? name : impl_->screenshotDir + "/" + name;
+        impl_->events = std::fopen(path.c_str(), "w");
+        if (!impl_->events) {
+            *error = path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    // The host handles Ctrl+C itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        *error = std::string("no display: ") + SDL_GetError() +
+                 "; use --headless to run without a window";
+        return false;
+    }
+    // SDL falls back to drivers that show nothing when no real display answers.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        *error = std::string("no display: SDL found only its '") + (driver ? driver : "none") +
+                 "' video driver; use --headless to run without a window";
+        SDL_Quit();
+        return false;
+    }
+    impl_->stats.audioDevice = impl_->openAudio();
+    if (!impl_->stats.audioDevice)
+        platform::playerSetAudioDeviceAvailable(false);
+    impl_->anchorWall(0);
+    return true;
+}
+
+void WindowHost::close() {
+    if (!impl_ || impl_->closed)
+        return;
+    impl_->closed = true;
+    if (std::getenv("BM_WINDOW_STATS")) {
+        const WindowStats& s = impl_->stats;
+        std::fprintf(stderr,
+                     "window: %llu shown %llu presented %llu unchanged %llu dropped, %llu sleeps "
+                     "%.3f s, audio "
+                     "%llu frames %llu underruns\n",
+                     (unsigned long long)s.framesShown, (unsigned long long)s.framesPresented,
+                     (unsigned long long)s.framesUnchanged, (unsigned long long)s.framesDropped,
+                     (unsigned long long)impl_->sleeps, double(impl_->sleptNs) / 1e9,
+                     (unsigned long long)s.audioFramesQueued, (unsigned long long)s.underruns);
+        uint64_t presents = s.framesPresented + s.framesUnchanged;
+        std::fprintf(stderr, "window: frames late by %.2f ms on average, %.2f ms at most\n",
+                     presents ? double(s.sumLatenessNs) / double(presents) / 1e6 : 0.0,
+                     double(s.maxLatenessNs) / 1e6);
+        if (impl_->audioClockSeen) {
+            const auto& a = impl_->firstAudioClock;
+            const auto& b = impl_->lastAudioClock;
+            double audio = double(b.ns - a.ns) / 1e9;
+            double real = std::chrono::duration<double>(b.real - a.real).count();
+            std::fprintf(stderr,
+                         "window: audio clock %.3f s over %.3f s of wall clock (%+.1f ms)\n", audio,
+                         real, (audio - real) * 1e3);
+        }
+    }
+    impl_->closeAudio();
+    impl_->destroyWindow();
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_Quit();
+    if (impl_->events) {
+        impl_->report("closed");
+        std::fclose(impl_->events);
+        impl_->events = nullptr;
+    }
+}
+
+void WindowHost::follow(const ShowPosition* position) {
+    impl_->position = position;
+}
+
+void WindowHost::setScreenshotDir(const std::string& dir) {
+    impl_->screenshotDir = dir.empty() ? "." : dir;
+}
+
+void WindowHost::replayStarted() {
+    Impl& w = *impl_;
+    w.replaying = true;
+    while (!w.pending.empty()) {
+        w.spare.push_back(std::move(w.pending.front()));
+        w.pending.pop_front();
+    }
+    if (w.device) {
+        SDL_ClearQueuedAudio(w.device);
+        w.audioFlowing = false;
+    }
+}
+
+void WindowHost::replayReached(uint64_t now) {
+    Impl& w = *impl_;
+    if (!w.replaying)
+        return;
+    w.replaying = false;
+    w.lastNow = now;
+    w.anchorWall(now);
+    w.nextPaceNs = 0;
+    if (w.paused) {
+        // Paused, the picture of the new place is shown, and the sound waits for Space.
+        w.stepWanted = true;
+        w.stepped = true;
+    }
+    w.report("live t=%llu", (unsigned long long)now);
+}
+
+bool WindowHost::wantsAudio() const {
+    return impl_->device != 0 && !impl_->replaying;
+}
+
+void WindowHost::timeAdvanced(uint64_t now) {
+    Impl& w = *impl_;
+    w.lastNow = now;
+    if (w.replaying)
+        return;
+    if (now < w.nextPaceNs)
+        return;
+    w.nextPaceNs = now + kPaceStepNs;
+    for (;;) {
+        if (!w.pumpEvents(w.paused && !w.stepWanted)) {
+            closedByUser_ = true;
+            throw platform::ProgramExit{0};
+        }
+        if (interruptStatus())
+            return;  // the interrupt observer ends the show
+        if (w.paused) {
+            if (w.stepWanted) {
+                w.nextPaceNs = 0;
+                return;  // the machine runs on to its next frame
+            }
+            // Virtual time stands still: wait for the next event, saying so now and then.
+            w.updateTitle();
+            w.report("paused t=%llu", (unsigned long long)now);
+            SDL_WaitEventTimeout(nullptr, kPausedTickMs);
+            continue;
+        }
+        uint64_t at = w.clock(now);
+        w.presentDue(at);
+        w.updateTitle();
+        if (now <= at + kLeadNs)
+            return;
+        uint64_t wake = now - kLeadNs;
+        if (!w.pending.empty())
+            wake = std::min(wake, w.pending.front()->timeNs);
+        w.sleepNs(wake > at ? wake - at : 0);
+    }
+}
+
+void WindowHost::frameShown(const platform::FrameView& frame) {
+    Impl& w = *impl_;
+    if (w.replaying)
+        return;
+    ++w.stats.framesShown;
+    std::unique_ptr<PendingFrame> copy;
+    if (!w.spare.empty()) {
+        copy = std::move(w.spare.back());
+        w.spare.pop_back();
+    } else {
+        copy = std::make_unique<PendingFrame>();
+    }
+    copy->timeNs = frame.timeNs;
+    copy->number = frame.number;
+    std::memcpy(copy->vram.data(), frame.vram, 64000);
+    std::memcpy(copy->dac.data(), frame.dac, 768);
+    w.pending.push_back(std::move(copy));
+    if (w.paused && w.stepWanted)
+        w.presentStep();
+}
+
+void WindowHost::modeChanged(int mode, uint64_t now) {
+    Impl& w = *impl_;
+    if (mode == platform::kModeGraphics) {
+        if (!w.window && !w.createWindow(&failure_)) {
+            w.destroyWindow();
+            throw platform::ProgramExit{2};
+        }
+        w.report("window t=%llu", (unsigned long long)now);
+        return;
+    }
+    // Back to text mode: let the last frames have their time on screen, then close.
+    while (!w.pending.empty()) {
+        uint64_t last = w.pending.back()->timeNs;
+        uint64_t at = w.clock(now);
+        if (at >= last || interruptStatus())
+            break;
+        if (!w.pumpEvents())
+            break;
+        w.presentDue(at);
+        w.sleepNs(last - at);
+    }
+    w.presentDue(now);
+    w.pending.clear();
+    w.lastPresented.reset();
+    w.destroyWindow();
+}
+
+void WindowHost::audio(const float* stereo, size_t frames) {
+    impl_->queueAudio(stereo, frames, platform::machine().now());
+}
+
+}  // namespace host

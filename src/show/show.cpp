@@ -1,0 +1,111 @@
+// The demo frame: the only code that knows the order of the show.
+#include "show/show.h"
+
+#include <string>
+
+#include "assets/font.h"
+#include "assets/pcx.h"
+#include "music/music.h"
+#include "parts/parts.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "video/video.h"
+
+#ifndef BM_CONTACT_EMAIL
+#define BM_CONTACT_EMAIL "contact@example.invalid"
+#endif
+
+const char* const MainPaletteFile = "bm1.pal";
+const char* const MainFontFile = "BM1.FNT";
+
+namespace {
+
+constexpr const char* kFirstClosingLine = "\n       Yo! Yo! Yo!    -    DeVIdU dI ZuD Er !\n\n\n";
+constexpr const char* kSecondClosingLineStart = "  BLORAN MOTT RuLeZ aT:  ";
+constexpr const char* kSecondClosingLineEnd = "\n\n\n\n";
+
+struct PartCall {
+    const char* name;
+    void (*run)();
+};
+
+// The show, in order. The picture flash sequence plays its flash order twice between its load
+// and its free.
+const PartCall kShow[] = {
+    {"clockPart", clockPart},
+    {"warpPart", warpPart},
+    {"logoPart", logoPart},
+    {"loadPictureSet", loadPictureSet},
+    {"flashPictureSet", flashPictureSet},
+    {"flashPictureSet", flashPictureSet},
+    {"freePictureSet", freePictureSet},
+    {"delayedVectorsPart", delayedVectorsPart},
+    {"nPart", nPart},
+    {"dancingPart", dancingPart},
+    {"housePart", housePart},
+    {"cubeVectorsPart", cubeVectorsPart},
+    {"plasmaPart", plasmaPart},
+    {"nopsPart", nopsPart},
+    {"creditsPart", creditsPart},
+};
+
+void runPart(const PartCall& part) {
+    if (!part.run)
+        return;
+    platform::machine().partEvent(part.name, true);
+    part.run();
+    platform::machine().partEvent(part.name, false);
+}
+
+}  // namespace
+
+size_t showPartCount() {
+    return sizeof kShow / sizeof kShow[0];
+}
+
+const char* showPartName(size_t index) {
+    return index < showPartCount() ? kShow[index].name : "";
+}
+
+void loadMainAssets() {
+    // A missing or short "bm1.pal" leaves the rest of MainPalette at colour 0.
+    readPaletteFile(MainPaletteFile, MainPalette);
+    VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
+    WorkBuffer = static_cast<uint8_t*>(platform::dosAllocate(kWorkBufferBytes));
+    if (!WorkBuffer) {
+        platform::dosPrint("\nNot enough memory for the work buffer.\n");
+        closePlayer();
+        platform::dosExit(1);
+    }
+    MainFont = createFont();
+    loadFont(MainFont, MainFontFile);
+}
+
+void stopMusic() {
+    platform::playerStop();
+    platform::playerUnloadModule();
+    closePlayer();
+}
+
+int runProgram() {
+    int status = 0;
+    try {
+        soundSetup();
+        loadMainAssets();
+        setGraphicsMode();
+        for (const PartCall& part : kShow)
+            runPart(part);
+        fillBuffer(WorkBuffer, 0);
+        flashPicture(WorkBuffer);
+        setTextMode();
+        platform::dosPrint(kFirstClosingLine);
+        platform::dosPrint(std::string(kSecondClosingLineStart) + BM_CONTACT_EMAIL +
+                           kSecondClosingLineEnd);
+        stopMusic();
+    } catch (const platform::ProgramExit& exit) {
+        status = exit.status;
+    }
+    platform::machine().trace("\"event\":\"exit\",\"status\":" + std::to_string(status));
+    return status;
+}

@@ -1,0 +1,389 @@
+// The program's outputs against everything that can go wrong around them: outputs that name data
+// files or each other, a failing standard output, signals mid-run, a display that shows nothing,
+// and the trace's exit event against the status the process really ends with.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture/frame_log.h"
+#include "support/processes.h"
+#include "support/show_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bmtest::lines;
+using bmtest::TempDir;
+
+// A child process with its standard streams in files (or standard output on a given
+// descriptor), started from `cwd`, with some environment variables set ("" value: unset).
+struct Child {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+struct Ended {
+    bool exited = false;  // false: killed by a signal
+    int status = -1;
+    std::string out, err;
+};
+
+Child start(const std::string& program, const std::vector<std::string>& args,
+            const std::string& cwd, const std::string& input, int stdoutFd = -1,
+            const std::map<std::string, std::string>& env = {}) {
+    Child child;
+    const std::string in = cwd + "/.stdin";
+    child.outPath = cwd + "/.stdout";
+    child.errPath = cwd + "/.stderr";
+    {
+        std::FILE* f = std::fopen(in.c_str(), "wb");
+        std::fwrite(input.data(), 1, input.size(), f);
+        std::fclose(f);
+    }
+    bmtest::ChildLaunch launch;
+    launch.argv = {program};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.cwd = cwd;
+    launch.setEnv.assign(env.begin(), env.end());
+    launch.stdinPath = in;
+    launch.stdoutPath = child.outPath;
+    launch.stdoutFd = stdoutFd;
+    launch.stderrPath = child.errPath;
+    child.pid = bmtest::startChild(launch);
+    return child;
+}
+
+Ended finish(const Child& child) {
+    int raw = 0;
+    waitpid(child.pid, &raw, 0);
+    Ended e;
+    e.exited = WIFEXITED(raw);
+    e.status = e.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+    e.out = bmtest::readText(child.outPath);
+    e.err = bmtest::readText(child.errPath);
+    return e;
+}
+
+Ended runIn(const std::string& cwd, const std::vector<std::string>& args,
+            const std::string& input = "25", int stdoutFd = -1,
+            const std::map<std::string, std::string>& env = {},
+            const std::string& program = BM_BMDEMO_PATH) {
+    return finish(start(program, args, cwd, input, stdoutFd, env));
+}
+
+// A data folder "D" made by code: a palette, a font and two pictures, and no module, so the show
+// runs its set-up and ends at once with its load message, status 1.
+void writeSmallDataSet(const TempDir& dir) {
+    fs::create_directory(dir.path() + "/D");
+    dir.write("D/bm1.pal", std::vector<uint8_t>(768, 7));
+    dir.write("D/BM1.FNT", std::string("DGF\x01\x00\x00\x00\x01", 8));
+    dir.write("D/sormi.dat", std::vector<uint8_t>(2000, 0x11));
+    dir.write("D/warp.dat", std::vector<uint8_t>(3000, 0x22));
+}
+
+std::string lastLine(const std::string& path) {
+    std::vector<std::string> all = lines(bmtest::readText(path));
+    return all.empty() ? "" : all.back();
+}
+
+int exitEvents(const std::string& path) {
+    int n = 0;
+    for (const std::string& line : lines(bmtest::readText(path)))
+        n += line.find("\"event\":\"exit\"") != std::string::npos;
+    return n;
+}
+
+TEST(OutputSafety, AnOutputThatIsADataFileIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    fs::create_directory(dir.path() + "/sub");
+    // Each route to a data file, from the name as a file of the folder.
+    const struct {
+        const char* route;
+        std::function<std::string(const std::string&)> path;
+    } routes[] = {
+        {"its own name", [](const std::string& name) { return "D/" + name; }},
+        {"../", [](const std::string& name) { return "sub/../D/" + name; }},
+        {"a symbolic link",
+         [](const std::string& name) {
+             fs::create_symlink("D/" + name, "sym-" + name);
+             return "sym-" + name;
+         }},
+        {"a hard link",
+         [](const std::string& name) {
+             fs::create_hard_link("D/" + name, "hard-" + name);
+             return "hard-" + name;
+         }},
+        // Not there yet, but the case-blind lookup would find it in place of the palette.
+        {"another case", [](const std::string&) { return std::string("D/BM1.PAL"); }},
+    };
+    for (const char* option : {"--trace", "--audio", "--frame-log", "--record"}) {
+        for (const auto& route : routes) {
+            for (const char* name : {"bm1.pal", "sormi.dat"}) {
+                SCOPED_TRACE(std::string(option) + " by " + route.route + " to " + name);
+                const std::vector<uint8_t> before = bmtest::readFile(dir.path() + "/D/" + name);
+                const std::string path = route.path(name);
+                Ended r = runIn(dir.path(), {"--headless", "--data", "D", option, path});
+                EXPECT_TRUE(r.exited);
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(lines(r.err),
+                          std::vector<std::string>{"bmdemo: " + std::string(option) + " '" + path +
+                                                   "' is a data file of the show; it is never "
+                                                   "overwritten"});
+                EXPECT_EQ(r.out, "");  // refused before the show began
+                EXPECT_EQ(bmtest::readFile(dir.path() + "/D/" + name), before);
+                EXPECT_FALSE(fs::exists(dir.path() + "/D/BM1.PAL"));
+                std::error_code ec;
+                fs::remove(dir.path() + "/sym-" + name, ec);
+                fs::remove(dir.path() + "/hard-" + name, ec);
+            }
+        }
+    }
+}
+
+TEST(OutputSafety, TwoOutputsToOneFileAreRefused) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    dir.write("E", std::string("keep"));
+    fs::create_hard_link(dir.path() + "/E", dir.path() + "/H");
+    fs::create_symlink("E", dir.path() + "/S");
+    fs::create_directory(dir.path() + "/sub");
+    const std::vector<std::string> cases[] = {
+        {"--trace", "X", "--frame-log", "X"},
+        {"--trace", "X", "--frame-log", "./X"},
+        {"--audio", "a.wav", "--trace", "sub/../a.wav"},
+        {"--record", "v.mp4", "--audio", "v.mp4"},
+        {"--trace", "X", "--snapshots", "X"},
+        {"--trace", "E", "--audio", "E"},
+        {"--trace", "E", "--frame-log", "H"},
+        {"--frame-log", "S", "--trace", "E"},
+    };
+    for (const std::vector<std::string>& outputs : cases) {
+        std::vector<std::string> args = {"--headless", "--data", "D"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        SCOPED_TRACE(outputs[1] + " and " + outputs[3]);
+        Ended r = runIn(dir.path(), args);
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_NE(err[0].find("name the same file"), std::string::npos) << err[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(bmtest::readText(dir.path() + "/E"), "keep");
+        for (const char* made : {"X", "a.wav", "v.mp4"})
+            EXPECT_FALSE(fs::exists(dir.path() + "/" + made)) << made;
+    }
+    // Devices are no files to clash: the show runs (and ends on its missing module).
+    Ended shared = runIn(dir.path(), {"--headless", "--data", "D", "--trace", "/dev/null",
+                                      "--frame-log", "/dev/null"});
+    EXPECT_EQ(shared.status, 1) << shared.err;
+    EXPECT_NE(shared.out.find("ERROR loading DMF"), std::string::npos);
+}
+
+// Standard output that cannot take the text: a full device, or a pipe whose reader has gone.
+struct BadStdout {
+    const char* what;
+    const char* error;
+    std::function<int()> open;  // a descriptor for the child's standard output
+};
+
+std::vector<BadStdout> badStdouts() {
+    return {
+        {"/dev/full", "No space left on device", [] { return ::open("/dev/full", O_WRONLY); }},
+        {"a closed pipe", "Broken pipe",
+         [] {
+             int fds[2];
+             if (pipe(fds) != 0)
+                 return -1;
+             close(fds[0]);
+             return fds[1];
+         }},
+    };
+}
+
+TEST(OutputSafety, AFailingStandardOutputIsStatusTwoWithOneLine) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    if (bmtest::forgedDataPresent())
+        fs::copy_file(bmtest::forgedDataDir() + "/BM.DMF", dir.path() + "/BM.DMF");
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        bool needsModule;
+    } commands[] = {
+        {BM_BMDEMO_PATH, {"--headless", "--data", "D"}, false},
+        {BM_BMDEMO_PATH, {"--help"}, false},
+        {BM_BMDEMO_PATH, {"--version"}, false},
+        {BM_BMFORGE_PATH, {"--cue-sheet", "BM.DMF"}, true},
+        {BM_BMFORGE_PATH, {"--help"}, false},
+    };
+    for (const auto& c : commands) {
+        if (c.needsModule && !bmtest::forgedDataPresent())
+            continue;
+        for (const BadStdout& bad : badStdouts()) {
+            SCOPED_TRACE(std::string(c.program) + " " + c.args[0] + " into " + bad.what);
+            const int fd = bad.open();
+            ASSERT_GE(fd, 0);
+            Child child = start(c.program, c.args, dir.path(), "25", fd, {});
+            close(fd);
+            Ended r = finish(child);
+            EXPECT_TRUE(r.exited) << "signal " << r.status;
+            EXPECT_EQ(r.status, 2);
+            const std::string name = fs::path(c.program).filename().string();
+            EXPECT_EQ(lines(r.err),
+                      std::vector<std::string>{name + ": standard output: " + bad.error});
+        }
+    }
+}
+
+TEST(OutputSafety, TheTraceRecordsTheStatusTheProcessExitsWith) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    fs::create_symlink("/dev/full", dir.path() + "/full.wav");
+    const struct {
+        const char* way;
+        std::vector<std::string> args;
+        const char* keys;
+        bool stdoutFull;
+        int status;
+    } cases[] = {
+        {"the show's own failure", {}, "25", false, 1},
+        {"a bad set-up key", {}, "9", false, 1},
+        {"an output that fails at its end", {"--audio", "full.wav"}, "25", false, 2},
+        {"an output that fails as it is written", {"--frame-log", "/dev/full"}, "25", false, 2},
+        {"a failing standard output", {}, "25", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::vector<std::string> args = {"--headless", "--data", "D", "--trace", "t.jsonl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const int fd = c.stdoutFull ? open("/dev/full", O_WRONLY) : -1;
+        Ended r = runIn(dir.path(), args, c.keys, fd);
+        if (fd >= 0)
+            close(fd);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(exitEvents(dir.path() + "/t.jsonl"), 1);
+        EXPECT_NE(lastLine(dir.path() + "/t.jsonl")
+                      .find(",\"event\":\"exit\",\"status\":" + std::to_string(c.status) + "}"),
+                  std::string::npos)
+            << lastLine(dir.path() + "/t.jsonl");
+    }
+}
+
+// Waits (up to minutes, never a fixed time) until `path` has something in it.
+bool waitForContent(const std::string& path, pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (fs::exists(path, ec) && fs::file_size(path, ec) > 0)
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return false;  // ended (or lost) before it wrote anything
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll, not a wait
+    }
+    return false;
+}
+
+TEST(OutputSafety, HangupAndTerminateEndARunWithItsOutputsFinished) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGHUP, 129}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TempDir dir;
+        // The fast profile takes several seconds for the whole show: the signal comes early.
+        Child child = start(BM_BMDEMO_PATH,
+                            {"--headless", "--machine", "fast", "--data", bmtest::forgedDataDir(),
+                             "--trace", "t.jsonl", "--audio", "a.wav", "--frame-log", "f.log"},
+                            dir.path(), "25");
+        ASSERT_TRUE(waitForContent(dir.path() + "/t.jsonl", child.pid));
+        kill(child.pid, c.signal);
+        Ended r = finish(child);
+        EXPECT_TRUE(r.exited) << "killed by signal " << r.status;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(lastLine(dir.path() + "/t.jsonl")
+                      .find(",\"event\":\"exit\",\"status\":" + std::to_string(c.status) + "}"),
+                  std::string::npos);
+        // The WAV's header gives the size of the sound that is there.
+        const std::vector<uint8_t> wav = bmtest::readFile(dir.path() + "/a.wav");
+        ASSERT_GT(wav.size(), 44u);
+        const uint32_t dataBytes = uint32_t(wav[40]) | uint32_t(wav[41]) << 8 |
+                                   uint32_t(wav[42]) << 16 | uint32_t(wav[43]) << 24;
+        EXPECT_EQ(dataBytes, wav.size() - 44);
+        host::FrameLogReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.open(dir.path() + "/f.log", &error)) << error;
+        platform::FrameRun run;
+        while (reader.next(run)) {
+        }
+        EXPECT_EQ(reader.error(), "");
+    }
+}
+
+TEST(OutputSafety, SnapshotsIntoAFolderThatCannotTakeThemIsOneLine) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    dir.write("afile", std::string("x"));
+    std::vector<std::string> targets = {"afile"};
+    // The superuser may write into any folder; a read-only one then proves nothing.
+    if (geteuid() != 0) {
+        fs::create_directory(dir.path() + "/ro");
+        chmod((dir.path() + "/ro").c_str(), 0555);
+        targets.push_back("ro");
+    }
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        Ended r = runIn(dir.path(), {"--headless", "--data", "D", "--snapshots", target});
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_NE(err[0].find(target + ": cannot"), std::string::npos) << err[0];
+    }
+}
+
+TEST(OutputSafety, ADisplayThatShowsNothingIsNoDisplay) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    const std::map<std::string, std::string> environments[] = {
+        {{"DISPLAY", ":0"}, {"SDL_VIDEODRIVER", "offscreen"}},
+        {{"DISPLAY", ":0"}, {"SDL_VIDEODRIVER", "dummy"}},
+        // A display name with no X server behind it (nor Wayland): SDL falls back to nothing.
+        {{"DISPLAY", ":87"}, {"SDL_VIDEODRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
+    };
+    // In sanitizer builds: the system's display and bus libraries that SDL loads keep some
+    // memory until exit, which the leak checker would count against us.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    for (std::map<std::string, std::string> env : environments) {
+        SCOPED_TRACE(env.at("DISPLAY") + " " + env.at("SDL_VIDEODRIVER"));
+        env["ASAN_OPTIONS"] = noLeakCheck;
+        Ended r = runIn(dir.path(), {"--data", "D", "--trace", "t.jsonl"}, "25", -1, env);
+        EXPECT_EQ(r.status, 2);
+        // Libraries SDL probes may print lines of their own; the program says it once, last.
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back().rfind("bmdemo: no display", 0), 0u) << r.err;
+        EXPECT_NE(err.back().find("--headless"), std::string::npos);
+        EXPECT_EQ(r.out, "");  // the show never began
+        EXPECT_FALSE(fs::exists(dir.path() + "/t.jsonl"));
+    }
+}
+
+}  // namespace
