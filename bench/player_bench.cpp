@@ -50,7 +50,8 @@ const std::string& moduleDir() {
 
 class AudioCounter : public platform::MachineObserver {
   public:
-    void audio(const float* stereo, size_t frames) override {
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
+        (void)t;
         benchmark::DoNotOptimize(stereo[0]);
         this->frames += frames;
     }

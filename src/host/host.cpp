@@ -146,7 +146,9 @@ class ClipFrames : public platform::MachineObserver {
         inner_->frameShown(shifted);
     }
     void modeChanged(int mode, uint64_t now) override { inner_->modeChanged(mode, now); }
-    void audio(const float* stereo, size_t frames) override { inner_->audio(stereo, frames); }
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
+        inner_->audio(t, stereo, frames);
+    }
     bool wantsAudio() const override { return inner_->wantsAudio(); }
 
   private:
@@ -221,10 +223,10 @@ class OutputGate : public platform::MachineObserver {
                 o->cueWait(value, begin, gaveUp, now);
         }
     }
-    void audio(const float* stereo, size_t frames) override {
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
         for (platform::MachineObserver* o : outputs) {
             if (live || o == wav)
-                o->audio(stereo, frames);
+                o->audio(t, stereo, frames);
         }
     }
     // Headless, the music is rendered from program start even while the gate is closed, so

@@ -7,7 +7,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
-#include "platform/player/player_wait.h"
 
 PlayerConfig SoundConfig = {1, 0, 0, 1, 22, 4, 4, 16, 12};
 PlayerStatus MusicStatus = {};
@@ -79,27 +78,17 @@ uint8_t readSync() {
 
 // Polls until the sync value equals n. A module that does not set n within one more
 // play-through of the song never will (or only after the show has lost its place), so the
-// wait gives up then; the idle skip is held to that deadline.
+// wait gives up then.
 void waitForSync(int n) {
     platform::Machine& m = platform::machine();
     m.cueWait(n, true, false);
-    // Entering the wait is work of its own: its first poll must see the value as it stands
-    // (it may equal the one the previous wait returned on) and never skip past it.
-    m.spendNs(0);
-    uint64_t deadline = m.now() + platform::playerGiveUpNs();
-    platform::playerLimitIdleSkip(deadline);
-    bool gaveUp = false;
-    for (;;) {
-        if (readSync() == n)
-            break;
-        if (m.now() >= deadline) {
-            gaveUp = true;
-            break;
-        }
-    }
-    platform::playerLimitIdleSkip(platform::kNoSkipLimit);
-    // Returning costs a few cycles too, so the caller's first poll is its own and not a
-    // repeat of the wait's last one.
-    m.spendCycles(4);
-    m.cueWait(n, false, gaveUp);
+    const uint64_t deadline = m.now() + platform::playerGiveUpNs();
+    const bool found = platform::playerPollSync(&MusicStatus, platform::SyncWanted::Equal,
+                                                uint8_t(n), deadline) == n;
+    m.cueWait(n, false, !found);
+}
+
+uint8_t waitForSyncChange(uint8_t current, uint64_t since) {
+    return platform::playerPollSync(&MusicStatus, platform::SyncWanted::Differs, current,
+                                    since + platform::playerGiveUpNs() + 1);
 }

@@ -26,5 +26,10 @@ void closePlayer();
 // Polls the status until its sync byte equals n. Gives up (and returns) when the song has
 // played through once more without setting n.
 void waitForSync(int n);
+// The idle stretch of a loop that acts only when the sync value changes: polls the status into
+// MusicStatus until its sync byte differs from `current`, or until the song has played through
+// once more since `since` (a read that ends more than one play-through after it is the last).
+// Returns the last read's sync byte.
+uint8_t waitForSyncChange(uint8_t current, uint64_t since);
 // playerReadStatus into MusicStatus; returns its sync byte.
 uint8_t readSync();

@@ -40,14 +40,16 @@ void clockPart() {
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the last value never brings it: the part ends then.
     const uint64_t loopStart = platform::machine().now();
+    uint8_t sync = readSync();
     for (;;) {
-        const uint8_t sync = readSync();
         if (sync < kClockPictureCount)
             showPicture(ClockPictures[sync]);
         if (sync == kLastClockSync)
             break;
         if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
+        // Without a picture to copy, every read answers the same until the value changes.
+        sync = sync < kClockPictureCount ? readSync() : waitForSyncChange(sync, loopStart);
     }
 
     releasePictureTable(ClockPictures, kClockPictureCount);

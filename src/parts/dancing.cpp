@@ -80,8 +80,8 @@ void dancingPart() {
     // A song that has played through once more without the closing value never brings it: the
     // loop ends then.
     const uint64_t loopStart = platform::machine().now();
+    uint8_t sync = readSync();
     for (;;) {
-        const int32_t sync = readSync();
         if (sync != lastSync) {
             lastSync = sync;
             // Never the same draw twice in a row.
@@ -97,6 +97,8 @@ void dancingPart() {
             break;
         if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
+        // The loop acts only on a change: until one comes, every read answers the same.
+        sync = waitForSyncChange(sync, loopStart);
     }
 
     releasePictureTable(Poses, kPoseCount);

@@ -55,14 +55,18 @@ void housePart() {
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the closing value never brings it: the loop ends then.
     const uint64_t loopStart = platform::machine().now();
+    uint8_t sync = readSync();
     for (;;) {
-        const uint8_t sync = readSync();
         if (sync == kEndSync)
             break;
         if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
             showPicture(Houses[sync - kFirstHouseSync]);
+            sync = readSync();
+        } else {
+            // Nothing to copy: until the value changes, every read answers the same.
+            sync = waitForSyncChange(sync, loopStart);
         }
     }
 

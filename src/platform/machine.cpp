@@ -70,10 +70,6 @@ void Machine::reset(const Profile& profile) {
     profile_ = &profile;
     now_ = 0;
     nextFrame_ = 0;
-    spendCount_ = 0;
-    lastPollSource_ = -1;
-    lastPollAnswer_ = 0;
-    lastPollSpendCount_ = 0;
     observers_.clear();
 }
 
@@ -103,11 +99,6 @@ void Machine::advanceTo(uint64_t t) {
 }
 
 void Machine::spendNs(uint64_t ns) {
-    ++spendCount_;
-    advanceTo(now_ + ns);
-}
-
-void Machine::spendPoll(uint64_t ns) {
     advanceTo(now_ + ns);
 }
 
@@ -136,19 +127,7 @@ void Machine::spendOpen() {
 }
 
 void Machine::spendStatusRead() {
-    spendPoll(profile_->statusReadNs);
-}
-
-bool Machine::poll(int source, uint32_t answer, uint64_t nextChange) {
-    bool idle = source == lastPollSource_ && answer == lastPollAnswer_ &&
-                spendCount_ == lastPollSpendCount_;
-    lastPollSource_ = source;
-    lastPollAnswer_ = answer;
-    lastPollSpendCount_ = spendCount_;
-    if (!idle || nextChange <= now_ || nextChange == UINT64_MAX)
-        return false;
-    advanceTo(nextChange);
-    return true;
+    spendNs(profile_->statusReadNs);
 }
 
 void Machine::addObserver(MachineObserver* observer) {

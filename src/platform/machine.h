@@ -1,8 +1,10 @@
-// The emulated PC's clock: virtual time, speed profiles, costs, frame boundaries and the idle skip.
+// The emulated PC's clock: virtual time, speed profiles, costs and frame boundaries.
 //
 // One thread runs the whole program. Time is a count of nanoseconds since program start and
-// advances only when the show spends it. Every advance passes each frame boundary in order, and
-// at each one the observers see the frame that the display scans out.
+// advances only when the show spends it or waits. Every advance passes each frame boundary in
+// order, and at each one the observers see the frame that the display scans out. A wait (a poll
+// loop on a port or on the player's status) is told what it waits for and moves time straight
+// to the first poll, on the polling grid, that sees it.
 #pragma once
 
 #include <cstddef>
@@ -87,8 +89,11 @@ class MachineObserver {
     virtual void cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
         (void)value, (void)begin, (void)gaveUp, (void)now;
     }
-    // Rendered music, interleaved stereo float at 48 kHz.
-    virtual void audio(const float* stereo, size_t frames) { (void)stereo, (void)frames; }
+    // Rendered music, interleaved stereo float at 48 kHz; its first sample plays at virtual
+    // time t.
+    virtual void audio(uint64_t t, const float* stereo, size_t frames) {
+        (void)t, (void)stereo, (void)frames;
+    }
     virtual bool wantsAudio() const { return false; }
 };
 
@@ -105,18 +110,9 @@ class Machine {
     void spendIo();
     void spendDiskBytes(size_t bytes);
     void spendOpen();
-    void spendStatusRead();  // a polling read: does not break the idle skip
-    // Time spent by a polling read itself; unlike the other spends it does not count as work
-    // done between two polls.
-    void spendPoll(uint64_t ns);
+    void spendStatusRead();
     // Moves time forward to t (nothing if t <= now), passing every frame boundary.
     void advanceTo(uint64_t t);
-
-    // Idle skip. A polling read calls poll() with its source, the answer it is about to return
-    // and the earliest time at which the answer can change. When the previous poll was of the
-    // same source, gave the same answer and nothing was spent since, time jumps to that moment
-    // and poll() returns true: the caller must read its answer again.
-    bool poll(int source, uint32_t answer, uint64_t nextChange);
 
     void addObserver(MachineObserver* observer);
     void removeObserver(MachineObserver* observer);
@@ -140,18 +136,15 @@ class Machine {
     const Profile* profile_ = &defaultProfile();
     uint64_t now_ = 0;
     uint64_t nextFrame_ = 0;  // number of the next frame boundary not yet passed
-    uint64_t spendCount_ = 0;
-    int lastPollSource_ = -1;
-    uint32_t lastPollAnswer_ = 0;
-    uint64_t lastPollSpendCount_ = 0;
     std::vector<MachineObserver*> observers_;
 };
 
 Machine& machine();
 
-// Poll sources for the idle skip.
-constexpr int kPollRetrace = 1;
-constexpr int kPollPlayerStatus = 2;
+// A poll loop's grid: polls at `start`, `start + step`, ...; the first of them at or after `t`.
+constexpr uint64_t firstPollAtOrAfter(uint64_t start, uint64_t step, uint64_t t) {
+    return t <= start || step == 0 ? start : start + (t - start + step - 1) / step * step;
+}
 
 // JSON string literal of s (quoted, escaped).
 std::string jsonString(std::string_view s);

@@ -96,19 +96,26 @@ uint8_t* dosLinear(uint32_t address) {
 uint8_t inp(uint16_t port) {
     Vga& v = instance();
     Machine& m = machine();
-    if (port == kPortInputStatus1) {
-        for (;;) {
-            uint8_t value = inRetrace(m.now()) ? kRetraceBit : 0;
-            if (!m.poll(kPollRetrace, value, nextRetraceEdge(m.now()))) {
-                m.spendPoll(m.profile().ioCycleNs);
-                return value;
-            }
-        }
-    }
+    const uint64_t at = m.now();  // a read takes effect when it starts
     m.spendIo();
+    if (port == kPortInputStatus1)
+        return inRetrace(at) ? kRetraceBit : 0;
     if (port == kPortDacWriteIndex)
         return v.writeIndex;
     return 0xFF;
+}
+
+void pollRetraceUntil(bool set) {
+    Machine& m = machine();
+    const uint64_t start = m.now();
+    const uint64_t step = m.profile().ioCycleNs;
+    uint64_t t = start;
+    // Between two edges every read gives the same answer: go from edge to edge, each time to the
+    // first read at or after it.
+    while (inRetrace(t) != set)
+        t = firstPollAtOrAfter(start, step, nextRetraceEdge(t));
+    m.advanceTo(t);
+    m.spendIo();
 }
 
 void outp(uint16_t port, uint8_t value) {

@@ -31,10 +31,12 @@ void resetVga();
 // programming error and aborts).
 uint8_t* dosLinear(uint32_t address);
 
-// Port I/O; each access costs one I/O cycle of the profile. Reads of 3DAh take part in the
-// idle skip.
+// Port I/O; each access costs one I/O cycle of the profile.
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
+// Reads port 3DAh again and again until the retrace bit is `set`, as a poll loop does: returns
+// after the read that saw it, with time moved straight there on the reads' grid.
+void pollRetraceUntil(bool set);
 
 // Interrupt 10h, function 00h: mode 13h clears video memory and loads the BIOS default palette;
 // mode 03h is text mode (the terminal).

@@ -23,14 +23,6 @@ void setColourZero(uint8_t level) {
     platform::outp(platform::kPortDacData, level);
 }
 
-// What it costs to leave a wait loop and return to the caller. It also tells the idle skip
-// that the caller has moved on, so its next poll is never taken as a repeat of the wait's.
-constexpr uint64_t kReturnCycles = 4;
-
-bool retraceBitSet() {
-    return (platform::inp(platform::kPortInputStatus1) & platform::kRetraceBit) != 0;
-}
-
 }  // namespace
 
 void setGraphicsMode() {
@@ -41,20 +33,16 @@ void setTextMode() {
     platform::biosSetMode(platform::kModeText);
 }
 
+// Both waits are two poll loops on port 3DAh, one after the other: while the bit is in the
+// first state, then while it is in the other.
 void waitRetrace() {
-    while (retraceBitSet()) {
-    }
-    while (!retraceBitSet()) {
-    }
-    platform::machine().spendCycles(kReturnCycles);
+    platform::pollRetraceUntil(false);
+    platform::pollRetraceUntil(true);
 }
 
 void waitRetraceEnd() {
-    while (!retraceBitSet()) {
-    }
-    while (retraceBitSet()) {
-    }
-    platform::machine().spendCycles(kReturnCycles);
+    platform::pollRetraceUntil(true);
+    platform::pollRetraceUntil(false);
 }
 
 void showPicture(const uint8_t* source) {

@@ -600,27 +600,27 @@ TEST(WavTest, SamplesAreClampedAndSizesFixedUpAtClose) {
 
 TEST(AudioTimelineTest, ChunksFollowEachOtherAndPausesBecomeSilence) {
     host::AudioTimeline timeline;
-    // 480 frames (10 ms) delivered at 1 s: the music starts at 0.99 s.
-    EXPECT_EQ(timeline.place(1'000'000'000, 480), 0u);
+    // 480 frames (10 ms) from 0.99 s: the music starts there.
+    EXPECT_EQ(timeline.place(990'000'000, 480), 0u);
     EXPECT_EQ(timeline.startNs(), 990'000'000u);
-    // A chunk a little late (rounding in the renderer) follows without a gap.
-    EXPECT_EQ(timeline.place(1'010'400'000, 480), 0u);
+    // A chunk starting a little late (its time is rounded to the nanosecond) follows without a
+    // gap.
+    EXPECT_EQ(timeline.place(1'000'400'000, 480), 0u);
     EXPECT_EQ(timeline.frames(), 960u);
-    // A second of nothing, then 480 frames delivered at 2.03 s: silence from 1.01 s up to
-    // 2.02 s, where the chunk begins.
-    EXPECT_EQ(timeline.place(2'030'000'000, 480), 48000u + 480u);
+    // A second of nothing, then 480 frames from 2.02 s: silence from 1.01 s up to 2.02 s.
+    EXPECT_EQ(timeline.place(2'020'000'000, 480), 48000u + 480u);
     EXPECT_EQ(timeline.timeOfFrame(timeline.frames()), 2'030'000'000u);
-    // More chunks delivered at that same moment come from the same stretch of rendering.
+    // Blocks that follow each other, with their start times rounded down, add no silence.
     EXPECT_EQ(timeline.place(2'030'000'000, 1024), 0u);
-    EXPECT_EQ(timeline.place(2'030'000'000, 1024), 0u);
+    EXPECT_EQ(timeline.place(2'030'000'000 + 1024ull * 1'000'000'000 / 48000, 1024), 0u);
     EXPECT_EQ(timeline.frames(), 48000u + 480u + 1440u + 2048u);
 }
 
 TEST(AudioTimelineTest, FromProgramStartTheMusicBeginsAfterSilence) {
     host::AudioTimeline timeline(true);
-    EXPECT_EQ(timeline.place(500'000'000, 480), 24000u - 480u);
+    EXPECT_EQ(timeline.place(490'000'000, 480), 24000u - 480u);
     EXPECT_EQ(timeline.startNs(), 0u);
-    EXPECT_EQ(timeline.place(510'000'000, 480), 0u);
+    EXPECT_EQ(timeline.place(500'000'000, 480), 0u);
     EXPECT_EQ(timeline.frames(), 24480u);
 }
 

@@ -35,12 +35,16 @@ PlayerConfig goodConfig() {
 class AudioSink : public platform::MachineObserver {
   public:
     explicit AudioSink(bool wants) : wants_(wants) {}
-    void audio(const float* stereo, size_t frames) override {
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
+        starts.push_back(t);
+        lengths.push_back(frames);
         samples.insert(samples.end(), stereo, stereo + frames * 2);
         ++calls;
     }
     bool wantsAudio() const override { return wants_; }
     std::vector<float> samples;
+    std::vector<uint64_t> starts;  // virtual time of each chunk's first sample
+    std::vector<size_t> lengths;   // and its frames
     int calls = 0;
 
   private:
@@ -508,6 +512,12 @@ TEST_F(PlayerTest, AudioThroughTheObserverMatchesLibopenmpt) {
     uint64_t elapsed = machine().now() - start;
     size_t frames = size_t(elapsed * 48000 / 1000000000);
     ASSERT_EQ(sink.samples.size(), frames * 2);
+    // Each chunk is stamped with the time of its first sample.
+    uint64_t delivered = 0;
+    for (size_t k = 0; k < sink.starts.size(); ++k) {
+        EXPECT_EQ(sink.starts[k], start + delivered * 1000000000ull / 48000) << k;
+        delivered += sink.lengths[k];
+    }
 
     std::ostringstream log;
     openmpt::module ref(bytes, log);

@@ -96,8 +96,8 @@ TEST(AudioDigestTest, HashesTheSamplesTheWavFileHolds) {
         chunk[i] = float(int(i % 37) - 18) / 12.0f;
     for (uint64_t t : {bmtest::ms(10), bmtest::ms(20), bmtest::ms(300)}) {
         platform::machine().advanceTo(t);
-        wav.audio(chunk.data(), chunk.size() / 2);
-        digest.audio(chunk.data(), chunk.size() / 2);
+        wav.audio(t - bmtest::ms(10), chunk.data(), chunk.size() / 2);
+        digest.audio(t - bmtest::ms(10), chunk.data(), chunk.size() / 2);
     }
     ASSERT_TRUE(wav.close(&error)) << error;
     std::vector<uint8_t> bytes = bmtest::readFile(dir.path() + "/a.wav");

@@ -83,8 +83,11 @@ void AudioDigest::put(const int16_t* samples, size_t count) {
     }
 }
 
-void AudioDigest::audio(const float* stereo, size_t frames) {
-    uint64_t silence = timeline_.place(platform::machine().now(), frames);
+void AudioDigest::audio(uint64_t t, const float* stereo, size_t frames) {
+    size_t early = 0;
+    uint64_t silence = timeline_.place(t, frames, &early);
+    stereo += early * 2;
+    frames -= early;
     static const int16_t kZeros[1024] = {};
     for (uint64_t left = silence * kAudioChannels; left > 0;) {
         size_t n = size_t(std::min<uint64_t>(left, 1024));

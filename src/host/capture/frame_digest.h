@@ -49,7 +49,7 @@ class AudioDigest : public platform::MachineObserver {
     AudioDigest(const AudioDigest&) = delete;
     AudioDigest& operator=(const AudioDigest&) = delete;
 
-    void audio(const float* stereo, size_t frames) override;
+    void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
     uint64_t value() const;
     uint64_t frames() const { return frames_; }

@@ -1,5 +1,6 @@
 #include "host/capture/outputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -80,23 +81,25 @@ uint64_t AudioTimeline::timeOfFrame(uint64_t i) const {
     return startNs_ + i * 1'000'000'000ull / kAudioRate;
 }
 
-uint64_t AudioTimeline::place(uint64_t now, size_t frames) {
-    const uint64_t length = uint64_t(frames) * 1'000'000'000ull / kAudioRate;
-    const uint64_t chunkStart = now > length ? now - length : 0;
+uint64_t AudioTimeline::place(uint64_t t, size_t frames, size_t* early) {
     uint64_t silence = 0;
-    const bool sameStretch = started_ && now == lastNow_;
     if (!started_) {
         started_ = true;
-        startNs_ = fromProgramStart_ ? (atMediaOrigin_ ? mediaOriginNs : 0) : chunkStart;
+        startNs_ = fromProgramStart_ ? (atMediaOrigin_ ? mediaOriginNs : 0) : t;
     }
-    if (!sameStretch) {
-        // Where the chunk begins, in frames since frame 0.
-        uint64_t at =
-            chunkStart > startNs_ ? (chunkStart - startNs_) * kAudioRate / 1'000'000'000ull : 0;
-        if (at > frames_ + kGapToleranceFrames)
-            silence = at - frames_;
+    if (early) {
+        *early = 0;
+        if (frames_ == 0 && t < startNs_) {
+            const uint64_t before =
+                ((startNs_ - t) * kAudioRate + 999'999'999ull) / 1'000'000'000ull;
+            *early = size_t(std::min<uint64_t>(before, frames));
+            frames -= *early;
+        }
     }
-    lastNow_ = now;
+    // Where the chunk begins, in frames since frame 0.
+    const uint64_t at = t > startNs_ ? (t - startNs_) * kAudioRate / 1'000'000'000ull : 0;
+    if (at > frames_ + kGapToleranceFrames)
+        silence = at - frames_;
     frames_ += silence + frames;
     return silence;
 }
@@ -124,9 +127,9 @@ void AudioFileWriter::writeFrom(uint64_t first, const float* stereo, uint64_t fr
     }
 }
 
-void AudioFileWriter::audio(const float* stereo, size_t frames) {
+void AudioFileWriter::audio(uint64_t t, const float* stereo, size_t frames) {
     const uint64_t before = timeline_.frames();
-    uint64_t silence = timeline_.place(platform::machine().now(), frames);
+    uint64_t silence = timeline_.place(t, frames);
     writeFrom(before, nullptr, silence, true);
     writeFrom(before + silence, stereo, frames, false);
 }

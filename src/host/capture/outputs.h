@@ -50,9 +50,11 @@ class AudioTimeline {
     // `atMediaOrigin` false keeps frame 0 at program start even then.
     explicit AudioTimeline(bool fromProgramStart = false, bool atMediaOrigin = true)
         : fromProgramStart_(fromProgramStart), atMediaOrigin_(atMediaOrigin) {}
-    // A chunk of `frames` frames delivered at virtual time `now`. Returns the frames of silence
-    // to insert before it.
-    uint64_t place(uint64_t now, size_t frames);
+    // A chunk of `frames` frames whose first sample plays at virtual time `t`. Returns the
+    // frames of silence to insert before it. A chunk that begins before frame 0 (the music was
+    // already playing when the media begins) loses its first `*early` frames; without `early`
+    // it is placed whole at frame 0.
+    uint64_t place(uint64_t t, size_t frames, size_t* early = nullptr);
     bool started() const { return started_; }
     // Virtual time of frame 0.
     uint64_t startNs() const { return startNs_; }
@@ -67,7 +69,6 @@ class AudioTimeline {
     bool started_ = false;
     uint64_t startNs_ = 0;
     uint64_t frames_ = 0;
-    uint64_t lastNow_ = 0;
 };
 
 // Writes the music as heard into a WAV file (it asks the player to render audio). The file
@@ -81,7 +82,7 @@ class AudioFileWriter : public platform::MachineObserver {
     void startAt(uint64_t ns);
     // The moment from which on nothing is written (a run that ends at a given time).
     void stopAt(uint64_t ns);
-    void audio(const float* stereo, size_t frames) override;
+    void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
     bool close(std::string* error) { return wav_.close(error); }
     uint64_t framesWritten() const { return wav_.framesWritten(); }

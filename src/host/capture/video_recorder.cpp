@@ -326,14 +326,17 @@ void VideoRecorder::frameShown(const platform::FrameView& frame) {
     writeFrame(scaled_.data());
 }
 
-void VideoRecorder::audio(const float* stereo, size_t frames) {
+void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     if (!open_)
         return;
     static_assert(std::endian::native == std::endian::little, "ffmpeg is told s16le");
     constexpr size_t kBlock = 4096;
     pcm_.resize(kBlock * 2);
     // The sound starts at program start, like the video: silence until the music begins.
-    uint64_t silence = audioTimeline_.place(platform::machine().now(), frames);
+    size_t early = 0;
+    uint64_t silence = audioTimeline_.place(t, frames, &early);
+    stereo += early * 2;
+    frames -= early;
     // Part of that silence may have gone out already, ahead of the music.
     const uint64_t placedBefore = audioTimeline_.frames() - silence - frames;
     const uint64_t sent =

@@ -59,7 +59,7 @@ class VideoRecorder : public platform::MachineObserver {
 
     void frameShown(const platform::FrameView& frame) override;
     void timeAdvanced(uint64_t now) override;
-    void audio(const float* stereo, size_t frames) override;
+    void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
 
     uint64_t framesWritten() const { return framesWritten_; }

@@ -342,14 +342,12 @@ class PageHost : public platform::MachineObserver {
         bm_status(part_.c_str(), double(now) / 1e9, live_);
     }
 
-    void audio(const float* stereo, size_t frames) override {
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
         if (!live_ || paused_ || stepping_)
             return;
         if (!audioFlowing_) {
-            uint64_t now = platform::machine().now();
-            uint64_t length = framesToNs(double(frames));
             audioFlowing_ = true;
-            audioBaseNs_ = now > length ? now - length : 0;
+            audioBaseNs_ = t;
             audioBaseFrame_ = bm_audio_pushed();
         }
         bm_audio_push(stereo, int(frames));

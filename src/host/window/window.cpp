@@ -104,7 +104,6 @@ struct WindowHost::Impl {
     uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
     Clock::time_point lastQueueChange;
     std::vector<float> audioBuffer;
-    uint64_t lastAudioNow = UINT64_MAX;
 
     uint64_t nextPaceNs = 0;
     // The audio clock against the wall clock, first and last reading (for the drift figure).
@@ -640,10 +639,11 @@ struct WindowHost::Impl {
         }
     }
 
-    void queueAudio(const float* stereo, size_t frames, uint64_t now) {
+    // A chunk whose first sample plays at virtual time `chunkStart`.
+    void queueAudio(const float* stereo, size_t frames, uint64_t chunkStart) {
         if (!device || frames == 0)
             return;
-        const uint64_t chunkStart = now > framesToNs(frames) ? now - framesToNs(frames) : 0;
+        const uint64_t now = platform::machine().now();
         size_t skip = 0;
         if (!audioFlowing || SDL_GetQueuedAudioSize(device) == 0) {
             // The queue is empty: the chunk starts playing about now. Line it up with what is
@@ -659,14 +659,12 @@ struct WindowHost::Impl {
             } else {
                 skip = std::min<size_t>(frames, size_t(nsToFrames(at - chunkStart)));
             }
-        } else if (now != lastAudioNow) {
-            // Chunks delivered at the same moment are one stretch of music; otherwise a chunk
-            // that starts well after the queued audio ends follows a pause.
+        } else {
+            // A chunk that starts well after the queued audio ends follows a pause.
             uint64_t queuedEnd = audioBaseNs + framesToNs(audioFramesSinceBase);
             if (chunkStart > queuedEnd + kAudioGapNs)
                 queueSilence(nsToFrames(chunkStart - queuedEnd));
         }
-        lastAudioNow = now;
         const size_t n = frames - skip;
         if (n == 0)
             return;
@@ -893,8 +891,8 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
     w.destroyWindow();
 }
 
-void WindowHost::audio(const float* stereo, size_t frames) {
-    impl_->queueAudio(stereo, frames, platform::machine().now());
+void WindowHost::audio(uint64_t t, const float* stereo, size_t frames) {
+    impl_->queueAudio(stereo, frames, t);
 }
 
 }  // namespace host

@@ -75,7 +75,7 @@ class WindowHost : public platform::MachineObserver {
     void timeAdvanced(uint64_t now) override;
     void frameShown(const platform::FrameView& frame) override;
     void modeChanged(int mode, uint64_t now) override;
-    void audio(const float* stereo, size_t frames) override;
+    void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override;
 
   private:

@@ -16,7 +16,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
-#include "platform/player/player_wait.h"
 
 namespace platform {
 namespace {
@@ -129,12 +128,13 @@ class Player : public MachineObserver {
     bool loaded = false;
 
     uint64_t startNs = 0;
-    PlayerStatus frozen{};  // what the status shows while not playing
-    uint64_t renderedFrames = 0;
+    PlayerStatus frozen{};        // what the status shows while not playing
+    uint64_t renderedFrames = 0;  // frames handed out since playerStart
     bool renderInStep = true;
+    uint64_t blockStart = 0;  // the rendered block in `buffer`: its first frame and length
+    size_t blockFrames = 0;
     uint64_t traceFromRel = 0;  // changes before this time (relative) are traced
     uint8_t tracedValue = 0;
-    uint64_t skipLimit = kNoSkipLimit;
     std::vector<float> buffer;
 
     void observe(bool on) {
@@ -220,33 +220,49 @@ class Player : public MachineObserver {
         }
     }
 
+    // Delivers the music up to `now`. It is rendered in whole blocks aligned to playerStart (a
+    // block as soon as time enters it) and handed out as time passes: libopenmpt's output depends
+    // on the length of each read, so fixed blocks make the sound a function of the module alone,
+    // not of how the show's time happened to advance.
     void renderUpTo(uint64_t now) {
         if (state != kPlayerPlaying || !module || !deviceWorks)
             return;
-        uint64_t target = (now - startNs) * kSampleRate / 1000000000ull;
+        const uint64_t target = (now - startNs) * kSampleRate / 1000000000ull;
         if (target <= renderedFrames)
             return;
         if (!machine().anyoneWantsAudio()) {
             renderedFrames = target;
             renderInStep = false;
+            blockFrames = 0;
             return;
         }
         if (!renderInStep) {
             seekAudio(renderedFrames);
             renderInStep = true;
         }
-        float gain = float(volume + 1) / 128.0f;
-        buffer.resize(kRenderFrames * 2);
         while (renderedFrames < target) {
-            size_t frames = size_t(std::min<uint64_t>(kRenderFrames, target - renderedFrames));
-            size_t got = module->read_interleaved_stereo(kSampleRate, frames, buffer.data());
-            std::fill(buffer.begin() + long(got * 2), buffer.begin() + long(frames * 2), 0.0f);
-            for (size_t i = 0; i < frames * 2; ++i)
-                buffer[i] *= gain;
+            if (renderedFrames >= blockStart + blockFrames)
+                renderBlock();
+            const uint64_t offset = renderedFrames - blockStart;
+            const size_t frames =
+                size_t(std::min<uint64_t>(blockFrames - offset, target - renderedFrames));
+            const uint64_t t = startNs + renderedFrames * 1000000000ull / kSampleRate;
             for (MachineObserver* o : machine().observers())
-                o->audio(buffer.data(), frames);
+                o->audio(t, buffer.data() + offset * 2, frames);
             renderedFrames += frames;
         }
+    }
+
+    // The block from renderedFrames up to the next multiple of kRenderFrames.
+    void renderBlock() {
+        blockStart = renderedFrames;
+        blockFrames = size_t(kRenderFrames - renderedFrames % kRenderFrames);
+        buffer.resize(kRenderFrames * 2);
+        const size_t got = module->read_interleaved_stereo(kSampleRate, blockFrames, buffer.data());
+        std::fill(buffer.begin() + long(got * 2), buffer.begin() + long(blockFrames * 2), 0.0f);
+        const float gain = float(volume + 1) / 128.0f;
+        for (size_t i = 0; i < blockFrames * 2; ++i)
+            buffer[i] *= gain;
     }
 
     void timeAdvanced(uint64_t now) override {
@@ -620,6 +636,8 @@ void playerStart() {
     p.startNs = now;
     p.renderedFrames = 0;
     p.renderInStep = true;
+    p.blockStart = 0;
+    p.blockFrames = 0;
     p.state = kPlayerPlaying;
     p.observe(true);
     if (p.tracedValue != 0 && p.observing)
@@ -631,17 +649,34 @@ void playerStart() {
 void playerReadStatus(PlayerStatus* status) {
     Player& p = player();
     PlayerStatus local;
+    p.fillStatus(status ? status : &local, machine().now());
+    machine().spendStatusRead();
+}
+
+uint8_t playerPollSync(PlayerStatus* status, SyncWanted wanted, uint8_t value, uint64_t giveUpAt) {
+    Player& p = player();
+    Machine& m = machine();
+    const uint64_t start = m.now();
+    const uint64_t step = m.profile().statusReadNs;
+    auto satisfied = [&](uint8_t sync) { return (sync == value) == (wanted == SyncWanted::Equal); };
+    // The read at t answers with the value at t and ends at t + step; the loop stops after the
+    // first read that sees what it waits for, or after the first read that ends at or past
+    // giveUpAt. Between two changes of the sync value every read answers the same.
+    const uint64_t lastRead =
+        giveUpAt > start + step ? firstPollAtOrAfter(start, step, giveUpAt - step) : start;
+    uint64_t t = start;
+    PlayerStatus local;
     PlayerStatus* s = status ? status : &local;
-    uint64_t now = machine().now();
-    p.fillStatus(s, now);
-    // An idle poll jumps to the next change (never past the cue wait's deadline) and reads
-    // again there.
-    if (p.skipLimit == kNoSkipLimit || now < p.skipLimit) {
-        uint64_t next = std::min(p.nextChange(now), p.skipLimit);
-        if (machine().poll(kPollPlayerStatus, s->sync, next))
-            p.fillStatus(s, machine().now());
+    for (;;) {
+        p.fillStatus(s, t);
+        if (satisfied(s->sync) || t >= lastRead)
+            break;
+        const uint64_t change = p.state == kPlayerPlaying ? p.nextChange(t) : UINT64_MAX;
+        t = change >= lastRead ? lastRead : firstPollAtOrAfter(start, step, change);
     }
-    machine().spendPoll(machine().profile().statusReadNs);
+    m.advanceTo(t);
+    m.spendStatusRead();
+    return s->sync;
 }
 
 void playerStop() {
@@ -717,10 +752,6 @@ std::vector<uint64_t> playerRowStartTimes() {
     for (const RowStart& r : player().rows)
         out.push_back(r.timeNs);
     return out;
-}
-
-void playerLimitIdleSkip(uint64_t until) {
-    player().skipLimit = until;
 }
 
 }  // namespace platform

@@ -53,8 +53,14 @@ int playerLoadModule(int handle);
 void playerGetError(int32_t* errorCode, int32_t* state);
 void playerSetVolume(uint8_t volume);
 void playerStart();
-// Costs the profile's status read; takes part in the idle skip.
+// Costs the profile's status read.
 void playerReadStatus(PlayerStatus* status);
+// A poll loop on the status: reads it again and again (each read costing the status read)
+// until its sync byte equals `value` (Equal) or differs from it (Differs), or until a read ends
+// at or after `giveUpAt`. Time moves straight to that read, on the reads' grid. Returns the last
+// read's sync byte; `status` (may be null) holds that read.
+enum class SyncWanted { Equal, Differs };
+uint8_t playerPollSync(PlayerStatus* status, SyncWanted wanted, uint8_t value, uint64_t giveUpAt);
 void playerStop();
 void playerUnloadModule();
 void playerShutdown();
