@@ -1,8 +1,8 @@
 #include "parts/cube.h"
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
@@ -197,12 +197,7 @@ void cubeVectorsPart() {
         wipeColumns(k, kWipeOutColour);
     }
 
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kCaptionFirstX, kCaptionFirstY, kCaptionFirst, MainFont);
-    drawText(kCaptionSecondX, kCaptionSecondY, kCaptionSecond, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(CubeCaptions);
     waitForSync(kCueCaptionEnd);
     fillBuffer(WorkBuffer, 0);
     flashPicture(WorkBuffer);

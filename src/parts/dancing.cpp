@@ -2,9 +2,9 @@
 // of 14 poses picked at random, until the value reaches 231.
 #include "parts/dancing.h"
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
@@ -66,12 +66,7 @@ void dancingPart() {
     setPalette(PicturePalette);
 
     waitForSync(kCaptionSync);
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
-    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(DancingCaptions);
 
     waitForSync(kPosesSync);
     lastSync = kNoSyncYet;

@@ -1,8 +1,8 @@
 // The house part: a two-line title flashed in, then three pictures, each named by the music's
 // sync value (1, 2, 3), until the value 4 closes the part with a white flash.
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
@@ -40,12 +40,7 @@ void housePart() {
         loadPcx(HouseFiles[k], Houses[k], kFrameBytes, PicturePalette);
 
     waitForSync(kTitleSync);
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
-    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(HouseCaptions);
 
     waitForSync(kTitleHoldSync);
     waitForSync(kPicturesSync);
