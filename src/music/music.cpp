@@ -103,3 +103,9 @@ void waitForSync(int n) {
     m.spendCycles(4);
     m.cueWait(n, false, gaveUp);
 }
+
+CueGiveUp::CueGiveUp() : start_(platform::machine().now()) {}
+
+bool CueGiveUp::passed() const {
+    return platform::machine().now() - start_ > platform::playerGiveUpNs();
+}

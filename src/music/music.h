@@ -28,3 +28,15 @@ void closePlayer();
 void waitForSync(int n);
 // playerReadStatus into MusicStatus; returns its sync byte.
 uint8_t readSync();
+
+// The give-up test of a loop that runs until the sync value brings its cue: as waitForSync does,
+// the loop gives up once the song has played through once more without it. Made when the loop
+// starts; passed() once more than the song's length (playerGiveUpNs) has gone by since.
+class CueGiveUp {
+  public:
+    CueGiveUp();
+    bool passed() const;
+
+  private:
+    uint64_t start_;
+};

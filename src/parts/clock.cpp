@@ -39,14 +39,14 @@ void clockPart() {
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the last value never brings it: the part ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     for (;;) {
         const uint8_t sync = readSync();
         if (sync < kClockPictureCount)
             showPicture(ClockPictures[sync]);
         if (sync == kLastClockSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 

@@ -160,7 +160,7 @@ void cubeVectorsPart() {
 
     // The spin ends on the cue 5; a song that never gives it ends the spin once it has played
     // through once more, as a cue wait would give up.
-    const uint64_t spinStart = platform::machine().now();
+    const CueGiveUp giveUp;
     int lastCue = kNoCueYet;
     for (;;) {
         advanceAngles();
@@ -176,7 +176,7 @@ void cubeVectorsPart() {
         drawFrame();
         if (sync == kCueShrink)
             break;
-        if (platform::machine().now() - spinStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 

@@ -74,7 +74,7 @@ void dancingPart() {
     int32_t lastDraw = 0;
     // A song that has played through once more without the closing value never brings it: the
     // loop ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     for (;;) {
         const int32_t sync = readSync();
         if (sync != lastSync) {
@@ -90,7 +90,7 @@ void dancingPart() {
         }
         if (sync == kEndSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 

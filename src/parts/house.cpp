@@ -49,12 +49,12 @@ void housePart() {
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the closing value never brings it: the loop ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     for (;;) {
         const uint8_t sync = readSync();
         if (sync == kEndSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
             showPicture(Houses[sync - kFirstHouseSync]);

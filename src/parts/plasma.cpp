@@ -145,7 +145,7 @@ void plasmaPart() {
 
     // The loop ends on the cue 27; a song that never gives it ends the loop once it has played
     // through once more, as a cue wait would give up.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     for (;;) {
         const int sync = readSync();
         if (sync != lastSync) {
@@ -155,7 +155,7 @@ void plasmaPart() {
         drawPlasmaFrame();
         if (sync == kCueEnd)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 

@@ -136,9 +136,8 @@ void delayedVectorsPart() {
     }
     // A song that has played through once more without the closing value never brings it: the
     // bars end then.
-    const uint64_t barsStart = platform::machine().now();
+    const CueGiveUp giveUp;
     do {
         rasterFrame();
-    } while (readSync() != kEndSync &&
-             platform::machine().now() - barsStart <= platform::playerGiveUpNs());
+    } while (readSync() != kEndSync && !giveUp.passed());
 }

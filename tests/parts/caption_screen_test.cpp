@@ -1,5 +1,7 @@
 // The caption screen helper against the call sequence the parts wrote out before it: the same
 // screen, work buffer, DAC and time spent, from the same starting state.
+#include "parts/caption_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "assets/font.h"
-#include "parts/caption_screen.h"
 #include "parts/parts_support.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
@@ -52,9 +53,10 @@ TEST_F(CaptionScreenTest, MatchesTheWrittenOutSequence) {
     dir.write("BM1.FNT", partstest::solidFont());
     prepare("BM1.FNT");
     partstest::useMainPalette(9);
-    const Caption captions[] = {
-        {"FIRST LINE", 20, 66}, {"SECOND", 44, 122}, {"LOW", 100, 196},  // into the hidden rows
-        {"CUT OFF AT THE RIGHT EDGE", 250, 10}};
+    const Caption captions[] = {{"FIRST LINE", 20, 66},
+                                {"SECOND", 44, 122},
+                                {"LOW", 100, 196},  // into the hidden rows
+                                {"CUT OFF AT THE RIGHT EDGE", 250, 10}};
     for (size_t count = 0; count <= std::size(captions); ++count) {
         SCOPED_TRACE(count);
         const std::span<const Caption> shown(captions, count);
@@ -80,8 +82,8 @@ TEST_F(CaptionScreenTest, MatchesTheWrittenOutSequence) {
         const Outcome drawn = run([&] { drawCaptionScreen(shown); });
         EXPECT_EQ(drawn.work, written.work);
         EXPECT_EQ(drawn.screen, std::vector<uint8_t>(kFrameBytes, 55));
-        EXPECT_EQ(0, std::memcmp(drawn.dac.data(), partstest::distinctPalette(4).data(),
-                                 kPaletteBytes));
+        EXPECT_EQ(
+            0, std::memcmp(drawn.dac.data(), partstest::distinctPalette(4).data(), kPaletteBytes));
     }
 }
 
