@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "assets/pcx_decode.h"
+#include "base/bytes.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "show/exit.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr uint64_t kCyclesPerPixel = 6;
 
 int16_t readSigned16(const uint8_t* bytes) {
-    return int16_t(uint16_t(bytes[0]) | uint16_t(bytes[1]) << 8);
+    return int16_t(le::read16(bytes));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "host/capture/output_file.h"
 #include "host/capture/wav.h"
 
@@ -74,9 +75,7 @@ void AudioDigest::put(const int16_t* samples, size_t count) {
     while (done < count) {
         size_t n = std::min(count - done, sizeof bytes / 2);
         for (size_t i = 0; i < n; ++i) {
-            uint16_t s = uint16_t(samples[done + i]);
-            bytes[2 * i] = uint8_t(s);
-            bytes[2 * i + 1] = uint8_t(s >> 8);
+            le::write16(&bytes[2 * i], uint16_t(samples[done + i]));
         }
         XXH3_64bits_update(&state_->xxh, bytes, 2 * n);
         done += n;
