@@ -12,6 +12,7 @@
 
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "show/exit.h"
@@ -72,7 +73,7 @@ size_t decodeData(const uint8_t* data, size_t dataBytes, Geometry geometry, uint
 }
 
 void convertPalette(const uint8_t* trailerPalette, size_t bytes, uint8_t* palette) {
-    for (size_t i = 0; i < bytes && i < 768; ++i) {
+    for (size_t i = 0; i < bytes && i < kPaletteBytes; ++i) {
         palette[i] = uint8_t(trailerPalette[i] >> 2);
     }
 }
@@ -143,7 +144,7 @@ size_t readPaletteFile(const char* fileName, uint8_t* palette) {
     if (handle < 0) {
         return 0;
     }
-    uint8_t bytes[768];
+    uint8_t bytes[kPaletteBytes];
     size_t total = 0;
     while (total < sizeof bytes) {
         const size_t read = platform::dosRead(handle, bytes + total, sizeof bytes - total);

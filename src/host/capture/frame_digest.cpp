@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "host/capture/output_file.h"
 #include "host/capture/wav.h"
 
@@ -19,8 +20,8 @@ namespace host {
 uint64_t frameHash(const uint8_t* dac, const uint8_t* vram) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, dac, 768);
-    XXH3_64bits_update(&state, vram, 64000);
+    XXH3_64bits_update(&state, dac, kPaletteBytes);
+    XXH3_64bits_update(&state, vram, kFrameBytes);
     return XXH3_64bits_digest(&state);
 }
 

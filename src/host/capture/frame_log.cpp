@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "host/capture/output_file.h"
 
 namespace host {
@@ -32,14 +33,14 @@ bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
         return false;
     }
     *expectedNumber = uint64_t(run.number) + run.count;
-    std::memcpy(run.dac.data(), p + 16, 768);
+    std::memcpy(run.dac.data(), p + 16, kPaletteBytes);
     for (uint8_t v : run.dac) {
         if (v > 63) {
             *error = where + "a DAC value above 63";
             return false;
         }
     }
-    run.vram.assign(p + 784, p + kFrameLogRecordBytes);
+    run.vram.assign(p + 16 + kPaletteBytes, p + kFrameLogRecordBytes);
     return true;
 }
 
@@ -70,8 +71,8 @@ void FrameLogWriter::write(const platform::FrameRun& run) {
     le::write64(p, run.timeNs);
     le::write32(p + 8, run.number);
     le::write32(p + 12, run.count);
-    std::memcpy(p + 16, run.dac.data(), 768);
-    std::memcpy(p + 784, run.vram.data(), 64000);
+    std::memcpy(p + 16, run.dac.data(), kPaletteBytes);
+    std::memcpy(p + 16 + kPaletteBytes, run.vram.data(), kFrameBytes);
     if (std::fwrite(p, 1, kFrameLogRecordBytes, file_) != kFrameLogRecordBytes) {
         error_ = path_ + ": " + std::strerror(errno);
     }
