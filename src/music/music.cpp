@@ -1,5 +1,5 @@
 // The program's glue around the module player: its memory, loading the module by name, the
-// load error report, shut-down, and the cue wait.
+// load error report, shut-down, the cue wait and the give-up test of the cue loops.
 #include "music/music.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 // The program's glue around the module player: memory, loading, error report, shut-down, the
-// cue wait, and the shared state of the parts that follow the sync value.
+// cue wait and the give-up test of the parts' cue loops, and the shared state of the parts that
+// follow the sync value.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,10 @@ using platform::PlayerStatus;
 extern PlayerConfig SoundConfig;  // the set-up writes the first four fields
 extern PlayerStatus MusicStatus;  // the one status record of the program
 extern uint8_t* PlayerMemory;
-extern int32_t lastSync;         // the last sync value a part has acted on; 0 at start
-extern int32_t PlayerErrorCode;  // stored by the set-up, never examined
+extern int32_t lastSync;  // the last sync value a part has acted on; 0 at start
+// Stored by the set-up after the load; a device error makes it print the sound-device line, and
+// the show then runs silently, still timed by the module.
+extern int32_t PlayerErrorCode;
 extern int32_t PlayerState;
 
 void startPlayer(const PlayerConfig* config);
