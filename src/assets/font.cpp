@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/bytes.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "show/exit.h"
@@ -30,11 +31,6 @@ int textTargetRows = kScreenHeight;
 
 constexpr size_t kHeaderBytes = 8;
 constexpr size_t kRecordBytes = 8;
-
-uint32_t readUnsigned32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
 
 // Moves the file position forward by `bytes`, which may lie past the end of the file (the next
 // read then finds nothing). Returns false when the position cannot be moved.
@@ -57,7 +53,7 @@ bool readGlyph(int handle, BitmapFont* font) {
         return false;
     }
     const uint8_t code = record[0];
-    const uint32_t blockBytes = readUnsigned32(record + 1);
+    const uint32_t blockBytes = le::read32(record + 1);
     const uint8_t width = record[6];
     const uint8_t height = record[7];
 

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "assets/pcx_decode.h"
+#include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "show/exit.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr uint64_t kCyclesPerPixel = 6;
 
 int16_t readSigned16(const uint8_t* bytes) {
-    return int16_t(uint16_t(bytes[0]) | uint16_t(bytes[1]) << 8);
+    return int16_t(le::read16(bytes));
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ size_t decodeData(const uint8_t* data, size_t dataBytes, Geometry geometry, uint
 }
 
 void convertPalette(const uint8_t* trailerPalette, size_t bytes, uint8_t* palette) {
-    for (size_t i = 0; i < bytes && i < 768; ++i) {
+    for (size_t i = 0; i < bytes && i < kPaletteBytes; ++i) {
         palette[i] = uint8_t(trailerPalette[i] >> 2);
     }
 }
@@ -142,7 +144,7 @@ size_t readPaletteFile(const char* fileName, uint8_t* palette) {
     if (handle < 0) {
         return 0;
     }
-    uint8_t bytes[768];
+    uint8_t bytes[kPaletteBytes];
     size_t total = 0;
     while (total < sizeof bytes) {
         const size_t read = platform::dosRead(handle, bytes + total, sizeof bytes - total);

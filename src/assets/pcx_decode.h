@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/screen_sizes.h"
+
 namespace pcx {
 
 constexpr size_t kHeaderBytes = 128;
-constexpr size_t kTrailerBytes = 769;  // the marker byte and 768 palette bytes
+constexpr size_t kTrailerBytes = 1 + kPaletteBytes;  // the marker byte and the palette
 constexpr uint8_t kPaletteMarker = 12;
 // A pixel takes at most two bytes of data (a run code and its value).
 constexpr size_t kMaxBytesPerPixel = 2;

@@ -23,6 +23,7 @@
 #include "assets/font.h"
 #include "assets/pcx.h"
 #include "assets/pcx_decode.h"
+#include "base/bytes.h"
 #include "host/show_reset.h"
 #include "music/music.h"
 #include "parts/credits.h"
@@ -188,7 +189,7 @@ struct Picture {
 };
 
 int16_t signed16(const uint8_t* p) {
-    return int16_t(uint16_t(p[0]) | uint16_t(p[1]) << 8);
+    return int16_t(le::read16(p));
 }
 
 Picture checkPicture(const char* name, const std::vector<uint8_t>& bytes, CheckReport* out) {

@@ -1,5 +1,5 @@
 // The program's glue around the module player: its memory, loading the module by name, the
-// load error report, shut-down, and the cue wait.
+// load error report, shut-down, the cue wait and the give-up test of the cue loops.
 #include "music/music.h"
 
 #include <string>
@@ -88,7 +88,14 @@ void waitForSync(int n) {
     m.cueWait(n, false, !found);
 }
 
-uint8_t waitForSyncChange(uint8_t current, uint64_t since) {
+
+CueGiveUp::CueGiveUp() : start_(platform::machine().now()) {}
+
+bool CueGiveUp::passed() const {
+    return platform::machine().now() - start_ > platform::playerGiveUpNs();
+}
+
+uint8_t waitForSyncChange(uint8_t current, const CueGiveUp& giveUp) {
     return platform::playerPollSync(&MusicStatus, platform::SyncWanted::Differs, current,
-                                    since + platform::playerGiveUpNs() + 1);
+                                    giveUp.start() + platform::playerGiveUpNs() + 1);
 }

@@ -39,17 +39,17 @@ void clockPart() {
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the last value never brings it: the part ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     uint8_t sync = readSync();
     for (;;) {
         if (sync < kClockPictureCount)
             showPicture(ClockPictures[sync]);
         if (sync == kLastClockSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
         // Without a picture to copy, every read answers the same until the value changes.
-        sync = sync < kClockPictureCount ? readSync() : waitForSyncChange(sync, loopStart);
+        sync = sync < kClockPictureCount ? readSync() : waitForSyncChange(sync, giveUp);
     }
 
     releasePictureTable(ClockPictures, kClockPictureCount);

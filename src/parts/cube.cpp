@@ -1,8 +1,8 @@
 #include "parts/cube.h"
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
@@ -160,7 +160,7 @@ void cubeVectorsPart() {
 
     // The spin ends on the cue 5; a song that never gives it ends the spin once it has played
     // through once more, as a cue wait would give up.
-    const uint64_t spinStart = platform::machine().now();
+    const CueGiveUp giveUp;
     int lastCue = kNoCueYet;
     for (;;) {
         advanceAngles();
@@ -176,7 +176,7 @@ void cubeVectorsPart() {
         drawFrame();
         if (sync == kCueShrink)
             break;
-        if (platform::machine().now() - spinStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 
@@ -197,12 +197,7 @@ void cubeVectorsPart() {
         wipeColumns(k, kWipeOutColour);
     }
 
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kCaptionFirstX, kCaptionFirstY, kCaptionFirst, MainFont);
-    drawText(kCaptionSecondX, kCaptionSecondY, kCaptionSecond, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(CubeCaptions);
     waitForSync(kCueCaptionEnd);
     fillBuffer(WorkBuffer, 0);
     flashPicture(WorkBuffer);

@@ -2,9 +2,9 @@
 // of 14 poses picked at random, until the value reaches 231.
 #include "parts/dancing.h"
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
@@ -66,12 +66,7 @@ void dancingPart() {
     setPalette(PicturePalette);
 
     waitForSync(kCaptionSync);
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
-    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(DancingCaptions);
 
     waitForSync(kPosesSync);
     lastSync = kNoSyncYet;
@@ -79,7 +74,7 @@ void dancingPart() {
     int32_t lastDraw = 0;
     // A song that has played through once more without the closing value never brings it: the
     // loop ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     uint8_t sync = readSync();
     for (;;) {
         if (sync != lastSync) {
@@ -95,10 +90,10 @@ void dancingPart() {
         }
         if (sync == kEndSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
         // The loop acts only on a change: until one comes, every read answers the same.
-        sync = waitForSyncChange(sync, loopStart);
+        sync = waitForSyncChange(sync, giveUp);
     }
 
     releasePictureTable(Poses, kPoseCount);

@@ -1,8 +1,8 @@
 // The house part: a two-line title flashed in, then three pictures, each named by the music's
 // sync value (1, 2, 3), until the value 4 closes the part with a white flash.
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
@@ -40,12 +40,7 @@ void housePart() {
         loadPcx(HouseFiles[k], Houses[k], kFrameBytes, PicturePalette);
 
     waitForSync(kTitleSync);
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kFirstLineX, kFirstLineY, kFirstLine, MainFont);
-    drawText(kSecondLineX, kSecondLineY, kSecondLine, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(HouseCaptions);
 
     waitForSync(kTitleHoldSync);
     waitForSync(kPicturesSync);
@@ -54,19 +49,19 @@ void housePart() {
     // No retrace pacing: the picture of the current value is copied again on every pass. A value
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the closing value never brings it: the loop ends then.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     uint8_t sync = readSync();
     for (;;) {
         if (sync == kEndSync)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
             showPicture(Houses[sync - kFirstHouseSync]);
             sync = readSync();
         } else {
             // Nothing to copy: until the value changes, every read answers the same.
-            sync = waitForSyncChange(sync, loopStart);
+            sync = waitForSyncChange(sync, giveUp);
         }
     }
 

@@ -1,8 +1,8 @@
 // Sormi and logo: three screens flashed in on four music cues: the picture "sormi.dat", the
 // words "INVENTED BY" on colour 0 in the main palette, and the logo "blogo.dat".
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "video/video.h"
@@ -36,11 +36,7 @@ void logoPart() {
     flashPicture(WorkBuffer);
 
     waitForSync(kInventedSync);
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kInventedX, kInventedY, kInventedText, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    showCaptionScreen(LogoCaptions);
 
     waitForSync(kLogoSync);
     loadPcx(LogoFile, WorkBuffer, kFrameBytes, PicturePalette);

@@ -1,6 +1,7 @@
 // The NOPs part: the title "10.000" / "REALTIME" / "NOPS" built up line by line with a flash for
 // each, then a free-running counter from 0 to 10000, held for two seconds, then an empty flash.
 #include "assets/font.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "video/video.h"
@@ -46,11 +47,8 @@ const Caption NopsCaptions[5] = {{kTitleCount, kTitleCountX, kTitleCountY},
 const CounterCaption NopsCounter = {kCounterX, kCounterY, kCounterEnd, kCounterStep};
 
 void nopsPart() {
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    drawText(kTitleCountX, kTitleCountY, kTitleCount, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
+    // The first line comes with the main palette; the other two are drawn onto the same screen.
+    showCaptionScreen(std::span(NopsCaptions).first(1));
     waitRetraces(kTitlePauseRetraces);
     drawText(kTitleRealtimeX, kTitleRealtimeY, kTitleRealtime, MainFont);
     flashPicture(WorkBuffer);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
@@ -63,9 +63,9 @@ void jolt() {
     }
 }
 
-void showWord(const char* word, int cue) {
-    fillBuffer(WorkBuffer, 0);
-    drawText(kWordX, kWordY, word, MainFont);
+// The word is drawn at once and flashed in on its cue, in the colours the DAC has then.
+void showWord(const Caption& word, int cue) {
+    drawCaptionScreen({&word, 1});
     waitForSync(cue);
     flashPicture(WorkBuffer);
 }
@@ -134,19 +134,18 @@ void plasmaPart() {
     uint8_t palette[kPaletteBytes] = {};
     readPaletteFile(PlasmaPaletteFile, palette);
 
-    setTextTarget(WorkBuffer);
-    fillBuffer(WorkBuffer, 0);
-    drawText(kWordX, kWordY, kWordHigh, MainFont);
+    // The main palette goes up before the first word's cue.
+    drawCaptionScreen({&PlasmaCaptions[0], 1});
     setMainPalette();
     waitForSync(kCueHigh);
     flashPicture(WorkBuffer);
-    showWord(kWordColor, kCueColor);
-    showWord(kWordPlasma, kCuePlasma);
+    showWord(PlasmaCaptions[1], kCueColor);
+    showWord(PlasmaCaptions[2], kCuePlasma);
     setPalette(palette);
 
     // The loop ends on the cue 27; a song that never gives it ends the loop once it has played
     // through once more, as a cue wait would give up.
-    const uint64_t loopStart = platform::machine().now();
+    const CueGiveUp giveUp;
     for (;;) {
         const int sync = readSync();
         if (sync != lastSync) {
@@ -156,7 +155,7 @@ void plasmaPart() {
         drawPlasmaFrame();
         if (sync == kCueEnd)
             break;
-        if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
+        if (giveUp.passed())
             break;
     }
 

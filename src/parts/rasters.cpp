@@ -1,8 +1,8 @@
 #include "parts/rasters.h"
 
-#include "assets/font.h"
 #include "assets/pcx.h"
 #include "music/music.h"
+#include "parts/caption_screen.h"
 #include "parts/show_data.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
@@ -58,18 +58,6 @@ void moveBar(RasterBar& bar, int32_t step, int32_t high, int32_t bounceHigh) {
         bar.velocity = -bar.velocity;
         bar.position = kTopLeftBounce;
     }
-}
-
-void showCaptionScreen(const char* first, int firstX, int firstY, const char* second, int secondX,
-                       int secondY) {
-    fillBuffer(WorkBuffer, 0);
-    setTextTarget(WorkBuffer);
-    if (first)
-        drawText(firstX, firstY, first, MainFont);
-    if (second)
-        drawText(secondX, secondY, second, MainFont);
-    setMainPalette();
-    flashPicture(WorkBuffer);
 }
 
 }  // namespace
@@ -129,11 +117,12 @@ void rasterFrame() {
 }
 
 void delayedVectorsPart() {
-    showCaptionScreen(kNowSomeText, kNowSomeX, kNowSomeY, kDelayedText, kDelayedX, kDelayedY);
+    const std::span<const Caption> captions(RasterCaptions);
+    showCaptionScreen(captions.first(2));  // "NOW SOME" / "DELAYD-VECTORZ"
     waitForSync(kClearSync);
-    showCaptionScreen(nullptr, 0, 0, nullptr, 0, 0);
+    showCaptionScreen({});  // an empty screen
     waitForSync(kRastazSync);
-    showCaptionScreen(kRastazText, kRastazX, kRastazY, nullptr, 0, 0);
+    showCaptionScreen(captions.subspan(2));  // "RASTAZ"
     waitForSync(kBarsSync);
 
     // A missing or short palette file leaves the entries it did not provide black.
@@ -147,9 +136,8 @@ void delayedVectorsPart() {
     }
     // A song that has played through once more without the closing value never brings it: the
     // bars end then.
-    const uint64_t barsStart = platform::machine().now();
+    const CueGiveUp giveUp;
     do {
         rasterFrame();
-    } while (readSync() != kEndSync &&
-             platform::machine().now() - barsStart <= platform::playerGiveUpNs());
+    } while (readSync() != kEndSync && !giveUp.passed());
 }

@@ -40,8 +40,8 @@ void addHueRing(uint8_t* out, const std::array<uint8_t, 5>& l) {
         put(i, lo, l[size_t(24 - i)], hi);  // -> blue
 }
 
-std::array<uint8_t, 768> makeBiosPalette() {
-    std::array<uint8_t, 768> p{};
+std::array<uint8_t, kPaletteBytes> makeBiosPalette() {
+    std::array<uint8_t, kPaletteBytes> p{};
     static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -81,7 +81,7 @@ void resetVga() {
 }
 
 const uint8_t* biosDefaultPalette() {
-    static const std::array<uint8_t, 768> palette = makeBiosPalette();
+    static const std::array<uint8_t, kPaletteBytes> palette = makeBiosPalette();
     return palette.data();
 }
 

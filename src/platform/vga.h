@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/screen_sizes.h"
+
 namespace platform {
 
 constexpr uint32_t kVgaMemoryAddress = 0xA0000;
@@ -18,7 +20,7 @@ constexpr uint8_t kRetraceBit = 0x08;
 
 struct Vga {
     uint8_t memory[kVgaMemoryBytes];
-    uint8_t dac[768];  // 256 x (red, green, blue), 6-bit
+    uint8_t dac[kPaletteBytes];  // 256 x (red, green, blue), 6-bit
     int mode = kModeText;
     uint8_t writeIndex = 0;
     uint8_t component = 0;  // 0 red, 1 green, 2 blue

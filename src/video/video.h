@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/screen_sizes.h"
+
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
-constexpr size_t kFrameBytes = 64000;
 constexpr int kWorkBufferRows = 232;
 constexpr size_t kWorkBufferBytes = 74240;
-constexpr size_t kPaletteBytes = 768;
 
 // A FrameBuffer is 64000 bytes of colour indices, 320 a row, top row first.
 using FrameBuffer = uint8_t*;

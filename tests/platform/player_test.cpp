@@ -480,6 +480,31 @@ TEST_F(PlayerTest, GivesUpAtTheDeadline) {
     }
 }
 
+// The give-up test of the parts' cue loops: strictly more than one song length after the loop
+// began (a cue at exactly one length later still ends the loop on its value), and at once when
+// no song is loaded.
+TEST_F(PlayerTest, CueLoopsGiveUpAfterOneMorePlayThrough) {
+    {
+        const CueGiveUp noSong;
+        EXPECT_FALSE(noSong.passed());
+        machine().spendNs(1);
+        EXPECT_TRUE(noSong.passed());
+    }
+    startScript({{ms(100), 3}}, ms(300));
+    machine().spendNs(ms(40));  // the loop begins somewhere in the song
+    const CueGiveUp giveUp;
+    const uint64_t start = machine().now();
+    for (const auto& [after, passed] : {std::pair{uint64_t(0), false},
+                                        {ms(300) - 1, false},
+                                        {ms(300), false},
+                                        {ms(300) + 1, true},
+                                        {ms(900), true}}) {
+        if (start + after > machine().now())
+            machine().spendNs(start + after - machine().now());
+        EXPECT_EQ(giveUp.passed(), passed) << after;
+    }
+}
+
 TEST_F(PlayerTest, ScriptedTimeline) {
     // 3 at 100 ms, 4 at 200 ms, 5 at 250 ms; 300 ms long, looping back to 150 ms.
     startScript({{ms(100), 3}, {ms(200), 4}, {ms(250), 5}}, ms(300), ms(150));

@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "host/capture/output_file.h"
 #include "host/capture/wav.h"
 
@@ -18,8 +20,8 @@ namespace host {
 uint64_t frameHash(const uint8_t* dac, const uint8_t* vram) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, dac, 768);
-    XXH3_64bits_update(&state, vram, 64000);
+    XXH3_64bits_update(&state, dac, kPaletteBytes);
+    XXH3_64bits_update(&state, vram, kFrameBytes);
     return XXH3_64bits_digest(&state);
 }
 
@@ -74,9 +76,7 @@ void AudioDigest::put(const int16_t* samples, size_t count) {
     while (done < count) {
         size_t n = std::min(count - done, sizeof bytes / 2);
         for (size_t i = 0; i < n; ++i) {
-            uint16_t s = uint16_t(samples[done + i]);
-            bytes[2 * i] = uint8_t(s);
-            bytes[2 * i + 1] = uint8_t(s >> 8);
+            le::write16(&bytes[2 * i], uint16_t(samples[done + i]));
         }
         XXH3_64bits_update(&state_->xxh, bytes, 2 * n);
         done += n;

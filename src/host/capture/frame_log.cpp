@@ -3,39 +3,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/screen_sizes.h"
 #include "host/capture/output_file.h"
 
 namespace host {
 
 namespace {
 
-void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void putU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t getU32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-uint64_t getU64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 // Decodes one record; checks what a well-formed log guarantees.
 bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
                   platform::FrameRun& run, std::string* error) {
-    run.timeNs = getU64(p);
-    run.number = getU32(p + 8);
-    run.count = getU32(p + 12);
+    run.timeNs = le::read64(p);
+    run.number = le::read32(p + 8);
+    run.count = le::read32(p + 12);
     std::string where = "record " + std::to_string(index) + ": ";
     if (run.count == 0) {
         *error = where + "a run of 0 frames";
@@ -52,14 +33,14 @@ bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
         return false;
     }
     *expectedNumber = uint64_t(run.number) + run.count;
-    std::memcpy(run.dac.data(), p + 16, 768);
+    std::memcpy(run.dac.data(), p + 16, kPaletteBytes);
     for (uint8_t v : run.dac) {
         if (v > 63) {
             *error = where + "a DAC value above 63";
             return false;
         }
     }
-    run.vram.assign(p + 784, p + kFrameLogRecordBytes);
+    run.vram.assign(p + 16 + kPaletteBytes, p + kFrameLogRecordBytes);
     return true;
 }
 
@@ -87,11 +68,11 @@ void FrameLogWriter::write(const platform::FrameRun& run) {
     if (!file_ || failed())
         return;
     uint8_t* p = buffer_.data();
-    putU64(p, run.timeNs);
-    putU32(p + 8, run.number);
-    putU32(p + 12, run.count);
-    std::memcpy(p + 16, run.dac.data(), 768);
-    std::memcpy(p + 784, run.vram.data(), 64000);
+    le::write64(p, run.timeNs);
+    le::write32(p + 8, run.number);
+    le::write32(p + 12, run.count);
+    std::memcpy(p + 16, run.dac.data(), kPaletteBytes);
+    std::memcpy(p + 16 + kPaletteBytes, run.vram.data(), kFrameBytes);
     if (std::fwrite(p, 1, kFrameLogRecordBytes, file_) != kFrameLogRecordBytes) {
         error_ = path_ + ": " + std::strerror(errno);
     }

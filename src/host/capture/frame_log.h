@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/screen_sizes.h"
 #include "host/capture/frame_runs.h"
 
 namespace host {
 
 constexpr char kFrameLogMagic[8] = {'B', 'M', 'F', 'L', 'O', 'G', '0', '1'};
-constexpr size_t kFrameLogRecordBytes = 8 + 4 + 4 + 768 + 64000;
+constexpr size_t kFrameLogRecordBytes = 8 + 4 + 4 + kPaletteBytes + kFrameBytes;
 
 // Writes records as they come; keeps nothing in memory but one record's bytes.
 class FrameLogWriter {

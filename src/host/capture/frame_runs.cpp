@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/screen_sizes.h"
 #include "platform/vga.h"
 
 namespace platform {
@@ -12,8 +13,8 @@ FrameRecorder::FrameRecorder(std::function<void(const FrameRun&)> onRunEnd, bool
 void FrameRecorder::frameShown(const FrameView& frame) {
     ++framesSeen_;
     if (open_ && frame.number == uint64_t(current_.number) + current_.count &&
-        std::memcmp(current_.vram.data(), frame.vram, 64000) == 0 &&
-        std::memcmp(current_.dac.data(), frame.dac, 768) == 0) {
+        std::memcmp(current_.vram.data(), frame.vram, kFrameBytes) == 0 &&
+        std::memcmp(current_.dac.data(), frame.dac, kPaletteBytes) == 0) {
         ++current_.count;
         return;
     }
@@ -22,8 +23,8 @@ void FrameRecorder::frameShown(const FrameView& frame) {
     current_.timeNs = frame.timeNs;
     current_.number = uint32_t(frame.number);
     current_.count = 1;
-    std::memcpy(current_.dac.data(), frame.dac, 768);
-    std::memcpy(current_.vram.data(), frame.vram, 64000);
+    std::memcpy(current_.dac.data(), frame.dac, kPaletteBytes);
+    std::memcpy(current_.vram.data(), frame.vram, kFrameBytes);
 }
 
 void FrameRecorder::modeChanged(int mode, uint64_t now) {

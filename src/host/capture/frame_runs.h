@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/screen_sizes.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -16,8 +17,8 @@ struct FrameRun {
     uint64_t timeNs = 0;  // display start of the run's first frame
     uint32_t number = 0;  // that frame's number
     uint32_t count = 0;   // consecutive identical frames
-    std::array<uint8_t, 768> dac{};
-    std::vector<uint8_t> vram = std::vector<uint8_t>(64000);
+    std::array<uint8_t, kPaletteBytes> dac{};
+    std::vector<uint8_t> vram = std::vector<uint8_t>(kFrameBytes);
 };
 
 class FrameRecorder : public MachineObserver {

@@ -4,15 +4,17 @@
 #include <bit>
 #include <cstring>
 
+#include "base/screen_sizes.h"
+
 namespace host {
 
 void dacToRgb(const uint8_t* dac, uint8_t* rgb) {
-    for (size_t i = 0; i < 768; ++i)
+    for (size_t i = 0; i < kPaletteBytes; ++i)
         rgb[i] = dacTo8Bit(dac[i]);
 }
 
 void scanOutRgb(const uint8_t* vram, const uint8_t* dac, uint8_t* rgb) {
-    uint8_t colours[768];
+    uint8_t colours[kPaletteBytes];
     dacToRgb(dac, colours);
     for (size_t i = 0; i < kFramePixels; ++i) {
         const uint8_t* c = colours + size_t(vram[i]) * 3;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/screen_sizes.h"
 #include "host/capture/outputs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
@@ -233,8 +234,8 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
     rgb_.resize(kFrameRgbBytes);
     scaled_.resize(size_t(kVideoWidth) * kVideoHeight * 3);
     black_.assign(scaled_.size(), 0);
-    lastVram_.resize(64000);
-    lastDac_.resize(768);
+    lastVram_.resize(kFrameBytes);
+    lastDac_.resize(kPaletteBytes);
     progress_ = isatty(STDERR_FILENO) != 0;
     started_ = std::chrono::steady_clock::now();
     nextProgress_ = started_;
@@ -315,10 +316,10 @@ void VideoRecorder::frameShown(const platform::FrameView& frame) {
     }
     if (framesWritten_ > frame.number)
         return;
-    if (!haveLast_ || std::memcmp(lastVram_.data(), frame.vram, 64000) != 0 ||
-        std::memcmp(lastDac_.data(), frame.dac, 768) != 0) {
-        std::memcpy(lastVram_.data(), frame.vram, 64000);
-        std::memcpy(lastDac_.data(), frame.dac, 768);
+    if (!haveLast_ || std::memcmp(lastVram_.data(), frame.vram, kFrameBytes) != 0 ||
+        std::memcmp(lastDac_.data(), frame.dac, kPaletteBytes) != 0) {
+        std::memcpy(lastVram_.data(), frame.vram, kFrameBytes);
+        std::memcpy(lastDac_.data(), frame.dac, kPaletteBytes);
         haveLast_ = true;
         scanOutRgb(frame.vram, frame.dac, rgb_.data());
         scaleTo43(rgb_.data(), scaled_.data(), kVideoWidth, kVideoHeight);

@@ -7,20 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "host/capture/output_file.h"
 
 namespace host {
 
 namespace {
-
-void putU16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 // A WAV's sizes are 32-bit: past that the data is cut off at the last whole frame that fits.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36 - 3;
@@ -29,17 +21,17 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36 - 3;
 
 void wavHeader(uint8_t* h, uint32_t dataBytes) {
     std::memcpy(h, "RIFF", 4);
-    putU32(h + 4, 36 + dataBytes);
+    le::write32(h + 4, 36 + dataBytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    putU32(h + 16, 16);  // fmt chunk size
-    putU16(h + 20, 1);   // PCM
-    putU16(h + 22, kAudioChannels);
-    putU32(h + 24, kAudioRate);
-    putU32(h + 28, kAudioRate * kAudioChannels * 2);  // bytes per second
-    putU16(h + 32, kAudioChannels * 2);               // block align
-    putU16(h + 34, 16);                               // bits per sample
+    le::write32(h + 16, 16);  // fmt chunk size
+    le::write16(h + 20, 1);   // PCM
+    le::write16(h + 22, kAudioChannels);
+    le::write32(h + 24, kAudioRate);
+    le::write32(h + 28, kAudioRate * kAudioChannels * 2);  // bytes per second
+    le::write16(h + 32, kAudioChannels * 2);               // block align
+    le::write16(h + 34, 16);                               // bits per sample
     std::memcpy(h + 36, "data", 4);
-    putU32(h + 40, dataBytes);
+    le::write32(h + 40, dataBytes);
 }
 
 int16_t floatToPcm16(float v) {
@@ -82,13 +74,11 @@ void WavWriter::put(const int16_t* samples, size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
         written = std::fwrite(samples, 1, bytes, file_);
     } else {
-        std::vector<uint8_t> le(bytes);
+        std::vector<uint8_t> bytesLe(bytes);
         for (size_t i = 0; i < frames * 2; ++i) {
-            uint16_t s = uint16_t(samples[i]);
-            le[2 * i] = uint8_t(s);
-            le[2 * i + 1] = uint8_t(s >> 8);
+            le::write16(&bytesLe[2 * i], uint16_t(samples[i]));
         }
-        written = std::fwrite(le.data(), 1, bytes, file_);
+        written = std::fwrite(bytesLe.data(), 1, bytes, file_);
     }
     if (written != bytes) {
         error_ = path_ + ": " + std::strerror(errno);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/screen_sizes.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
@@ -358,8 +359,8 @@ class PageHost : public platform::MachineObserver {
   private:
     struct Pending {
         uint64_t timeNs = 0;
-        std::vector<uint8_t> vram = std::vector<uint8_t>(64000);
-        std::vector<uint8_t> dac = std::vector<uint8_t>(768);
+        std::vector<uint8_t> vram = std::vector<uint8_t>(kFrameBytes);
+        std::vector<uint8_t> dac = std::vector<uint8_t>(kPaletteBytes);
     };
 
     void goLive(uint64_t now) {
@@ -410,7 +411,7 @@ class PageHost : public platform::MachineObserver {
         if (due < 0)
             return;
         const Pending& p = pending_[due];
-        uint8_t rgb[768];
+        uint8_t rgb[kPaletteBytes];
         host::dacToRgb(p.dac.data(), rgb);
         for (size_t i = 0; i < host::kFramePixels; ++i) {
             const uint8_t* c = rgb + 3 * p.vram[i];

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/screen_sizes.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
@@ -65,8 +66,8 @@ uint64_t nsToFrames(uint64_t ns) {
 struct PendingFrame {
     uint64_t timeNs = 0;
     uint64_t number = 0;
-    std::array<uint8_t, 64000> vram;
-    std::array<uint8_t, 768> dac;
+    std::array<uint8_t, kFrameBytes> vram;
+    std::array<uint8_t, kPaletteBytes> dac;
 };
 
 }  // namespace
@@ -857,8 +858,8 @@ void WindowHost::frameShown(const platform::FrameView& frame) {
     }
     copy->timeNs = frame.timeNs;
     copy->number = frame.number;
-    std::memcpy(copy->vram.data(), frame.vram, 64000);
-    std::memcpy(copy->dac.data(), frame.dac, 768);
+    std::memcpy(copy->vram.data(), frame.vram, kFrameBytes);
+    std::memcpy(copy->dac.data(), frame.dac, kPaletteBytes);
     w.pending.push_back(std::move(copy));
     if (w.paused && w.stepWanted)
         w.presentStep();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "platform/player/player.h"
 
 namespace platform {
@@ -36,15 +37,14 @@ class Reader {
     uint16_t u16() {
         if (!need(2))
             return 0;
-        uint16_t v = uint16_t(data_[pos_] | data_[pos_ + 1] << 8);
+        uint16_t v = le::read16(data_ + pos_);
         pos_ += 2;
         return v;
     }
     uint32_t u32() {
         if (!need(4))
             return 0;
-        uint32_t v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 |
-                     uint32_t(data_[pos_ + 2]) << 16 | uint32_t(data_[pos_ + 3]) << 24;
+        uint32_t v = le::read32(data_ + pos_);
         pos_ += 4;
         return v;
     }
