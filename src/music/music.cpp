@@ -88,7 +88,6 @@ void waitForSync(int n) {
     m.cueWait(n, false, !found);
 }
 
-
 CueGiveUp::CueGiveUp() : start_(platform::machine().now()) {}
 
 bool CueGiveUp::passed() const {
