@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "art/main_art.h"
 #include "assets/font.h"
 #include "assets/pcx.h"
-#include "draw.h"
-#include "main_art.h"
 #include "music/music.h"
+#include "paint/draw.h"
 #include "platform/dos.h"
 #include "preview.h"
 #include "support/show_fixture.h"

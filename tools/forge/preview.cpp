@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "draw.h"
 #include "host/png.h"
 #include "input_file.h"
+#include "paint/draw.h"
 #include "platform/player.h"
 
 namespace forge {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main_art.h"
+#include "art/main_art.h"
 
 namespace forge {
 

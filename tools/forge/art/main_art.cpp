@@ -1,6 +1,6 @@
 // The forge's main art: the main and credits palettes, the two fonts, the logo "BLORAN MOTT"
 // and the four huge letters that flash after it.
-#include "main_art.h"
+#include "art/main_art.h"
 
 #include <algorithm>
 #include <cmath>

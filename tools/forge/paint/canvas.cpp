@@ -1,5 +1,5 @@
 // Distances, shading, noise and the reduction of a full-colour canvas to 256 colours.
-#include "scene_art_canvas.h"
+#include "paint/canvas.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "draw.h"
+#include "art/main_art.h"
 #include "forge.h"
-#include "main_art.h"
+#include "paint/draw.h"
 
 namespace forge {
 

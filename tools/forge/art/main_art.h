@@ -1,8 +1,8 @@
 // Internals of the forge's main art (fonts, logo and letters), shared by its source files.
 #pragma once
 
-#include "draw.h"
 #include "forge.h"
+#include "paint/draw.h"
 
 namespace forge {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/canvas.h"
 
 namespace forge::scene {
 

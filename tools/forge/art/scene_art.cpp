@@ -3,9 +3,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/canvas.h"
 
 namespace forge {
 

@@ -1,5 +1,5 @@
 // Raster helpers of the forge; see draw.h.
-#include "draw.h"
+#include "paint/draw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // centre the rings would be narrower than a pixel and sparkle as they turn.
 #include <cmath>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/canvas.h"
 
 namespace forge::scene {
 

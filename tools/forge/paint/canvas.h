@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw.h"
 #include "forge.h"
+#include "paint/draw.h"
 
 namespace forge::scene {
 
