@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "fonts/glyphs.h"
 #include "host/png.h"
 #include "input_file.h"
-#include "paint/draw.h"
+#include "paint/paint.h"
 #include "platform/player.h"
 
 namespace forge {

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "art/scene_parts.h"
+#include "fonts/glyphs.h"
 #include "forge.h"
-#include "paint/canvas.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -38,10 +39,10 @@ Rgb rimChrome(Vec3 n) {
 void background(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / kHeight;
-        Rgb c = blend(Rgb{2, 2, 9}, Rgb{12, 4, 18}, t);
+        Rgb c = mix(Rgb{2, 2, 9}, Rgb{12, 4, 18}, t);
         // A faint glow behind the clock.
         double g = std::exp(-std::pow(length(p - (kCentre * kScale + kOffset)) / 110.0, 2));
-        return blend(c, Rgb{14, 14, 30}, g * 0.8);
+        return mix(c, Rgb{14, 14, 30}, g * 0.8);
     });
 }
 

@@ -6,7 +6,7 @@
 
 #include "art/scene_parts.h"
 #include "forge.h"
-#include "paint/canvas.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -80,7 +80,7 @@ void stage(Canvas& canvas, const Materials& m) {
         double fog = clamp01((p.y - floorY) / 22.0);
         double shade =
             (0.1 + 0.6 * spot + 0.1 * (p.y - floorY) / 50.0) * (0.45 + 0.55 * fog) + 0.3 * pool;
-        return blend(m.floorDark.at(shade), m.floorLight.at(shade), lit * (0.3 + 0.7 * fog));
+        return mix(m.floorDark.at(shade), m.floorLight.at(shade), lit * (0.3 + 0.7 * fog));
     });
     // The stage's front edge.
     canvas.shape(
@@ -135,9 +135,9 @@ double rimLight(Vec3 n) {
 
 Rgb shaded(const Ramp& ramp, const Ramp& rim, Vec3 n, double shine) {
     Rgb c = ramp.at(threeTone(diffuse(n)));
-    c = blend(c, Rgb{63, 63, 63}, smoothstep(0.5, 0.7, specular(n, 28)) * shine);
+    c = mix(c, Rgb{63, 63, 63}, smoothstep(0.5, 0.7, specular(n, 28)) * shine);
     const double r = rimLight(n);
-    return blend(c, rim.at(0.35 + 0.6 * r), smoothstep(0.13, 0.25, r));
+    return mix(c, rim.at(0.35 + 0.6 * r), smoothstep(0.13, 0.25, r));
 }
 
 // Draws a tube from a to b in a ramp.

@@ -5,7 +5,7 @@
 
 #include "art/scene_parts.h"
 #include "forge.h"
-#include "paint/canvas.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -156,9 +156,9 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
                 }
                 // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
                 double t = (p.y - (wy - hh)) / (2 * hh);
-                Rgb glass = blend(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
+                Rgb glass = mix(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
                 double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
-                return light.apply(blend(glass, Rgb{63, 63, 63}, sheen));
+                return light.apply(mix(glass, Rgb{63, 63, 63}, sheen));
             });
         // Cross bars and the sill.
         canvas.shape(
@@ -211,7 +211,7 @@ void cloud(Canvas& canvas, Vec2 c, double size) {
             [=](Vec2 p) { return std::max(sdCircle(p, pc, r), p.y - (c.y + size * 0.45)); },
             [=](Vec2 p) {
                 double t = diffuse(sphereNormal(p, pc, r));
-                return blend(Rgb{44, 48, 58}, Rgb{63, 63, 63}, t);
+                return mix(Rgb{44, 48, 58}, Rgb{63, 63, 63}, t);
             });
     }
 }
@@ -222,7 +222,7 @@ void stars(Canvas& canvas, int count, double maxY, uint32_t seed, double strengt
         int x = rng.below(kWidth), y = rng.below(int(maxY));
         double b = (0.3 + 0.7 * rng.uniform()) * strength;
         Rgb& c = canvas.at(x, y);
-        c = blend(c, Rgb{63, 63, 58}, b * (1 - y / maxY * 0.7));
+        c = mix(c, Rgb{63, 63, 58}, b * (1 - y / maxY * 0.7));
     }
 }
 
@@ -243,9 +243,9 @@ Canvas cottage() {
     const Light day{1.0, {63, 63, 63}};
     canvas.fill([](Vec2 p) {
         double t = p.y / 130.0;
-        Rgb sky = blend(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
+        Rgb sky = mix(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
         double sun = std::exp(-std::pow(length(p - Vec2{52, 34}) / 60.0, 2));
-        return blend(sky, Rgb{63, 63, 52}, sun * 0.6);
+        return mix(sky, Rgb{63, 63, 52}, sun * 0.6);
     });
     canvas.shape(
         30, 12, 74, 56,
@@ -265,14 +265,14 @@ Canvas cottage() {
             return (112 + 10 * std::sin(p.x / 45.0) + 6 * std::sin(p.x / 17.0 + 1)) - p.y;
         },
         [](Vec2 p) {
-            return blend(Rgb{22, 40, 36}, Rgb{16, 32, 24}, (p.y - 100) / 40);
+            return mix(Rgb{22, 40, 36}, Rgb{16, 32, 24}, (p.y - 100) / 40);
         });
     canvas.shape(
         0, 100, 319, 199, [](Vec2 p) { return (138 + 8 * std::sin(p.x / 60.0 + 2)) - p.y; },
         [](Vec2 p) {
             double t = (p.y - 130) / 70;
             double tuft = fractalNoise(p.x / 4, p.y / 2, 3, 3);
-            return blend(Rgb{30, 50, 14}, Rgb{12, 30, 6}, clamp01(t)) * (0.85 + 0.3 * tuft);
+            return mix(Rgb{30, 50, 14}, Rgb{12, 30, 6}, clamp01(t)) * (0.85 + 0.3 * tuft);
         });
     // A path from the door.
     canvas.shape(
@@ -282,7 +282,7 @@ Canvas cottage() {
             return std::max(std::abs(p.x - 152 - (p.y - 166) * 0.3) - half, 166 - p.y);
         },
         [](Vec2 p) {
-            return blend(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
+            return mix(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
         });
     HouseStyle s;
     s.x0 = 100;
@@ -339,8 +339,8 @@ Canvas dusk() {
     const Light light{0.62, {63, 48, 50}};
     canvas.fill([](Vec2 p) {
         double t = p.y / 150.0;
-        Rgb c = t < 0.5 ? blend(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
-                        : blend(Rgb{34, 12, 34}, Rgb{63, 36, 14}, (t - 0.5) * 2);
+        Rgb c = t < 0.5 ? mix(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
+                        : mix(Rgb{34, 12, 34}, Rgb{63, 36, 14}, (t - 0.5) * 2);
         return c;
     });
     stars(canvas, 60, 60, 5, 0.6);
@@ -400,10 +400,10 @@ Canvas dusk() {
         0, 163, 319, 199, [](Vec2 p) { return 164 - p.y; },
         [](Vec2 p) {
             if (p.y < 174) {
-                return blend(Rgb{22, 16, 22}, Rgb{16, 12, 18}, (p.y - 164) / 10) *
+                return mix(Rgb{22, 16, 22}, Rgb{16, 12, 18}, (p.y - 164) / 10) *
                        (std::fmod(p.x, 20) < 0.8 ? 0.7 : 1.0);
             }
-            return blend(Rgb{10, 8, 14}, Rgb{6, 5, 10}, (p.y - 174) / 26);
+            return mix(Rgb{10, 8, 14}, Rgb{6, 5, 10}, (p.y - 174) / 26);
         });
     canvas.shape(
         0, 174, 319, 176, [](Vec2 p) { return std::abs(p.y - 174.5) - 0.8; },
@@ -511,7 +511,7 @@ void bulbString(Canvas& canvas, Vec2 a, Vec2 b, int count, double sag, int first
         canvas.shape(
             c.x - 3, c.y - 3, c.x + 3, c.y + 3, [=](Vec2 p) { return sdCircle(p, c, 1.5); },
             [=](Vec2 p) {
-                return blend(colour, Rgb{63, 63, 63}, p.y < c.y - 0.3 ? 0.5 : 0.0);
+                return mix(colour, Rgb{63, 63, 63}, p.y < c.y - 0.3 ? 0.5 : 0.0);
             });
     }
 }
@@ -549,7 +549,7 @@ void villa(Canvas& canvas, const Light& night) {
                 return sdBox(q, {0, 0}, 4.5, 7.5);
             },
             [&](Vec2 p) {
-                return night.apply(blend(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
+                return night.apply(mix(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
             });
     }
     // The front wall: stucco, lit by the moon from the upper left.
@@ -626,7 +626,7 @@ void villa(Canvas& canvas, const Light& night) {
             return sdBox(p, {182, 67.5}, 4.5, 7.5, 0.6);
         },
         [](Vec2 p) {
-            return blend(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
+            return mix(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
         });
     halo(canvas, {182, 72}, 10, Rgb{30, 22, 6}, 0.5);
 
@@ -657,7 +657,7 @@ void villa(Canvas& canvas, const Light& night) {
             return sdBox(p, {152, 154}, 7.5, 16, 0.8);
         },
         [=](Vec2 p) {
-            return blend(amber, Rgb{50, 28, 10}, clamp01((p.y - 138) / 32));
+            return mix(amber, Rgb{50, 28, 10}, clamp01((p.y - 138) / 32));
         });
     canvas.shape(
         144, 138, 160, 170,
@@ -726,7 +726,7 @@ void note(Canvas& canvas, Vec2 c, Rgb colour) {
 Canvas party() {
     Canvas canvas;
     const Light night{0.4, {40, 44, 63}};
-    canvas.fill([](Vec2 p) { return blend(Rgb{1, 1, 6}, Rgb{8, 6, 22}, clamp01(p.y / 150.0)); });
+    canvas.fill([](Vec2 p) { return mix(Rgb{1, 1, 6}, Rgb{8, 6, 22}, clamp01(p.y / 150.0)); });
     stars(canvas, 160, 120, 9, 0.9);
     halo(canvas, {54, 34}, 26, Rgb{14, 16, 24}, 0.8);
     canvas.shape(
@@ -762,7 +762,7 @@ Canvas party() {
     canvas.shape(
         0, 130, 319, 199, [](Vec2 p) { return (160 + 4 * std::sin(p.x / 40.0)) - p.y; },
         [](Vec2 p) {
-            return blend(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
+            return mix(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
         });
     villa(canvas, night);
     tree(canvas, {272, 176}, 44, night, 21);

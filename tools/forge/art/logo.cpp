@@ -11,13 +11,8 @@ namespace forge {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kLogoText[] = "BLORAN MOTT";
 constexpr int kHorizon = 124;
-
-double clamp01(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
 
 // What a pixel of rendered lettering is made of, and its shade.
 struct Material {
@@ -380,7 +375,7 @@ Picture letterPicture(char letter) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double d = shadow.distance(x + 0.5, y + 0.5);
-            if (d < 4 && clamp01((4 - d) / 8) > bayer4(x, y) * 0.6) {
+            if (d < 4 && clamp01((4 - d) / 8) > ditherThreshold(x, y) * 0.6) {
                 picture.at(x, y) = rampIndex(kLogoSky, kLogoSkyCount, 0.02, x, y);
             }
         }

@@ -1,83 +1,14 @@
-// Distances, shading, noise and the reduction of a full-colour canvas to 256 colours.
+// The reduction of a full-colour canvas to 256 colours; see canvas.h.
 #include "paint/canvas.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
-namespace forge::scene {
+#include "paint/palette.h"
 
-double sdPolygon(Vec2 p, const std::vector<Vec2>& v) {
-    double d = dot(p - v[0], p - v[0]);
-    bool inside = false;
-    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-        Vec2 e = v[j] - v[i];
-        Vec2 w = p - v[i];
-        double t = clamp01(dot(w, e) / dot(e, e));
-        Vec2 b = w - e * t;
-        d = std::min(d, dot(b, b));
-        bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
-        if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) {
-            inside = !inside;
-        }
-    }
-    return (inside ? -1.0 : 1.0) * std::sqrt(d);
-}
-
-Rgb chrome(Vec3 n, Rgb sky, Rgb horizon, Rgb ground, double soft) {
-    // Reflect the view ray (0, 0, -1) about the normal; its upward part picks the environment.
-    double up = -(2 * n.z * n.y);
-    const Rgb above = blend(horizon, sky, std::pow(clamp01(up), 0.6));
-    const Rgb below = blend(ground * 1.3, ground * 0.45, std::pow(clamp01(-up), 0.5));
-    Rgb c = up >= 0 ? above : below;
-    if (soft > 0) {
-        c = blend(below, above, smoothstep(-soft, soft, up));
-    }
-    double s = specular(n, 40);
-    return blend(c, Rgb{63, 63, 63}, clamp01(s * 0.9));
-}
-
-Rgb Ramp::at(double t) const {
-    if (stops.size() == 1) {
-        return stops[0];
-    }
-    double f = clamp01(t) * double(stops.size() - 1);
-    size_t i = std::min(stops.size() - 2, size_t(f));
-    return blend(stops[i], stops[i + 1], f - double(i));
-}
-
-namespace {
-
-double lattice(int x, int y, uint32_t seed) {
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return double(h & 0xFFFFFF) / double(0xFFFFFF);
-}
-
-}  // namespace
-
-double valueNoise(double x, double y, uint32_t seed) {
-    int ix = int(std::floor(x)), iy = int(std::floor(y));
-    double fx = x - ix, fy = y - iy;
-    fx = fx * fx * (3 - 2 * fx);
-    fy = fy * fy * (3 - 2 * fy);
-    double a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed);
-    double c = lattice(ix, iy + 1, seed), d = lattice(ix + 1, iy + 1, seed);
-    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
-}
-
-double fractalNoise(double x, double y, uint32_t seed, int octaves) {
-    double sum = 0, amplitude = 0.5, total = 0;
-    for (int i = 0; i < octaves; ++i) {
-        sum += valueNoise(x, y, seed + uint32_t(i) * 101u) * amplitude;
-        total += amplitude;
-        x *= 2.03;
-        y *= 2.03;
-        amplitude *= 0.5;
-    }
-    return sum / total;
-}
+namespace forge {
 
 namespace {
 
@@ -202,15 +133,6 @@ std::vector<Rgb> medianCut(const ColourCounts& counts, int count) {
     return colours;
 }
 
-void storeColours(Palette& palette, int first, const std::vector<Rgb>& colours) {
-    for (size_t i = 0; i < colours.size() && first + int(i) < 256; ++i) {
-        size_t at = size_t(first + int(i)) * 3;
-        palette[at] = uint8_t(toDac(colours[i].r));
-        palette[at + 1] = uint8_t(toDac(colours[i].g));
-        palette[at + 2] = uint8_t(toDac(colours[i].b));
-    }
-}
-
 void reduce(const Canvas& canvas, const Palette& palette, int first, int last, double dither,
             Picture& picture) {
     std::vector<int16_t> nearest(64 * 64 * 64, -1);
@@ -239,4 +161,4 @@ void reduce(const Canvas& canvas, const Palette& palette, int first, int last, d
     }
 }
 
-}  // namespace forge::scene
+}  // namespace forge
