@@ -34,22 +34,33 @@ struct HouseStyle {
 const Ramp kFrame{{{20, 18, 16}, {50, 48, 44}, {62, 62, 60}}};
 const Ramp kWood{{{8, 4, 2}, {24, 12, 5}, {40, 24, 10}}};
 
-void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
+// The corners of a house: its front wall's foot (left, right) and top right, the gable end's foot
+// and top at the back, and the roof's apex.
+struct HouseCorners {
+    Vec2 fl, fr, tr, br, trr, apex;
+};
+
+HouseCorners houseCorners(const HouseStyle& s) {
     const double slope = 0.35;  // the gable end recedes upward
-    Vec2 fl{s.x0, s.ground}, fr{s.x1, s.ground}, tr{s.x1, s.top};
-    Vec2 br{s.x1 + s.side, s.ground - s.side * slope}, trr{s.x1 + s.side, s.top - s.side * slope};
-    Vec2 apex{s.x1 + s.side / 2, s.top - s.side * slope / 2 - s.roofHeight};
-    // The gable end, in shadow.
-    std::vector<Vec2> gable = {fr, tr, apex, trr, br};
+    HouseCorners k;
+    k.fl = {s.x0, s.ground}, k.fr = {s.x1, s.ground}, k.tr = {s.x1, s.top};
+    k.br = {s.x1 + s.side, s.ground - s.side * slope};
+    k.trr = {s.x1 + s.side, s.top - s.side * slope};
+    k.apex = {s.x1 + s.side / 2, s.top - s.side * slope / 2 - s.roofHeight};
+    return k;
+}
+
+// The gable end in shadow and the lit front wall, bricked or with a touch of texture.
+void houseWalls(Canvas& canvas, const HouseStyle& s, const HouseCorners& k, const Light& light) {
+    std::vector<Vec2> gable = {k.fr, k.tr, k.apex, k.trr, k.br};
     canvas.shape(
-        s.x1 - 1, apex.y - 1, br.x + 1, s.ground + 1,
+        s.x1 - 1, k.apex.y - 1, k.br.x + 1, s.ground + 1,
         [gable](Vec2 p) { return sdPolygon(p, gable); },
         [&](Vec2 p) { return light.apply(s.wall.at(0.35 + 0.1 * (s.ground - p.y) / 100)); });
-    // The front wall, lit, with a touch of texture.
     canvas.shape(
         s.x0, s.top, s.x1, s.ground,
         [&](Vec2 p) {
-            return sdBox(p, (fl + tr) * 0.5, (s.x1 - s.x0) / 2, (s.ground - s.top) / 2);
+            return sdBox(p, (k.fl + k.tr) * 0.5, (s.x1 - s.x0) / 2, (s.ground - s.top) / 2);
         },
         [&](Vec2 p) {
             double t = 0.72 + 0.12 * (s.ground - p.y) / (s.ground - s.top);
@@ -64,7 +75,11 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
             }
             return light.apply(s.wall.at(t));
         });
-    // The roof over the front: tile rows parallel to the eaves.
+}
+
+// The roof over the front, tile rows parallel to the eaves, and its edge along the gable.
+void houseRoof(Canvas& canvas, const HouseStyle& s, const HouseCorners& k, const Light& light) {
+    const Vec2 apex = k.apex, trr = k.trr;
     double overhang = 6;
     std::vector<Vec2> roof = {{s.x0 - overhang, s.top + 2},
                               {s.x1 + 3, s.top + 2},
@@ -86,7 +101,6 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
             }
             return light.apply(s.roof.at(t));
         });
-    // The edge of the roof along the gable.
     canvas.shape(
         s.x1 - 2, apex.y - 3, trr.x + 4, s.top + 4,
         [=](Vec2 p) {
@@ -94,15 +108,90 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
                             sdCapsule(p, apex, trr + Vec2{2, 2}, 2, 2));
         },
         [&](Vec2) { return light.apply(s.roof.at(0.2)); });
+}
+
+void houseChimney(Canvas& canvas, const HouseStyle& s, Vec2 apex, const Light& light) {
+    double cx = s.x0 + (s.x1 - s.x0) * 0.72;
+    double cyTop = apex.y - 10 + (cx - s.x0) * 0.0;
+    canvas.shape(
+        cx - 6, cyTop, cx + 6, s.top - 10,
+        [=](Vec2 p) {
+            return sdBox(p, {cx, (cyTop + s.top - 10) / 2}, 5, (s.top - 10 - cyTop) / 2);
+        },
+        [&](Vec2 p) { return light.apply(s.wall.at(p.x < cx ? 0.6 : 0.4) * 0.8); });
+}
+
+// A panelled door centred at cx: its frame, the planks and the knob.
+void houseDoor(Canvas& canvas, const HouseStyle& s, double cx, const Light& light) {
+    double h = std::min(34.0, (s.ground - s.top) * 0.6);
+    Vec2 c{cx, s.ground - h / 2};
+    canvas.shape(
+        cx - 10, s.ground - h - 2, cx + 10, s.ground,
+        [=](Vec2 p) { return sdBox(p, c, 8, h / 2, 1.5); },
+        [&](Vec2 p) { return light.apply(kFrame.at(0.9)) * (p.x < cx ? 1.0 : 0.9); });
+    canvas.shape(
+        cx - 10, s.ground - h, cx + 10, s.ground,
+        [=](Vec2 p) {
+            return sdBox(p, c + Vec2{0, 1}, 6.5, h / 2 - 1.5, 1);
+        },
+        [&](Vec2 p) {
+            double plank = std::fmod(p.x - cx + 100, 4.3) < 0.7 ? -0.2 : 0;
+            return light.apply(kWood.at(0.6 + plank + 0.2 * (c.y - p.y) / h));
+        });
+    canvas.shape(
+        cx + 1, c.y - 3, cx + 6, c.y + 3,
+        [=](Vec2 p) {
+            return sdCircle(p, {cx + 3.5, c.y + 2}, 1.3);
+        },
+        [&](Vec2) {
+            return light.apply(Rgb{60, 50, 20});
+        });
+}
+
+// A window centred at cx, one of `slots` along the front: frame, glass (glowing at night when
+// `glow` is not black, reflecting the sky by day), cross bars and sill.
+void houseWindow(Canvas& canvas, const HouseStyle& s, double cx, int slots, Rgb glow,
+                 const Light& light) {
+    double width = s.x1 - s.x0;
+    double wy = s.top + (s.ground - s.top) * 0.36;
+    double hw = std::min(9.0, width / slots * 0.28), hh = std::min(11.0, (s.ground - s.top) * 0.22);
+    Vec2 c{cx, wy};
+    canvas.shape(
+        cx - hw - 3, wy - hh - 3, cx + hw + 3, wy + hh + 5,
+        [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 1); },
+        [&](Vec2) { return light.apply(kFrame.at(0.85)); });
+    canvas.shape(
+        cx - hw, wy - hh, cx + hw, wy + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
+        [=, &light](Vec2 p) {
+            bool lit = glow.r + glow.g + glow.b > 0;
+            if (lit) {
+                double centre = 1.0 - 0.35 * length(Vec2{(p.x - cx) / hw, (p.y - wy) / hh});
+                return glow * centre;
+            }
+            // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
+            double t = (p.y - (wy - hh)) / (2 * hh);
+            Rgb glass = mix(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
+            double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
+            return light.apply(mix(glass, Rgb{63, 63, 63}, sheen));
+        });
+    canvas.shape(
+        cx - hw, wy - hh, cx + hw, wy + hh,
+        [=](Vec2 p) { return std::min(std::abs(p.x - cx) - 0.8, std::abs(p.y - wy) - 0.8); },
+        [&](Vec2) { return light.apply(kFrame.at(0.8)); });
+    canvas.shape(
+        cx - hw - 4, wy + hh + 1, cx + hw + 4, wy + hh + 5,
+        [=](Vec2 p) {
+            return sdBox(p, {cx, wy + hh + 3}, hw + 4, 1.6);
+        },
+        [&](Vec2) { return light.apply(kFrame.at(0.6)); });
+}
+
+void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
+    const HouseCorners k = houseCorners(s);
+    houseWalls(canvas, s, k, light);
+    houseRoof(canvas, s, k, light);
     if (s.chimney) {
-        double cx = s.x0 + (s.x1 - s.x0) * 0.72;
-        double cyTop = apex.y - 10 + (cx - s.x0) * 0.0;
-        canvas.shape(
-            cx - 6, cyTop, cx + 6, s.top - 10,
-            [=](Vec2 p) {
-                return sdBox(p, {cx, (cyTop + s.top - 10) / 2}, 5, (s.top - 10 - cyTop) / 2);
-            },
-            [&](Vec2 p) { return light.apply(s.wall.at(p.x < cx ? 0.6 : 0.4) * 0.8); });
+        houseChimney(canvas, s, k.apex, light);
     }
     // Windows and the door along the front.
     double width = s.x1 - s.x0;
@@ -111,66 +200,12 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
     for (int i = 0, w = 0; i < slots; ++i) {
         double cx = s.x0 + width * (i + 0.5) / slots;
         if (i == doorSlot) {
-            double h = std::min(34.0, (s.ground - s.top) * 0.6);
-            Vec2 c{cx, s.ground - h / 2};
-            canvas.shape(
-                cx - 10, s.ground - h - 2, cx + 10, s.ground,
-                [=](Vec2 p) { return sdBox(p, c, 8, h / 2, 1.5); },
-                [&](Vec2 p) { return light.apply(kFrame.at(0.9)) * (p.x < cx ? 1.0 : 0.9); });
-            canvas.shape(
-                cx - 10, s.ground - h, cx + 10, s.ground,
-                [=](Vec2 p) {
-                    return sdBox(p, c + Vec2{0, 1}, 6.5, h / 2 - 1.5, 1);
-                },
-                [&](Vec2 p) {
-                    double plank = std::fmod(p.x - cx + 100, 4.3) < 0.7 ? -0.2 : 0;
-                    return light.apply(kWood.at(0.6 + plank + 0.2 * (c.y - p.y) / h));
-                });
-            canvas.shape(
-                cx + 1, c.y - 3, cx + 6, c.y + 3,
-                [=](Vec2 p) {
-                    return sdCircle(p, {cx + 3.5, c.y + 2}, 1.3);
-                },
-                [&](Vec2) {
-                    return light.apply(Rgb{60, 50, 20});
-                });
+            houseDoor(canvas, s, cx, light);
             continue;
         }
-        double wy = s.top + (s.ground - s.top) * 0.36;
-        double hw = std::min(9.0, width / slots * 0.28),
-               hh = std::min(11.0, (s.ground - s.top) * 0.22);
-        Vec2 c{cx, wy};
         Rgb glow = w < int(s.glow.size()) ? s.glow[size_t(w)] : Rgb{0, 0, 0};
         ++w;
-        canvas.shape(
-            cx - hw - 3, wy - hh - 3, cx + hw + 3, wy + hh + 5,
-            [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 1); },
-            [&](Vec2) { return light.apply(kFrame.at(0.85)); });
-        canvas.shape(
-            cx - hw, wy - hh, cx + hw, wy + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
-            [=, &light](Vec2 p) {
-                bool lit = glow.r + glow.g + glow.b > 0;
-                if (lit) {
-                    double centre = 1.0 - 0.35 * length(Vec2{(p.x - cx) / hw, (p.y - wy) / hh});
-                    return glow * centre;
-                }
-                // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
-                double t = (p.y - (wy - hh)) / (2 * hh);
-                Rgb glass = mix(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
-                double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
-                return light.apply(mix(glass, Rgb{63, 63, 63}, sheen));
-            });
-        // Cross bars and the sill.
-        canvas.shape(
-            cx - hw, wy - hh, cx + hw, wy + hh,
-            [=](Vec2 p) { return std::min(std::abs(p.x - cx) - 0.8, std::abs(p.y - wy) - 0.8); },
-            [&](Vec2) { return light.apply(kFrame.at(0.8)); });
-        canvas.shape(
-            cx - hw - 4, wy + hh + 1, cx + hw + 4, wy + hh + 5,
-            [=](Vec2 p) {
-                return sdBox(p, {cx, wy + hh + 3}, hw + 4, 1.6);
-            },
-            [&](Vec2) { return light.apply(kFrame.at(0.6)); });
+        houseWindow(canvas, s, cx, slots, glow, light);
     }
 }
 
