@@ -273,9 +273,8 @@ void halo(Canvas& canvas, Vec2 c, double radius, Rgb colour, double strength) {
     }
 }
 
-Canvas cottage() {
-    Canvas canvas;
-    const Light day{1.0, {63, 63, 63}};
+// A sunny sky with clouds.
+void cottageSky(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / 130.0;
         Rgb sky = mix(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
@@ -293,6 +292,10 @@ Canvas cottage() {
     cloud(canvas, {130, 38}, 22);
     cloud(canvas, {250, 26}, 16);
     cloud(canvas, {212, 62}, 11);
+}
+
+// Hills, the meadow and a path from the door.
+void cottageMeadow(Canvas& canvas) {
     // Hills: a far blue-green ridge and the near meadow.
     canvas.shape(
         0, 80, 319, 199,
@@ -319,6 +322,10 @@ Canvas cottage() {
         [](Vec2 p) {
             return mix(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
         });
+}
+
+// The cottage and two trees beside it.
+void cottageHome(Canvas& canvas, const Light& day) {
     HouseStyle s;
     s.x0 = 100;
     s.x1 = 204;
@@ -332,6 +339,9 @@ Canvas cottage() {
     house(canvas, s, day);
     tree(canvas, {270, 172}, 46, day, 21);
     tree(canvas, {36, 160}, 30, day, 33);
+}
+
+void picketFence(Canvas& canvas) {
     // A picket fence across the foreground.
     const Ramp paint{{{26, 26, 24}, {52, 52, 50}, {63, 63, 63}}};
     for (int i = 0; i < 24; ++i) {
@@ -354,6 +364,9 @@ Canvas cottage() {
             return std::max(std::min(std::abs(p.y - 178) - 1.5, std::abs(p.y - 189) - 1.5), gate);
         },
         [&](Vec2 p) { return paint.at(p.y < 180 ? 0.8 : 0.55); });
+}
+
+void meadowFlowers(Canvas& canvas) {
     // Flowers in the meadow.
     Rng rng(77);
     for (int i = 0; i < 70; ++i) {
@@ -366,12 +379,21 @@ Canvas cottage() {
             c.x - 2, c.y - 2, c.x + 2, c.y + 2, [=](Vec2 p) { return sdCircle(p, c, 1.2); },
             [=](Vec2) { return colour; });
     }
+}
+
+Canvas cottage() {
+    Canvas canvas;
+    const Light day{1.0, {63, 63, 63}};
+    cottageSky(canvas);
+    cottageMeadow(canvas);
+    cottageHome(canvas, day);
+    picketFence(canvas);
+    meadowFlowers(canvas);
     return canvas;
 }
 
-Canvas dusk() {
-    Canvas canvas;
-    const Light light{0.62, {63, 48, 50}};
+// The evening sky, the setting sun and a distant skyline.
+void duskSky(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / 150.0;
         Rgb c = t < 0.5 ? mix(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
@@ -398,6 +420,10 @@ Canvas dusk() {
         [](Vec2) {
             return Rgb{16, 8, 22};
         });
+}
+
+// A row of town houses along the street.
+void duskHouses(Canvas& canvas, const Light& light) {
     const Ramp bricks{{{10, 3, 2}, {32, 12, 8}, {48, 22, 14}, {58, 36, 26}}};
     const Ramp ochre{{{12, 8, 2}, {36, 26, 10}, {54, 42, 22}, {62, 54, 36}}};
     const Ramp slate{{{4, 5, 8}, {14, 16, 24}, {28, 30, 40}, {40, 42, 52}}};
@@ -430,6 +456,9 @@ Canvas dusk() {
         s.glow = r.glow;
         house(canvas, s, light);
     }
+}
+
+void duskStreet(Canvas& canvas) {
     // Pavement and road.
     canvas.shape(
         0, 163, 319, 199, [](Vec2 p) { return 164 - p.y; },
@@ -472,6 +501,14 @@ Canvas dusk() {
                 return Rgb{63, 58, 40};
             });
     }
+}
+
+Canvas dusk() {
+    Canvas canvas;
+    const Light light{0.62, {63, 48, 50}};
+    duskSky(canvas);
+    duskHouses(canvas, light);
+    duskStreet(canvas);
     return canvas;
 }
 
@@ -551,15 +588,20 @@ void bulbString(Canvas& canvas, Vec2 a, Vec2 b, int count, double sag, int first
     }
 }
 
-// The party house: a two-storey villa with a flat roof, a cornice and a roof terrace, a
-// balcony over the front door. The moon on the left lights the front wall from its left end
-// and leaves the side wall in shade; the windows and the open door throw their colours onto
-// the wall around them.
-void villa(Canvas& canvas, const Light& night) {
-    const Ramp wall{{{3, 3, 9}, {12, 12, 26}, {28, 28, 46}, {52, 52, 63}}};
-    const Ramp stone{{{2, 2, 6}, {10, 10, 20}, {24, 24, 38}, {44, 44, 58}}};
-    constexpr double x0 = 96, x1 = 208, top = 80, ground = 170, floorLine = 126;
-    constexpr double depth = 36, slope = 0.32;
+// The villa's measures: the front wall from x0 to x1 and from top to ground, the string course
+// between the storeys at floorLine, and the side wall receding `depth` to the right, rising by
+// `slope` per pixel.
+namespace villa_plan {
+constexpr double x0 = 96, x1 = 208, top = 80, ground = 170, floorLine = 126;
+constexpr double depth = 36, slope = 0.32;
+}  // namespace villa_plan
+
+const Ramp kVillaWall{{{3, 3, 9}, {12, 12, 26}, {28, 28, 46}, {52, 52, 63}}};
+const Ramp kVillaStone{{{2, 2, 6}, {10, 10, 20}, {24, 24, 38}, {44, 44, 58}}};
+
+void villaSideWall(Canvas& canvas, const Light& night) {
+    using namespace villa_plan;
+    const Ramp& wall = kVillaWall;
     const Vec2 fr{x1, ground}, tr{x1, top};
     const Vec2 br{x1 + depth, ground - depth * slope}, brt{x1 + depth, top - depth * slope};
     // The side wall, receding to the right, in the shade: only the light from the front
@@ -587,6 +629,11 @@ void villa(Canvas& canvas, const Light& night) {
                 return night.apply(mix(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
             });
     }
+}
+
+void villaFrontWall(Canvas& canvas, const Light& night) {
+    using namespace villa_plan;
+    const Ramp& wall = kVillaWall;
     // The front wall: stucco, lit by the moon from the upper left.
     canvas.shape(
         x0, top, x1, ground,
@@ -603,41 +650,49 @@ void villa(Canvas& canvas, const Light& night) {
             }
             return night.apply(wall.at(t));
         });
-    // A string course between the storeys and the cornice under the roof, with their shadows.
-    auto band = [&](double y, double height, double overhang, double shade) {
-        const double xl = x0 - overhang, xr = x1 + overhang;
-        canvas.shape(
-            xl, y + height, xr, y + height + 3,
-            [=](Vec2 p) {
-                return sdBox(p, {(xl + xr) / 2, y + height + 1.2}, (xr - xl) / 2 - overhang, 1.2);
-            },
-            [](Vec2) {
-                return Rgb{0, 0, 3};
-            },
-            0.45);
-        canvas.shape(
-            xl, y - 1, xr, y + height + 1,
-            [=](Vec2 p) {
-                return sdBox(p, {(xl + xr) / 2, y + height / 2}, (xr - xl) / 2, height / 2);
-            },
-            [&, y, height, xl, xr](Vec2 p) {
-                double face = (p.y - y) / height;  // the top catches the moon
-                double t = shade + 0.25 * (1 - face) - 0.25 * (p.x - xl) / (xr - xl);
-                return night.apply(stone.at(t));
-            });
-        // Its end on the side wall.
-        canvas.shape(
-            xr - 1, y - depth * slope - 1, xr + depth, y + height + 1,
-            [=](Vec2 p) {
-                return sdPolygon(p, {{xr, y},
-                                     {x1 + depth, y - depth * slope},
-                                     {x1 + depth, y - depth * slope + height},
-                                     {xr, y + height}});
-            },
-            [&](Vec2) { return night.apply(stone.at(shade - 0.2)); });
-    };
-    band(floorLine - 2, 3, 1, 0.45);
-    band(top - 6, 6, 4, 0.55);
+}
+
+// A band of stone across the front at height y (a string course or the cornice) with its shadow
+// and its end on the side wall.
+void villaBand(Canvas& canvas, const Light& night, double y, double height, double overhang,
+               double shade) {
+    using namespace villa_plan;
+    const Ramp& stone = kVillaStone;
+    const double xl = x0 - overhang, xr = x1 + overhang;
+    canvas.shape(
+        xl, y + height, xr, y + height + 3,
+        [=](Vec2 p) {
+            return sdBox(p, {(xl + xr) / 2, y + height + 1.2}, (xr - xl) / 2 - overhang, 1.2);
+        },
+        [](Vec2) {
+            return Rgb{0, 0, 3};
+        },
+        0.45);
+    canvas.shape(
+        xl, y - 1, xr, y + height + 1,
+        [=](Vec2 p) {
+            return sdBox(p, {(xl + xr) / 2, y + height / 2}, (xr - xl) / 2, height / 2);
+        },
+        [&, y, height, xl, xr](Vec2 p) {
+            double face = (p.y - y) / height;  // the top catches the moon
+            double t = shade + 0.25 * (1 - face) - 0.25 * (p.x - xl) / (xr - xl);
+            return night.apply(stone.at(t));
+        });
+    // Its end on the side wall.
+    canvas.shape(
+        xr - 1, y - depth * slope - 1, xr + depth, y + height + 1,
+        [=](Vec2 p) {
+            return sdPolygon(p, {{xr, y},
+                                 {x1 + depth, y - depth * slope},
+                                 {x1 + depth, y - depth * slope + height},
+                                 {xr, y + height}});
+        },
+        [&](Vec2) { return night.apply(stone.at(shade - 0.2)); });
+}
+
+void villaRoofTerrace(Canvas& canvas, const Light& night) {
+    const Ramp& wall = kVillaWall;
+    const Ramp& stone = kVillaStone;
     // The roof terrace's parapet and a little stair house on the roof, its door lit.
     canvas.shape(
         150, 56, 196, 75,
@@ -664,9 +719,12 @@ void villa(Canvas& canvas, const Light& night) {
             return mix(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
         });
     halo(canvas, {182, 72}, 10, Rgb{30, 22, 6}, 0.5);
+}
 
+// The windows of both floors, each with the glow it throws on the wall around it.
+void villaWindows(Canvas& canvas, const Light& night) {
     // The glow of the windows and the door on the wall around them, before the windows.
-    const Rgb magenta{63, 16, 56}, cyan{20, 56, 63}, amber{63, 44, 18};
+    const Rgb magenta{63, 16, 56}, cyan{20, 56, 63};
     halo(canvas, {120, 101}, 26, Rgb{30, 6, 28}, 0.55);
     halo(canvas, {184, 101}, 26, Rgb{8, 26, 32}, 0.55);
     halo(canvas, {152, 102}, 24, Rgb{26, 8, 30}, 0.5);
@@ -680,6 +738,10 @@ void villa(Canvas& canvas, const Light& night) {
     // Ground floor: two windows and the open front door with a guest standing in it.
     partyWindow(canvas, {120, 146}, 10, 11, cyan, {{-4, -1}, {3, 1}}, night);
     partyWindow(canvas, {184, 146}, 10, 11, magenta, {{0, 1}}, night);
+}
+
+void villaFrontDoor(Canvas& canvas, const Light& night) {
+    const Rgb amber{63, 44, 18};
     canvas.shape(
         141, 133, 163, 170,
         [](Vec2 p) {
@@ -707,6 +769,10 @@ void villa(Canvas& canvas, const Light& night) {
         [](Vec2) {
             return Rgb{8, 4, 6};
         });
+}
+
+void villaBalcony(Canvas& canvas, const Light& night) {
+    const Ramp& stone = kVillaStone;
     // The balcony over the door: a slab with its shadow, and a railing of thin bars.
     canvas.shape(
         126, 124, 178, 132,
@@ -734,6 +800,9 @@ void villa(Canvas& canvas, const Light& night) {
             return std::min(rail, bars);
         },
         [&](Vec2 p) { return night.apply(stone.at(p.y < 111 ? 0.8 : 0.3)); });
+}
+
+void villaLights(Canvas& canvas) {
     // The door's light on the meadow, and the windows' faintly.
     halo(canvas, {152, 176}, 24, Rgb{34, 26, 8}, 0.7);
     halo(canvas, {120, 176}, 18, Rgb{4, 18, 22}, 0.4);
@@ -743,6 +812,22 @@ void villa(Canvas& canvas, const Light& night) {
     bulbString(canvas, {92, 76}, {212, 76}, 13, 5, 2);
     bulbString(canvas, {212, 76}, {244, 62}, 3, 4, 1);
     bulbString(canvas, {244, 64}, {262, 112}, 4, 5, 3);
+}
+
+// The party house: a two-storey villa with a flat roof, a cornice and a roof terrace, a
+// balcony over the front door. The moon on the left lights the front wall from its left end
+// and leaves the side wall in shade; the windows and the open door throw their colours onto
+// the wall around them.
+void villa(Canvas& canvas, const Light& night) {
+    villaSideWall(canvas, night);
+    villaFrontWall(canvas, night);
+    villaBand(canvas, night, villa_plan::floorLine - 2, 3, 1, 0.45);
+    villaBand(canvas, night, villa_plan::top - 6, 6, 4, 0.55);
+    villaRoofTerrace(canvas, night);
+    villaWindows(canvas, night);
+    villaFrontDoor(canvas, night);
+    villaBalcony(canvas, night);
+    villaLights(canvas);
 }
 
 // A music note in neon: head, stem and flag.
