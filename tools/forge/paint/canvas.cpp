@@ -29,91 +29,105 @@ void ColourCounts::addColour(Rgb c, uint32_t weight) {
     counts_[keyOf(toDac(c.r), toDac(c.g), toDac(c.b))] += weight;
 }
 
-std::vector<Rgb> medianCut(const ColourCounts& counts, int count) {
-    struct Entry {
-        std::array<int, 3> c;
-        uint32_t weight;
-    };
-    std::vector<Entry> entries;
+namespace {
+
+// A colour the canvas uses (DAC units) and how many pixels use it.
+struct ColourEntry {
+    std::array<int, 3> c;
+    uint32_t weight;
+};
+
+// A box of median cut: the entries begin .. end-1.
+struct ColourBox {
+    size_t begin, end;
+};
+
+std::vector<ColourEntry> countedEntries(const ColourCounts& counts) {
+    std::vector<ColourEntry> entries;
     const auto& table = counts.counts();
     for (uint32_t key = 0; key < table.size(); ++key) {
         if (table[key] != 0) {
             entries.push_back({{int(key >> 12), int((key >> 6) & 63), int(key & 63)}, table[key]});
         }
     }
-    struct Box {
-        size_t begin, end;
-    };
-    std::vector<Box> boxes;
-    if (!entries.empty()) {
-        boxes.push_back({0, entries.size()});
-    }
+    return entries;
+}
+
+// How much a box needs splitting: its widest channel's weighted range, squared, times the root
+// of its pixel count; *channel is that channel.
+double boxSpread(const std::vector<ColourEntry>& entries, const ColourBox& box, int* channel) {
     // Channel weights: green matters most to the eye, blue least.
     constexpr std::array<double, 3> kWeight = {1.0, 1.2, 0.8};
-    auto spread = [&](const Box& box, int* channel) {
-        std::array<int, 3> lo{63, 63, 63}, hi{0, 0, 0};
-        double weight = 0;
-        for (size_t i = box.begin; i < box.end; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], entries[i].c[k]);
-                hi[k] = std::max(hi[k], entries[i].c[k]);
-            }
-            weight += entries[i].weight;
-        }
-        double best = -1;
+    std::array<int, 3> lo{63, 63, 63}, hi{0, 0, 0};
+    double weight = 0;
+    for (size_t i = box.begin; i < box.end; ++i) {
         for (int k = 0; k < 3; ++k) {
-            double range = (hi[k] - lo[k]) * kWeight[k];
-            if (range > best) {
-                best = range;
-                *channel = k;
-            }
+            lo[k] = std::min(lo[k], entries[i].c[k]);
+            hi[k] = std::max(hi[k], entries[i].c[k]);
         }
-        return best * best * std::sqrt(weight);
-    };
-    while (int(boxes.size()) < count) {
-        int bestBox = -1, bestChannel = 0;
-        double bestScore = 0;
-        for (size_t b = 0; b < boxes.size(); ++b) {
-            if (boxes[b].end - boxes[b].begin < 2) {
-                continue;
-            }
-            int channel = 0;
-            double score = spread(boxes[b], &channel);
-            if (score > bestScore) {
-                bestScore = score;
-                bestBox = int(b);
-                bestChannel = channel;
-            }
+        weight += entries[i].weight;
+    }
+    double best = -1;
+    for (int k = 0; k < 3; ++k) {
+        double range = (hi[k] - lo[k]) * kWeight[k];
+        if (range > best) {
+            best = range;
+            *channel = k;
         }
-        if (bestBox < 0) {
+    }
+    return best * best * std::sqrt(weight);
+}
+
+// The box most worth splitting (-1 when none has two colours) and its channel.
+int widestBox(const std::vector<ColourEntry>& entries, const std::vector<ColourBox>& boxes,
+              int* bestChannel) {
+    int bestBox = -1;
+    double bestScore = 0;
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        if (boxes[b].end - boxes[b].begin < 2) {
+            continue;
+        }
+        int channel = 0;
+        double score = boxSpread(entries, boxes[b], &channel);
+        if (score > bestScore) {
+            bestScore = score;
+            bestBox = int(b);
+            *bestChannel = channel;
+        }
+    }
+    return bestBox;
+}
+
+// Sorts the box's entries along the channel and returns where half its pixels lie on each side.
+size_t medianSplit(std::vector<ColourEntry>& entries, const ColourBox& box, int channel) {
+    std::sort(entries.begin() + long(box.begin), entries.begin() + long(box.end),
+              [&](const ColourEntry& a, const ColourEntry& b) {
+                  if (a.c[channel] != b.c[channel]) {
+                      return a.c[channel] < b.c[channel];
+                  }
+                  return a.c < b.c;
+              });
+    double total = 0;
+    for (size_t i = box.begin; i < box.end; ++i) {
+        total += entries[i].weight;
+    }
+    double run = 0;
+    size_t split = box.begin + 1;
+    for (size_t i = box.begin; i < box.end - 1; ++i) {
+        run += entries[i].weight;
+        split = i + 1;
+        if (run >= total / 2) {
             break;
         }
-        Box box = boxes[size_t(bestBox)];
-        std::sort(entries.begin() + long(box.begin), entries.begin() + long(box.end),
-                  [&](const Entry& a, const Entry& b) {
-                      if (a.c[bestChannel] != b.c[bestChannel]) {
-                          return a.c[bestChannel] < b.c[bestChannel];
-                      }
-                      return a.c < b.c;
-                  });
-        double total = 0;
-        for (size_t i = box.begin; i < box.end; ++i) {
-            total += entries[i].weight;
-        }
-        double run = 0;
-        size_t split = box.begin + 1;
-        for (size_t i = box.begin; i < box.end - 1; ++i) {
-            run += entries[i].weight;
-            split = i + 1;
-            if (run >= total / 2) {
-                break;
-            }
-        }
-        boxes[size_t(bestBox)] = {box.begin, split};
-        boxes.push_back({split, box.end});
     }
+    return split;
+}
+
+// Each box's weighted mean colour, darkest first.
+std::vector<Rgb> boxColours(const std::vector<ColourEntry>& entries,
+                            const std::vector<ColourBox>& boxes) {
     std::vector<Rgb> colours;
-    for (const Box& box : boxes) {
+    for (const ColourBox& box : boxes) {
         double r = 0, g = 0, b = 0, w = 0;
         for (size_t i = box.begin; i < box.end; ++i) {
             r += entries[i].c[0] * double(entries[i].weight);
@@ -131,6 +145,28 @@ std::vector<Rgb> medianCut(const ColourCounts& counts, int count) {
         return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
     });
     return colours;
+}
+
+}  // namespace
+
+std::vector<Rgb> medianCut(const ColourCounts& counts, int count) {
+    std::vector<ColourEntry> entries = countedEntries(counts);
+    std::vector<ColourBox> boxes;
+    if (!entries.empty()) {
+        boxes.push_back({0, entries.size()});
+    }
+    while (int(boxes.size()) < count) {
+        int bestChannel = 0;
+        const int bestBox = widestBox(entries, boxes, &bestChannel);
+        if (bestBox < 0) {
+            break;
+        }
+        ColourBox box = boxes[size_t(bestBox)];
+        const size_t split = medianSplit(entries, box, bestChannel);
+        boxes[size_t(bestBox)] = {box.begin, split};
+        boxes.push_back({split, box.end});
+    }
+    return boxColours(entries, boxes);
 }
 
 void reduce(const Canvas& canvas, const Palette& palette, int first, int last, double dither,

@@ -38,13 +38,18 @@ void Coverage::intersect(const Coverage& other) {
     }
 }
 
-void fillPath(Coverage& mask, const std::vector<std::vector<Vec2>>& contours, FillRule rule) {
-    struct PathEdge {
-        Vec2 a, b;
-        int dir;
-    };
+namespace {
+
+// An edge of a path, from its top a to its bottom b; dir is +1 where the contour runs down.
+struct PathEdge {
+    Vec2 a, b;
+    int dir;
+};
+
+// The path's non-horizontal edges, and the rows they span in *minY .. *maxY.
+std::vector<PathEdge> pathEdges(const std::vector<std::vector<Vec2>>& contours, double* minY,
+                                double* maxY) {
     std::vector<PathEdge> edges;
-    double minY = 1e30, maxY = -1e30;
     for (const auto& contour : contours) {
         const size_t n = contour.size();
         if (n < 3) {
@@ -61,14 +66,62 @@ void fillPath(Coverage& mask, const std::vector<std::vector<Vec2>>& contours, Fi
                 dir = -1;
             }
             edges.push_back({a, b, dir});
-            minY = std::min(minY, a.y);
-            maxY = std::max(maxY, b.y);
+            *minY = std::min(*minY, a.y);
+            *maxY = std::max(*maxY, b.y);
         }
     }
+    return edges;
+}
+
+constexpr int kSubScanlines = 16;
+
+// Adds one sub-scanline at height sy to the row's coverage `acc` (width w); true if it covered
+// anything.
+bool addSubScanline(const std::vector<PathEdge>& edges, double sy, FillRule rule, int w,
+                    std::vector<std::pair<double, int>>& crossings, std::vector<float>& acc) {
+    crossings.clear();
+    for (const PathEdge& e : edges) {
+        if (sy >= e.a.y && sy < e.b.y) {
+            const double t = (sy - e.a.y) / (e.b.y - e.a.y);
+            crossings.push_back({e.a.x + (e.b.x - e.a.x) * t, e.dir});
+        }
+    }
+    if (crossings.size() < 2) {
+        return false;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    bool any = false;
+    int winding = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+        winding += crossings[i].second;
+        const bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+        if (!inside) {
+            continue;
+        }
+        const double xa = std::max(0.0, crossings[i].first);
+        const double xb = std::min(double(w), crossings[i + 1].first);
+        if (xb <= xa) {
+            continue;
+        }
+        any = true;
+        for (int x = int(std::floor(xa)); x < int(std::ceil(xb)) && x < w; ++x) {
+            const double part = std::min(xb, double(x + 1)) - std::max(xa, double(x));
+            if (part > 0) {
+                acc[size_t(x)] += float(part / kSubScanlines);
+            }
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+void fillPath(Coverage& mask, const std::vector<std::vector<Vec2>>& contours, FillRule rule) {
+    double minY = 1e30, maxY = -1e30;
+    const std::vector<PathEdge> edges = pathEdges(contours, &minY, &maxY);
     if (edges.empty()) {
         return;
     }
-    constexpr int kSub = 16;
     const int w = mask.width();
     const int y0 = std::max(0, int(std::floor(minY)));
     const int y1 = std::min(mask.height() - 1, int(std::ceil(maxY)));
@@ -77,39 +130,9 @@ void fillPath(Coverage& mask, const std::vector<std::vector<Vec2>>& contours, Fi
     for (int y = y0; y <= y1; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         bool any = false;
-        for (int s = 0; s < kSub; ++s) {
-            const double sy = y + (s + 0.5) / kSub;
-            crossings.clear();
-            for (const PathEdge& e : edges) {
-                if (sy >= e.a.y && sy < e.b.y) {
-                    const double t = (sy - e.a.y) / (e.b.y - e.a.y);
-                    crossings.push_back({e.a.x + (e.b.x - e.a.x) * t, e.dir});
-                }
-            }
-            if (crossings.size() < 2) {
-                continue;
-            }
-            std::sort(crossings.begin(), crossings.end());
-            int winding = 0;
-            for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-                winding += crossings[i].second;
-                const bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
-                if (!inside) {
-                    continue;
-                }
-                const double xa = std::max(0.0, crossings[i].first);
-                const double xb = std::min(double(w), crossings[i + 1].first);
-                if (xb <= xa) {
-                    continue;
-                }
-                any = true;
-                for (int x = int(std::floor(xa)); x < int(std::ceil(xb)) && x < w; ++x) {
-                    const double part = std::min(xb, double(x + 1)) - std::max(xa, double(x));
-                    if (part > 0) {
-                        acc[size_t(x)] += float(part / kSub);
-                    }
-                }
-            }
+        for (int s = 0; s < kSubScanlines; ++s) {
+            const double sy = y + (s + 0.5) / kSubScanlines;
+            any = addSubScanline(edges, sy, rule, w, crossings, acc) || any;
         }
         if (any) {
             for (int x = 0; x < w; ++x) {
