@@ -113,6 +113,108 @@ TEST(ForgeGlyphs, EveryFontCharacterHasItsOwnShape) {
     EXPECT_NEAR(forge::glyphDistance(i, {0.5, 0.5}, 0.1), 0.4, 1e-9);
 }
 
+// ---- The glyph table ---------------------------------------------------------------------------
+
+// The coverage of a character drawn from the table at `size` pixels to the em, stroke half-width
+// 0.1 em, its ink's top-left at (1, 1).
+forge::Coverage drawnGlyph(char c, double size, int width, int height) {
+    forge::PlacedGlyph g;
+    EXPECT_TRUE(forge::glyphShape(c, &g.shape)) << c;
+    g.size = size;
+    g.halfWidth = 0.1;
+    g.x = 1;
+    g.y = 1;
+    forge::Coverage mask(width, height);
+    forge::fillGlyph(mask, g);
+    return mask;
+}
+
+TEST(ForgeGlyphTable, HoldsEachCharacterOfTheFontsAndTheShowsTextsOnce) {
+    const std::string table = forge::glyphCharacters();
+    EXPECT_EQ(std::set<char>(table.begin(), table.end()).size(), table.size()) << table;
+    const std::string mainFont = forge::kMainFontCharacters;
+    const std::string creditsFont = forge::kCreditsFontCharacters;
+    for (const std::string& font : {mainFont, creditsFont}) {
+        for (char c : font) {
+            EXPECT_NE(table.find(c), std::string::npos) << "'" << c << "' is not in the table";
+        }
+    }
+    // Every character of every text reaches the table through the font that draws it.
+    for (const Caption& caption : kMainCaptions) {
+        for (const char* c = caption.text; *c; ++c) {
+            EXPECT_NE(mainFont.find(*c), std::string::npos) << "'" << *c << "' in " << caption.text;
+        }
+    }
+    for (const char* line : kCreditLines) {
+        for (const char* c = line; *c; ++c) {
+            EXPECT_NE(creditsFont.find(*c), std::string::npos) << "'" << *c << "' in " << line;
+        }
+    }
+}
+
+TEST(ForgeGlyphTable, DrawsTheExpectedBitmaps) {
+    // At 10 pixels to the em a stroke is 2 pixels wide and the ink 12 rows tall: square ends
+    // (L, T, the dash), a diagonal (7) and the arcs of a rounded ring (O).
+    struct Case {
+        char c;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {'L',
+         {"..........", ".##.......", ".##.......", ".##.......", ".##.......", ".##.......",
+          ".##.......", ".##.......", ".##.......", ".##.......", ".##.......", ".#######..",
+          ".#######..", ".........."}},
+        {'T',
+         {"..........", ".########.", ".########.", "....##....", "....##....", "....##....",
+          "....##....", "....##....", "....##....", "....##....", "....##....", "....##....",
+          "....##....", ".........."}},
+        {'-',
+         {"..........", "..........", "..........", "..........", "..........", "..........",
+          ".#####....", ".#####....", "..........", "..........", "..........", "..........",
+          "..........", ".........."}},
+        {'7',
+         {"..........", ".########.", ".########.", "......##..", "......##..", ".....##...",
+          ".....##...", "....###...", "....##....", "....##....", "...##.....", "...##.....",
+          "...##.....", ".........."}},
+        {'O',
+         {"..........", "...####...", "..######..", ".##....##.", ".##....##.", ".##....##.",
+          ".##....##.", ".##....##.", ".##....##.", ".##....##.", ".##....##.", "..######..",
+          "...####...", ".........."}},
+    };
+    for (const Case& k : cases) {
+        const forge::Coverage mask = drawnGlyph(k.c, 10, 10, 14);
+        std::vector<std::string> rows;
+        for (int y = 0; y < mask.height(); ++y) {
+            std::string row;
+            for (int x = 0; x < mask.width(); ++x) {
+                row += mask.at(x, y) > 0.5f ? '#' : '.';
+            }
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, k.rows) << k.c;
+    }
+}
+
+TEST(ForgeGlyphTable, NineIsSixTurnedHalfRound) {
+    // At 25 pixels to the em both glyphs' ink boxes are whole pixels (19 x 30), so turning the
+    // picture of one about its box's centre lands pixel centres on pixel centres.
+    forge::GlyphShape six;
+    ASSERT_TRUE(forge::glyphShape('6', &six));
+    const int inkWidth = int(std::lround((six.width + 0.2) * 25)), inkHeight = 30;
+    ASSERT_NEAR((six.width + 0.2) * 25, inkWidth, 1e-9);
+    const forge::Coverage a = drawnGlyph('6', 25, inkWidth + 2, inkHeight + 2);
+    const forge::Coverage b = drawnGlyph('9', 25, inkWidth + 2, inkHeight + 2);
+    double ink = 0;
+    for (int y = 1; y <= inkHeight; ++y) {
+        for (int x = 1; x <= inkWidth; ++x) {
+            ink += a.at(x, y);
+            EXPECT_NEAR(b.at(inkWidth + 1 - x, inkHeight + 1 - y), a.at(x, y), 1e-3)
+                << x << "," << y;
+        }
+    }
+    EXPECT_GT(ink, 100);
+}
+
 TEST_F(ForgeTest, TheMainFontHasEveryCaptionsGlyphsAndFitsThem) {
     writeForged();
     BitmapFont* font = loadedFont("BM1.FNT");

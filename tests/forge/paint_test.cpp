@@ -110,4 +110,26 @@ TEST(ForgeDraw, DitheredRampsAverageToTheShade) {
     EXPECT_EQ(palette[15 * 3 + 2], 0);  // past the ramp: untouched
 }
 
+TEST(ForgePalette, StoredColoursAreRoundedClampedAndStopAtTheLastEntry) {
+    // setColour and storeColours share one rounding (to the nearest, then 0..63) and ignore
+    // entries past 255.
+    forge::Palette palette{};
+    forge::setColour(palette, 3, {10.49, 10.5, -4});
+    EXPECT_EQ(palette[9], 10);
+    EXPECT_EQ(palette[10], 11);
+    EXPECT_EQ(palette[11], 0);
+    forge::setColour(palette, 256, {63, 63, 63});
+    forge::setColour(palette, -1, {63, 63, 63});
+    forge::storeColours(palette, 254, {{70, 62.6, 0.4}, {1, 2, 3}, {40, 40, 40}});
+    EXPECT_EQ(palette[254 * 3 + 0], 63);
+    EXPECT_EQ(palette[254 * 3 + 1], 63);
+    EXPECT_EQ(palette[254 * 3 + 2], 0);
+    EXPECT_EQ(palette[255 * 3 + 2], 3);
+    forge::Palette expected{};
+    forge::setColour(expected, 3, {10.49, 10.5, -4});
+    forge::setColour(expected, 254, {70, 62.6, 0.4});
+    forge::setColour(expected, 255, {1, 2, 3});
+    EXPECT_EQ(palette, expected);  // nothing else was written
+}
+
 }  // namespace
