@@ -1,28 +1,17 @@
 // The forged data set and the main art: every file loads at 320x200 with its palette, the
 // palettes' ramps, the logo and the letters, and repeatable output.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "art/main_art.h"
-#include "assets/font.h"
 #include "assets/pcx.h"
-#include "fonts/fonts.h"
-#include "fonts/glyphs.h"
 #include "forge.h"
 #include "forge/forge_fixture.h"
-#include "music/music.h"
-#include "paint/paint.h"
-#include "platform/dos.h"
 #include "preview.h"
 
 namespace {

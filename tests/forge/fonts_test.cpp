@@ -3,35 +3,23 @@
 #include "fonts/fonts.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "art/main_art.h"
 #include "assets/font.h"
-#include "assets/pcx.h"
 #include "fonts/glyphs.h"
 #include "forge.h"
 #include "forge/forge_fixture.h"
-#include "music/music.h"
 #include "paint/paint.h"
-#include "platform/dos.h"
-#include "preview.h"
 
 namespace {
 
-using forgetest::Bytes;
-using forgetest::forged;
 using forgetest::ForgeTest;
-using forgetest::le16;
 
 struct Caption {
     const char* text;

@@ -1,28 +1,14 @@
 // The bmforge program: the preview sheet, writing the set, refusing bad arguments and what is no
 // file, and its help.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "art/main_art.h"
-#include "assets/font.h"
-#include "assets/pcx.h"
-#include "fonts/fonts.h"
-#include "fonts/glyphs.h"
 #include "forge.h"
 #include "forge/forge_fixture.h"
-#include "music/music.h"
-#include "paint/paint.h"
-#include "platform/dos.h"
 #include "preview.h"
 
 namespace {
@@ -30,7 +16,6 @@ namespace {
 using forgetest::Bytes;
 using forgetest::forged;
 using forgetest::ForgeTest;
-using forgetest::le16;
 
 TEST_F(ForgeTest, ThePreviewSurvivesDamagedAndMissingFiles) {
     writeForged();
