@@ -1,4 +1,5 @@
-// Internals of the forge's main art (fonts, logo and letters), shared by its source files.
+// The main art (the palettes bm1.pal and bmf.pal, the logo and the four letters), shared by
+// its source files and the fonts drawn in its palettes.
 #pragma once
 
 #include "fonts/glyphs.h"
