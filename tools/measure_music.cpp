@@ -323,26 +323,8 @@ struct PartStart {
     double seconds;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bmmusicstats FILE.dmf [SHOW_END_SECONDS]\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    std::vector<forge::CueEvent> cues;
-    std::string error;
-    if (!forge::cueTimeline(bytes.data(), bytes.size(), &cues, &error)) {
-        std::fprintf(stderr, "bmmusicstats: %s\n", error.c_str());
-        return 1;
-    }
-    const double showEnd = argc == 3 ? std::atof(argv[2]) : 162.1;
-    const Audio a = render(bytes);
-
-    // The parts' opening cues, found by value in the order the show waits for them.
+// The parts' opening cues, found by value in the order the show waits for them.
+std::vector<PartStart> partStarts(const std::vector<forge::CueEvent>& cues) {
     std::vector<PartStart> parts = {{"clock", 0.0}};
     auto firstAfter = [&](int value, double after) {
         for (const auto& c : cues) {
@@ -370,7 +352,11 @@ int main(int argc, char** argv) {
     add("cube", 10);
     add("plasma", 23);
     add("outro", 27);
+    return parts;
+}
 
+// Peak, clipping, the whole song's loudness and the spread of the per-beat loudness.
+void printLevels(const Audio& a, const std::vector<forge::CueEvent>& cues, double showEnd) {
     float peak = 0;
     size_t clipped = 0;
     for (size_t i = 0; i < a.left.size(); ++i) {
@@ -391,7 +377,10 @@ int main(int argc, char** argv) {
     }
     std::printf("per-beat RMS to the show's end: p5 %.1f, median %.1f, p95 %.1f dB\n",
                 percentile(beats, 0.05), percentile(beats, 0.5), percentile(beats, 0.95));
+}
 
+// Each part's loudness, and the change in level and spectrum at its opening cue.
+void printParts(const Audio& a, const std::vector<PartStart>& parts, double showEnd) {
     std::printf("\n%-8s %8s %8s %8s %9s %11s\n", "part", "cue (s)", "RMS dB", "beat p95",
                 "change dB", "novelty dB");
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -409,7 +398,10 @@ int main(int argc, char** argv) {
         std::printf("%-8s %8.3f %8.1f %8.1f %9.1f %11.1f\n", parts[i].name, from,
                     rmsDb(a, from, to), percentile(partBeats, 0.95), change, novelty);
     }
+}
 
+// How far the cues, and the beats, sit from strong onsets.
+void printCueOnsets(const Audio& a, const std::vector<forge::CueEvent>& cues, double showEnd) {
     const std::vector<double> onsets = strongOnsets(a);
     std::vector<double> distances;
     int cuesOn = 0;
@@ -433,7 +425,9 @@ int main(int argc, char** argv) {
         cuesOn, cues.size(), 100.0 * cuesOn / double(cues.size()),
         100.0 * beatsOn / double(beatCount), 1000 * percentile(distances, 0.5),
         1000 * percentile(distances, 1.0));
+}
 
+void printStereo(const Audio& a) {
     // Stereo: correlation of left and right, and the side level against the middle above
     // 150 Hz.
     Biquad hl = highPass(150), hr = highPass(150);
@@ -449,7 +443,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\nstereo correlation %.3f, sides %.1f dB under the middle above 150 Hz\n",
                 lr / std::sqrt(ll * rr), db(mid) - db(side));
+}
 
+// The song around the show's end, its spectral centroid and its high octaves.
+void printEndAndSpectrum(const Audio& a, double showEnd) {
     // The song around the show's end.
     std::printf("show end at %.1f s: %.1f dB RMS in the 2 s before, %.1f dB in the 2 s after\n",
                 showEnd, rmsDb(a, showEnd - 2, showEnd), rmsDb(a, showEnd, showEnd + 2));
@@ -468,7 +465,9 @@ int main(int argc, char** argv) {
     }
     std::printf("spectral centroid %.0f Hz; 4 kHz octave %.1f dB, 8 kHz octave %.1f dB\n",
                 weighted / total, db(oct4 / total), db(oct8 / total));
+}
 
+void printBandwidths() {
     // The melodic instruments this build of the forge makes.
     std::printf("\n-30 dB bandwidth of the forge's melodic samples (as recorded):\n");
     const auto samples = forge::music::makeInstruments();
@@ -478,5 +477,32 @@ int main(int argc, char** argv) {
             std::printf("  %-6s %6.0f Hz\n", s.name.c_str(), bandwidth(s));
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: bmmusicstats FILE.dmf [SHOW_END_SECONDS]\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    std::vector<forge::CueEvent> cues;
+    std::string error;
+    if (!forge::cueTimeline(bytes.data(), bytes.size(), &cues, &error)) {
+        std::fprintf(stderr, "bmmusicstats: %s\n", error.c_str());
+        return 1;
+    }
+    const double showEnd = argc == 3 ? std::atof(argv[2]) : 162.1;
+    const Audio a = render(bytes);
+    const std::vector<PartStart> parts = partStarts(cues);
+    printLevels(a, cues, showEnd);
+    printParts(a, parts, showEnd);
+    printCueOnsets(a, cues, showEnd);
+    printStereo(a);
+    printEndAndSpectrum(a, showEnd);
+    printBandwidths();
     return 0;
 }

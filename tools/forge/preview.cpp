@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "draw.h"
+#include "fonts/glyphs.h"
 #include "host/capture/png.h"
 #include "input_file.h"
+#include "paint/paint.h"
 #include "platform/player/player.h"
 
 namespace forge {

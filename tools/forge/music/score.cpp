@@ -589,10 +589,8 @@ void house(Score& s) {
     snareRoll(s, 53, 12, 16, 1, 150, 230);
 }
 
-// Bars 54-55 under the cube's wipe; bar 56 a breakdown (pad, arpeggio, bell) while the cube
-// bends; bar 58 the build; bar 60 the band bursts back. Bar 62: a hit, then three stabs in
-// B minor for the plasma's three words; bars 63-69 the climax in the new key.
-void climax(Score& s) {
+// Bars 54-55, under the cube's wipe.
+void climaxBuild(Score& s) {
     for (int i = 0; i < 2; ++i) {
         const int bar = 54 + i;
         const Chord& c = *kMain[size_t(i)];
@@ -606,8 +604,10 @@ void climax(Score& s) {
     hitStab(s, barRow(54), kAm);
     snareRoll(s, 55, 8, 16, 1, 120, 230);
     stop(s, barRow(55, 15));
+}
 
-    // The breakdown: quiet, the kick gone.
+// Bars 56-59: the breakdown, quiet, the kick gone, and the build from bar 58.
+void climaxBreakdown(Score& s) {
     s.level(65);
     crash(s, 56, 255);
     s.note(kTrackBass, barRow(56), kBass, kAm.bass, 255);
@@ -629,8 +629,10 @@ void climax(Score& s) {
     snareRoll(s, 58, 0, 16, 4, 60, 120);
     snareRoll(s, 59, 0, 14, 1, 100, 255);
     stop(s, barRow(59, 14));
+}
 
-    // The burst: the full band and the hook.
+// Bars 60-61: the burst, the full band and the hook.
+void climaxBurst(Score& s) {
     for (int i = 0; i < 2; ++i) {
         const int bar = 60 + i;
         const Chord& c = *kMain[size_t(i)];
@@ -647,8 +649,10 @@ void climax(Score& s) {
     hookBar(s, kTrackLead, 60, 0, 240, 0, 0);
     hookBar(s, kTrackLead, 61, 1, 240, 0, 0);
     stop(s, barRow(61, 15));
+}
 
-    // Bar 62: the cube's last hit, then the three words on three stabs of the new key.
+// Bar 62: the cube's last hit, then the three words on three stabs of the new key.
+void climaxWords(Score& s) {
     const Chord bm = transposed(kAm, 2);
     crash(s, 62, 255);
     hitStab(s, barRow(62), kG);
@@ -659,7 +663,10 @@ void climax(Score& s) {
         s.hit(kTrackSnare, barRow(62, beat * 4), kClap, 230);
     }
     snareRoll(s, 62, 13, 16, 1, 180, 255);
+}
 
+// Bars 63-69: the hook in the new key, to the fill that ends it.
+void climaxInNewKey(Score& s) {
     for (int i = 0; i < 7; ++i) {
         const int bar = 63 + i;
         const Chord c = transposed(*kMain[size_t(i % 4)], 2);
@@ -682,6 +689,17 @@ void climax(Score& s) {
     snareRoll(s, 69, 8, 12, 1, 160, 230);
     tomFill(s, 69, 12);
     stop(s, barRow(69, 15));
+}
+
+// Bars 54-55 under the cube's wipe; bar 56 a breakdown (pad, arpeggio, bell) while the cube
+// bends; bar 58 the build; bar 60 the band bursts back. Bar 62: a hit, then three stabs in
+// B minor for the plasma's three words; bars 63-69 the climax in the new key.
+void climax(Score& s) {
+    climaxBuild(s);
+    climaxBreakdown(s);
+    climaxBurst(s);
+    climaxWords(s);
+    climaxInNewKey(s);
 }
 
 // Bars 70-89: the outro under the counter and the credits, back in A minor. The band thins out

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "art/scene_parts.h"
+#include "fonts/glyphs.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -38,10 +39,10 @@ Rgb rimChrome(Vec3 n) {
 void background(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / kHeight;
-        Rgb c = blend(Rgb{2, 2, 9}, Rgb{12, 4, 18}, t);
+        Rgb c = mix(Rgb{2, 2, 9}, Rgb{12, 4, 18}, t);
         // A faint glow behind the clock.
         double g = std::exp(-std::pow(length(p - (kCentre * kScale + kOffset)) / 110.0, 2));
-        return blend(c, Rgb{14, 14, 30}, g * 0.8);
+        return mix(c, Rgb{14, 14, 30}, g * 0.8);
     });
 }
 
@@ -100,14 +101,8 @@ void hand(Canvas& canvas, double degrees, double length, double width, bool shad
     });
 }
 
-Canvas clockFrame(int frame) {
-    Canvas canvas;
-    background(canvas);
-    canvas.view(kScale, kOffset);
-    bool ringing = frame == kFrames - 1;
-    double shake = ringing ? 5.0 : 0.0;  // degrees the ringing bells are thrown outward
-    Vec2 centre = kCentre;
-
+void clockLegs(Canvas& canvas) {
+    const Vec2 centre = kCentre;
     // Legs.
     for (int side : {-1, 1}) {
         Vec2 a = centre + Vec2{side * 42.0, 58}, b = centre + Vec2{side * 56.0, 80};
@@ -116,7 +111,11 @@ Canvas clockFrame(int frame) {
             [=](Vec2 p) { return sdCapsule(p, a, b, 5, 6.5); },
             [=](Vec2 p) { return chromeAt(tubeNormal(p, a, b, 5, 6.5)); });
     }
-    // The bells and the bridge with the hammer between them.
+}
+
+// The bells, thrown outward by `shake` degrees and doubled by ghosts while ringing.
+void clockBells(Canvas& canvas, bool ringing, double shake) {
+    const Vec2 centre = kCentre;
     for (int side : {-1, 1}) {
         double tilt = side * 40.0;
         Vec2 c = centre + direction(180 - tilt) * 86;
@@ -127,22 +126,30 @@ Canvas clockFrame(int frame) {
         }
         bell(canvas, rotate(c, centre, shake * side * 0.5), tilt, 1.0);
     }
-    {
-        Vec2 a = centre + Vec2{0, -kRimRadius + 2}, b = centre + Vec2{0, -kRimRadius - 18};
+}
+
+// The bridge between the bells and the hammer on it, a blur of five while ringing.
+void clockBridge(Canvas& canvas, bool ringing) {
+    const Vec2 centre = kCentre;
+    Vec2 a = centre + Vec2{0, -kRimRadius + 2}, b = centre + Vec2{0, -kRimRadius - 18};
+    canvas.shape(
+        a.x - 6, b.y - 8, a.x + 6, a.y + 2, [=](Vec2 p) { return sdCapsule(p, a, b, 3, 2.5); },
+        [=](Vec2 p) { return chromeAt(tubeNormal(p, a, b, 3, 2.5)); });
+    int hammers = ringing ? 5 : 1;
+    for (int h = 0; h < hammers; ++h) {
+        double swing = ringing ? -34 + 17 * h : 0;
+        Vec2 head = rotate(b + Vec2{0, -6}, b, swing);
+        double opacity = ringing ? 0.45 : 1.0;
         canvas.shape(
-            a.x - 6, b.y - 8, a.x + 6, a.y + 2, [=](Vec2 p) { return sdCapsule(p, a, b, 3, 2.5); },
-            [=](Vec2 p) { return chromeAt(tubeNormal(p, a, b, 3, 2.5)); });
-        int hammers = ringing ? 5 : 1;
-        for (int h = 0; h < hammers; ++h) {
-            double swing = ringing ? -34 + 17 * h : 0;
-            Vec2 head = rotate(b + Vec2{0, -6}, b, swing);
-            double opacity = ringing ? 0.45 : 1.0;
-            canvas.shape(
-                head.x - 8, head.y - 8, head.x + 8, head.y + 8,
-                [=](Vec2 p) { return sdCircle(p, head, 5.5); },
-                [=](Vec2 p) { return lit(kBrass, sphereNormal(p, head, 5.5)); }, opacity);
-        }
+            head.x - 8, head.y - 8, head.x + 8, head.y + 8,
+            [=](Vec2 p) { return sdCircle(p, head, 5.5); },
+            [=](Vec2 p) { return lit(kBrass, sphereNormal(p, head, 5.5)); }, opacity);
     }
+}
+
+// The rim, a chrome torus with its shadow on the backdrop, and the ivory face inside it.
+void clockRimAndFace(Canvas& canvas) {
+    const Vec2 centre = kCentre;
     // The rim: a chrome torus, and its shadow on the backdrop.
     canvas.shape(
         centre.x - 90, centre.y - 90, centre.x + 96, centre.y + 96,
@@ -176,6 +183,11 @@ Canvas clockFrame(int frame) {
             light -= 0.35 * smoothstep(-12, 0, shade);
             return kIvory.at(light);
         });
+}
+
+// The tick marks and the maker's ring.
+void clockTicks(Canvas& canvas) {
+    const Vec2 centre = kCentre;
     // Tick marks: sixty minutes, twelve bold hours, a diamond at twelve.
     for (int m = 0; m < 60; ++m) {
         bool hour = m % 5 == 0;
@@ -196,7 +208,10 @@ Canvas clockFrame(int frame) {
         [](Vec2) {
             return Rgb{44, 8, 10};
         });
+}
 
+void clockNumerals(Canvas& canvas) {
+    const Vec2 centre = kCentre;
     // Numerals at the quarters.
     for (int q = 0; q < 4; ++q) {
         const char* text[] = {"12", "3", "6", "9"};
@@ -216,7 +231,11 @@ Canvas clockFrame(int frame) {
                 });
         }
     }
+}
 
+// The hands at the frame's time and the hub over them.
+void clockHands(Canvas& canvas, int frame) {
+    const Vec2 centre = kCentre;
     // The hands: from 11:00 to 12:00 over the frames.
     double minutes = 60.0 * frame / (kFrames - 1);
     double minuteAngle = minutes * 6.0, hourAngle = 330.0 + minutes * 0.5;
@@ -228,41 +247,60 @@ Canvas clockFrame(int frame) {
         centre.x - 7, centre.y - 7, centre.x + 7, centre.y + 7,
         [=](Vec2 p) { return sdCircle(p, centre, 5); },
         [=](Vec2 p) { return chromeAt(sphereNormal(p, centre, 5)); });
+}
 
+// Vibration while ringing: arcs around the bells and strokes beside the clock.
+void clockVibration(Canvas& canvas) {
+    const Vec2 centre = kCentre;
+    for (int side : {-1, 1}) {
+        Vec2 c = centre + direction(180 - side * 40.0) * 86;
+        for (int k = 0; k < 3; ++k) {
+            double radius = 32 + k * 9;
+            Vec2 out = direction(180 - side * 40.0);
+            canvas.shape(
+                c.x - radius - 2, c.y - radius - 2, c.x + radius + 2, c.y + radius + 2,
+                [=](Vec2 p) {
+                    Vec2 d = p - c;
+                    double r = length(d);
+                    double along = r > 0 ? dot(d * (1 / r), out) : 0;
+                    double ring = std::abs(r - radius) - 1.3;
+                    return std::max(ring, (0.55 - along) * 30);
+                },
+                [](Vec2) {
+                    return Rgb{63, 60, 40};
+                },
+                0.9 - k * 0.2);
+        }
+    }
+    for (int side : {-1, 1}) {
+        for (int k = 0; k < 3; ++k) {
+            Vec2 a = centre + Vec2{side * (kRimRadius + 12.0 + k * 2), -20.0 + k * 20};
+            Vec2 b = a + Vec2{side * 14.0, k * 4.0 - 4};
+            canvas.shape(
+                std::min(a.x, b.x) - 3, std::min(a.y, b.y) - 3, std::max(a.x, b.x) + 3,
+                std::max(a.y, b.y) + 3, [=](Vec2 p) { return sdCapsule(p, a, b, 1.3, 1.3); },
+                [](Vec2) {
+                    return Rgb{63, 60, 40};
+                });
+        }
+    }
+}
+
+Canvas clockFrame(int frame) {
+    Canvas canvas;
+    background(canvas);
+    canvas.view(kScale, kOffset);
+    bool ringing = frame == kFrames - 1;
+    double shake = ringing ? 5.0 : 0.0;  // degrees the ringing bells are thrown outward
+    clockLegs(canvas);
+    clockBells(canvas, ringing, shake);
+    clockBridge(canvas, ringing);
+    clockRimAndFace(canvas);
+    clockTicks(canvas);
+    clockNumerals(canvas);
+    clockHands(canvas, frame);
     if (ringing) {
-        // Vibration: arcs around the bells and strokes beside the clock.
-        for (int side : {-1, 1}) {
-            Vec2 c = centre + direction(180 - side * 40.0) * 86;
-            for (int k = 0; k < 3; ++k) {
-                double radius = 32 + k * 9;
-                Vec2 out = direction(180 - side * 40.0);
-                canvas.shape(
-                    c.x - radius - 2, c.y - radius - 2, c.x + radius + 2, c.y + radius + 2,
-                    [=](Vec2 p) {
-                        Vec2 d = p - c;
-                        double r = length(d);
-                        double along = r > 0 ? dot(d * (1 / r), out) : 0;
-                        double ring = std::abs(r - radius) - 1.3;
-                        return std::max(ring, (0.55 - along) * 30);
-                    },
-                    [](Vec2) {
-                        return Rgb{63, 60, 40};
-                    },
-                    0.9 - k * 0.2);
-            }
-        }
-        for (int side : {-1, 1}) {
-            for (int k = 0; k < 3; ++k) {
-                Vec2 a = centre + Vec2{side * (kRimRadius + 12.0 + k * 2), -20.0 + k * 20};
-                Vec2 b = a + Vec2{side * 14.0, k * 4.0 - 4};
-                canvas.shape(
-                    std::min(a.x, b.x) - 3, std::min(a.y, b.y) - 3, std::max(a.x, b.x) + 3,
-                    std::max(a.y, b.y) + 3, [=](Vec2 p) { return sdCapsule(p, a, b, 1.3, 1.3); },
-                    [](Vec2) {
-                        return Rgb{63, 60, 40};
-                    });
-            }
-        }
+        clockVibration(canvas);
     }
     return canvas;
 }

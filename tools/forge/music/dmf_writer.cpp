@@ -51,6 +51,88 @@ int emptyRowsAfter(int row, int rows, IsEmpty isEmpty) {
 
 }  // namespace
 
+namespace {
+
+// The info byte of a cell: which of its fields follow.
+uint8_t cellInfo(const DmfCell& c) {
+    uint8_t info = 0;
+    if (c.instrument)
+        info |= 0x40;
+    if (c.note)
+        info |= 0x20;
+    if (c.volume)
+        info |= 0x10;
+    if (c.instrumentEffect)
+        info |= 0x08;
+    if (c.noteEffect)
+        info |= 0x04;
+    if (c.volumeEffect)
+        info |= 0x02;
+    return info;
+}
+
+// The fields of a cell its info byte announces.
+void putCellFields(std::vector<uint8_t>& out, const DmfCell& c) {
+    if (c.instrument)
+        put8(out, c.instrument);
+    if (c.note)
+        put8(out, c.note);
+    if (c.volume)
+        put8(out, c.volume);
+    if (c.instrumentEffect) {
+        put8(out, c.instrumentEffect);
+        put8(out, c.instrumentParameter);
+    }
+    if (c.noteEffect) {
+        put8(out, c.noteEffect);
+        put8(out, c.noteParameter);
+    }
+    if (c.volumeEffect) {
+        put8(out, c.volumeEffect);
+        put8(out, c.volumeParameter);
+    }
+}
+
+// The global track's row, unless a counter still skips it. A counter byte costs one byte and
+// saves one info byte per empty row, so it pays as soon as two or more rows follow empty.
+void packGlobalRow(std::vector<uint8_t>& out, const DmfPatternData& p, int row, int& counter) {
+    if (counter > 0) {
+        --counter;
+        return;
+    }
+    const DmfGlobal& g = p.global[size_t(row)];
+    size_t at = out.size();
+    put8(out, g.effect & 0x3F);
+    int empty = emptyRowsAfter(row, p.rows, [&](int r) { return p.global[size_t(r)].effect == 0; });
+    if (empty >= 2) {
+        putCounter(out, at, empty);
+        counter = empty;
+    }
+    if (g.effect != 0) {
+        put8(out, g.parameter);
+    }
+}
+
+// A track's cell at the row, unless a counter still skips it.
+void packTrackRow(std::vector<uint8_t>& out, const std::vector<DmfCell>& track, int rows, int row,
+                  int& counter) {
+    if (counter > 0) {
+        --counter;
+        return;
+    }
+    const DmfCell& c = track[size_t(row)];
+    size_t at = out.size();
+    put8(out, cellInfo(c));
+    int empty = emptyRowsAfter(row, rows, [&](int r) { return track[size_t(r)].empty(); });
+    if (empty >= 2) {
+        putCounter(out, at, empty);
+        counter = empty;
+    }
+    putCellFields(out, c);
+}
+
+}  // namespace
+
 std::vector<uint8_t> packDmfPattern(const DmfPatternData& p) {
     if (p.global.size() != p.rows || p.cells.size() != p.tracks) {
         throw std::invalid_argument("DMF pattern: inconsistent sizes");
@@ -62,72 +144,10 @@ std::vector<uint8_t> packDmfPattern(const DmfPatternData& p) {
     }
     std::vector<uint8_t> out;
     std::vector<int> counters(size_t(p.tracks) + 1, 0);
-    const int rows = p.rows;
-    for (int row = 0; row < rows; ++row) {
-        // The global track. A counter byte costs one byte and saves one info byte per empty row,
-        // so it pays as soon as two or more rows follow empty.
-        if (counters[0] > 0) {
-            --counters[0];
-        } else {
-            const DmfGlobal& g = p.global[size_t(row)];
-            size_t at = out.size();
-            put8(out, g.effect & 0x3F);
-            int empty =
-                emptyRowsAfter(row, rows, [&](int r) { return p.global[size_t(r)].effect == 0; });
-            if (empty >= 2) {
-                putCounter(out, at, empty);
-                counters[0] = empty;
-            }
-            if (g.effect != 0) {
-                put8(out, g.parameter);
-            }
-        }
+    for (int row = 0; row < p.rows; ++row) {
+        packGlobalRow(out, p, row, counters[0]);
         for (int t = 0; t < p.tracks; ++t) {
-            int& counter = counters[size_t(t) + 1];
-            if (counter > 0) {
-                --counter;
-                continue;
-            }
-            const auto& track = p.cells[size_t(t)];
-            const DmfCell& c = track[size_t(row)];
-            size_t at = out.size();
-            uint8_t info = 0;
-            if (c.instrument)
-                info |= 0x40;
-            if (c.note)
-                info |= 0x20;
-            if (c.volume)
-                info |= 0x10;
-            if (c.instrumentEffect)
-                info |= 0x08;
-            if (c.noteEffect)
-                info |= 0x04;
-            if (c.volumeEffect)
-                info |= 0x02;
-            put8(out, info);
-            int empty = emptyRowsAfter(row, rows, [&](int r) { return track[size_t(r)].empty(); });
-            if (empty >= 2) {
-                putCounter(out, at, empty);
-                counter = empty;
-            }
-            if (c.instrument)
-                put8(out, c.instrument);
-            if (c.note)
-                put8(out, c.note);
-            if (c.volume)
-                put8(out, c.volume);
-            if (c.instrumentEffect) {
-                put8(out, c.instrumentEffect);
-                put8(out, c.instrumentParameter);
-            }
-            if (c.noteEffect) {
-                put8(out, c.noteEffect);
-                put8(out, c.noteParameter);
-            }
-            if (c.volumeEffect) {
-                put8(out, c.volumeEffect);
-                put8(out, c.volumeParameter);
-            }
+            packTrackRow(out, p.cells[size_t(t)], p.rows, row, counters[size_t(t) + 1]);
         }
     }
     return out;

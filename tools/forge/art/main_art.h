@@ -1,8 +1,10 @@
-// Internals of the forge's main art (fonts, logo and letters), shared by its source files.
+// The main art (the palettes bm1.pal and bmf.pal, the logo and the four letters), shared by
+// its source files and the fonts drawn in its palettes.
 #pragma once
 
-#include "draw.h"
+#include "fonts/glyphs.h"
 #include "forge.h"
+#include "paint/paint.h"
 
 namespace forge {
 
@@ -15,15 +17,6 @@ Palette creditsPalette();
 // The index of an edge pixel at gradient position v (0..1) covered by `cover` (0..1), or of
 // the face itself when it is almost fully covered; 0 when it is almost uncovered.
 uint8_t creditsEdgeIndex(double v, double cover, int x, int y);
-
-// The fonts.
-Font mainFont();
-Font creditsFont();
-
-// The shade 0..1 of bevelled chrome at a pixel: `depth` is how far inside the edge it lies and
-// `bevel` the bevel's width (both in pixels), `outward` the direction away from the nearest edge,
-// u the height within the letter (0 top, 1 foot). Light from the upper left.
-double chromeShade(double depth, double bevel, Vec2 outward, double u);
 
 // The logo's palette (also the four letters'): black, then its ramps.
 constexpr int kLogoChrome = 1, kLogoChromeCount = 64;

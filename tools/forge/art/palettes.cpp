@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "draw.h"
+#include "art/main_art.h"
 #include "forge.h"
-#include "main_art.h"
+#include "paint/paint.h"
 
 namespace forge {
 
@@ -69,7 +69,7 @@ Palette creditsPalette() {
 uint8_t creditsEdgeIndex(double v, double cover, int x, int y) {
     const double level = std::clamp(cover, 0.0, 1.0) * (kCreditsEdgeSteps + 1);
     int step = int(std::floor(level));
-    if (level - step > bayer4(x, y)) {
+    if (level - step > ditherThreshold(x, y)) {
         ++step;
     }
     if (step <= 0) {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -34,22 +34,33 @@ struct HouseStyle {
 const Ramp kFrame{{{20, 18, 16}, {50, 48, 44}, {62, 62, 60}}};
 const Ramp kWood{{{8, 4, 2}, {24, 12, 5}, {40, 24, 10}}};
 
-void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
+// The corners of a house: its front wall's foot (left, right) and top right, the gable end's foot
+// and top at the back, and the roof's apex.
+struct HouseCorners {
+    Vec2 fl, fr, tr, br, trr, apex;
+};
+
+HouseCorners houseCorners(const HouseStyle& s) {
     const double slope = 0.35;  // the gable end recedes upward
-    Vec2 fl{s.x0, s.ground}, fr{s.x1, s.ground}, tr{s.x1, s.top};
-    Vec2 br{s.x1 + s.side, s.ground - s.side * slope}, trr{s.x1 + s.side, s.top - s.side * slope};
-    Vec2 apex{s.x1 + s.side / 2, s.top - s.side * slope / 2 - s.roofHeight};
-    // The gable end, in shadow.
-    std::vector<Vec2> gable = {fr, tr, apex, trr, br};
+    HouseCorners k;
+    k.fl = {s.x0, s.ground}, k.fr = {s.x1, s.ground}, k.tr = {s.x1, s.top};
+    k.br = {s.x1 + s.side, s.ground - s.side * slope};
+    k.trr = {s.x1 + s.side, s.top - s.side * slope};
+    k.apex = {s.x1 + s.side / 2, s.top - s.side * slope / 2 - s.roofHeight};
+    return k;
+}
+
+// The gable end in shadow and the lit front wall, bricked or with a touch of texture.
+void houseWalls(Canvas& canvas, const HouseStyle& s, const HouseCorners& k, const Light& light) {
+    std::vector<Vec2> gable = {k.fr, k.tr, k.apex, k.trr, k.br};
     canvas.shape(
-        s.x1 - 1, apex.y - 1, br.x + 1, s.ground + 1,
+        s.x1 - 1, k.apex.y - 1, k.br.x + 1, s.ground + 1,
         [gable](Vec2 p) { return sdPolygon(p, gable); },
         [&](Vec2 p) { return light.apply(s.wall.at(0.35 + 0.1 * (s.ground - p.y) / 100)); });
-    // The front wall, lit, with a touch of texture.
     canvas.shape(
         s.x0, s.top, s.x1, s.ground,
         [&](Vec2 p) {
-            return sdBox(p, (fl + tr) * 0.5, (s.x1 - s.x0) / 2, (s.ground - s.top) / 2);
+            return sdBox(p, (k.fl + k.tr) * 0.5, (s.x1 - s.x0) / 2, (s.ground - s.top) / 2);
         },
         [&](Vec2 p) {
             double t = 0.72 + 0.12 * (s.ground - p.y) / (s.ground - s.top);
@@ -64,7 +75,11 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
             }
             return light.apply(s.wall.at(t));
         });
-    // The roof over the front: tile rows parallel to the eaves.
+}
+
+// The roof over the front, tile rows parallel to the eaves, and its edge along the gable.
+void houseRoof(Canvas& canvas, const HouseStyle& s, const HouseCorners& k, const Light& light) {
+    const Vec2 apex = k.apex, trr = k.trr;
     double overhang = 6;
     std::vector<Vec2> roof = {{s.x0 - overhang, s.top + 2},
                               {s.x1 + 3, s.top + 2},
@@ -86,7 +101,6 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
             }
             return light.apply(s.roof.at(t));
         });
-    // The edge of the roof along the gable.
     canvas.shape(
         s.x1 - 2, apex.y - 3, trr.x + 4, s.top + 4,
         [=](Vec2 p) {
@@ -94,15 +108,90 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
                             sdCapsule(p, apex, trr + Vec2{2, 2}, 2, 2));
         },
         [&](Vec2) { return light.apply(s.roof.at(0.2)); });
+}
+
+void houseChimney(Canvas& canvas, const HouseStyle& s, Vec2 apex, const Light& light) {
+    double cx = s.x0 + (s.x1 - s.x0) * 0.72;
+    double cyTop = apex.y - 10 + (cx - s.x0) * 0.0;
+    canvas.shape(
+        cx - 6, cyTop, cx + 6, s.top - 10,
+        [=](Vec2 p) {
+            return sdBox(p, {cx, (cyTop + s.top - 10) / 2}, 5, (s.top - 10 - cyTop) / 2);
+        },
+        [&](Vec2 p) { return light.apply(s.wall.at(p.x < cx ? 0.6 : 0.4) * 0.8); });
+}
+
+// A panelled door centred at cx: its frame, the planks and the knob.
+void houseDoor(Canvas& canvas, const HouseStyle& s, double cx, const Light& light) {
+    double h = std::min(34.0, (s.ground - s.top) * 0.6);
+    Vec2 c{cx, s.ground - h / 2};
+    canvas.shape(
+        cx - 10, s.ground - h - 2, cx + 10, s.ground,
+        [=](Vec2 p) { return sdBox(p, c, 8, h / 2, 1.5); },
+        [&](Vec2 p) { return light.apply(kFrame.at(0.9)) * (p.x < cx ? 1.0 : 0.9); });
+    canvas.shape(
+        cx - 10, s.ground - h, cx + 10, s.ground,
+        [=](Vec2 p) {
+            return sdBox(p, c + Vec2{0, 1}, 6.5, h / 2 - 1.5, 1);
+        },
+        [&](Vec2 p) {
+            double plank = std::fmod(p.x - cx + 100, 4.3) < 0.7 ? -0.2 : 0;
+            return light.apply(kWood.at(0.6 + plank + 0.2 * (c.y - p.y) / h));
+        });
+    canvas.shape(
+        cx + 1, c.y - 3, cx + 6, c.y + 3,
+        [=](Vec2 p) {
+            return sdCircle(p, {cx + 3.5, c.y + 2}, 1.3);
+        },
+        [&](Vec2) {
+            return light.apply(Rgb{60, 50, 20});
+        });
+}
+
+// A window centred at cx, one of `slots` along the front: frame, glass (glowing at night when
+// `glow` is not black, reflecting the sky by day), cross bars and sill.
+void houseWindow(Canvas& canvas, const HouseStyle& s, double cx, int slots, Rgb glow,
+                 const Light& light) {
+    double width = s.x1 - s.x0;
+    double wy = s.top + (s.ground - s.top) * 0.36;
+    double hw = std::min(9.0, width / slots * 0.28), hh = std::min(11.0, (s.ground - s.top) * 0.22);
+    Vec2 c{cx, wy};
+    canvas.shape(
+        cx - hw - 3, wy - hh - 3, cx + hw + 3, wy + hh + 5,
+        [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 1); },
+        [&](Vec2) { return light.apply(kFrame.at(0.85)); });
+    canvas.shape(
+        cx - hw, wy - hh, cx + hw, wy + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
+        [=, &light](Vec2 p) {
+            bool lit = glow.r + glow.g + glow.b > 0;
+            if (lit) {
+                double centre = 1.0 - 0.35 * length(Vec2{(p.x - cx) / hw, (p.y - wy) / hh});
+                return glow * centre;
+            }
+            // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
+            double t = (p.y - (wy - hh)) / (2 * hh);
+            Rgb glass = mix(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
+            double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
+            return light.apply(mix(glass, Rgb{63, 63, 63}, sheen));
+        });
+    canvas.shape(
+        cx - hw, wy - hh, cx + hw, wy + hh,
+        [=](Vec2 p) { return std::min(std::abs(p.x - cx) - 0.8, std::abs(p.y - wy) - 0.8); },
+        [&](Vec2) { return light.apply(kFrame.at(0.8)); });
+    canvas.shape(
+        cx - hw - 4, wy + hh + 1, cx + hw + 4, wy + hh + 5,
+        [=](Vec2 p) {
+            return sdBox(p, {cx, wy + hh + 3}, hw + 4, 1.6);
+        },
+        [&](Vec2) { return light.apply(kFrame.at(0.6)); });
+}
+
+void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
+    const HouseCorners k = houseCorners(s);
+    houseWalls(canvas, s, k, light);
+    houseRoof(canvas, s, k, light);
     if (s.chimney) {
-        double cx = s.x0 + (s.x1 - s.x0) * 0.72;
-        double cyTop = apex.y - 10 + (cx - s.x0) * 0.0;
-        canvas.shape(
-            cx - 6, cyTop, cx + 6, s.top - 10,
-            [=](Vec2 p) {
-                return sdBox(p, {cx, (cyTop + s.top - 10) / 2}, 5, (s.top - 10 - cyTop) / 2);
-            },
-            [&](Vec2 p) { return light.apply(s.wall.at(p.x < cx ? 0.6 : 0.4) * 0.8); });
+        houseChimney(canvas, s, k.apex, light);
     }
     // Windows and the door along the front.
     double width = s.x1 - s.x0;
@@ -111,66 +200,12 @@ void house(Canvas& canvas, const HouseStyle& s, const Light& light) {
     for (int i = 0, w = 0; i < slots; ++i) {
         double cx = s.x0 + width * (i + 0.5) / slots;
         if (i == doorSlot) {
-            double h = std::min(34.0, (s.ground - s.top) * 0.6);
-            Vec2 c{cx, s.ground - h / 2};
-            canvas.shape(
-                cx - 10, s.ground - h - 2, cx + 10, s.ground,
-                [=](Vec2 p) { return sdBox(p, c, 8, h / 2, 1.5); },
-                [&](Vec2 p) { return light.apply(kFrame.at(0.9)) * (p.x < cx ? 1.0 : 0.9); });
-            canvas.shape(
-                cx - 10, s.ground - h, cx + 10, s.ground,
-                [=](Vec2 p) {
-                    return sdBox(p, c + Vec2{0, 1}, 6.5, h / 2 - 1.5, 1);
-                },
-                [&](Vec2 p) {
-                    double plank = std::fmod(p.x - cx + 100, 4.3) < 0.7 ? -0.2 : 0;
-                    return light.apply(kWood.at(0.6 + plank + 0.2 * (c.y - p.y) / h));
-                });
-            canvas.shape(
-                cx + 1, c.y - 3, cx + 6, c.y + 3,
-                [=](Vec2 p) {
-                    return sdCircle(p, {cx + 3.5, c.y + 2}, 1.3);
-                },
-                [&](Vec2) {
-                    return light.apply(Rgb{60, 50, 20});
-                });
+            houseDoor(canvas, s, cx, light);
             continue;
         }
-        double wy = s.top + (s.ground - s.top) * 0.36;
-        double hw = std::min(9.0, width / slots * 0.28),
-               hh = std::min(11.0, (s.ground - s.top) * 0.22);
-        Vec2 c{cx, wy};
         Rgb glow = w < int(s.glow.size()) ? s.glow[size_t(w)] : Rgb{0, 0, 0};
         ++w;
-        canvas.shape(
-            cx - hw - 3, wy - hh - 3, cx + hw + 3, wy + hh + 5,
-            [=](Vec2 p) { return sdBox(p, c, hw + 2, hh + 2, 1); },
-            [&](Vec2) { return light.apply(kFrame.at(0.85)); });
-        canvas.shape(
-            cx - hw, wy - hh, cx + hw, wy + hh, [=](Vec2 p) { return sdBox(p, c, hw, hh); },
-            [=, &light](Vec2 p) {
-                bool lit = glow.r + glow.g + glow.b > 0;
-                if (lit) {
-                    double centre = 1.0 - 0.35 * length(Vec2{(p.x - cx) / hw, (p.y - wy) / hh});
-                    return glow * centre;
-                }
-                // By day the glass reflects the sky: lighter at the top, with a diagonal sheen.
-                double t = (p.y - (wy - hh)) / (2 * hh);
-                Rgb glass = blend(Rgb{40, 50, 60}, Rgb{12, 18, 30}, t);
-                double sheen = std::abs((p.x - cx) + (p.y - wy) * 0.8) < 2.0 ? 0.4 : 0.0;
-                return light.apply(blend(glass, Rgb{63, 63, 63}, sheen));
-            });
-        // Cross bars and the sill.
-        canvas.shape(
-            cx - hw, wy - hh, cx + hw, wy + hh,
-            [=](Vec2 p) { return std::min(std::abs(p.x - cx) - 0.8, std::abs(p.y - wy) - 0.8); },
-            [&](Vec2) { return light.apply(kFrame.at(0.8)); });
-        canvas.shape(
-            cx - hw - 4, wy + hh + 1, cx + hw + 4, wy + hh + 5,
-            [=](Vec2 p) {
-                return sdBox(p, {cx, wy + hh + 3}, hw + 4, 1.6);
-            },
-            [&](Vec2) { return light.apply(kFrame.at(0.6)); });
+        houseWindow(canvas, s, cx, slots, glow, light);
     }
 }
 
@@ -211,7 +246,7 @@ void cloud(Canvas& canvas, Vec2 c, double size) {
             [=](Vec2 p) { return std::max(sdCircle(p, pc, r), p.y - (c.y + size * 0.45)); },
             [=](Vec2 p) {
                 double t = diffuse(sphereNormal(p, pc, r));
-                return blend(Rgb{44, 48, 58}, Rgb{63, 63, 63}, t);
+                return mix(Rgb{44, 48, 58}, Rgb{63, 63, 63}, t);
             });
     }
 }
@@ -222,7 +257,7 @@ void stars(Canvas& canvas, int count, double maxY, uint32_t seed, double strengt
         int x = rng.below(kWidth), y = rng.below(int(maxY));
         double b = (0.3 + 0.7 * rng.uniform()) * strength;
         Rgb& c = canvas.at(x, y);
-        c = blend(c, Rgb{63, 63, 58}, b * (1 - y / maxY * 0.7));
+        c = mix(c, Rgb{63, 63, 58}, b * (1 - y / maxY * 0.7));
     }
 }
 
@@ -238,14 +273,13 @@ void halo(Canvas& canvas, Vec2 c, double radius, Rgb colour, double strength) {
     }
 }
 
-Canvas cottage() {
-    Canvas canvas;
-    const Light day{1.0, {63, 63, 63}};
+// A sunny sky with clouds.
+void cottageSky(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / 130.0;
-        Rgb sky = blend(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
+        Rgb sky = mix(Rgb{14, 28, 56}, Rgb{44, 54, 63}, clamp01(t));
         double sun = std::exp(-std::pow(length(p - Vec2{52, 34}) / 60.0, 2));
-        return blend(sky, Rgb{63, 63, 52}, sun * 0.6);
+        return mix(sky, Rgb{63, 63, 52}, sun * 0.6);
     });
     canvas.shape(
         30, 12, 74, 56,
@@ -258,6 +292,10 @@ Canvas cottage() {
     cloud(canvas, {130, 38}, 22);
     cloud(canvas, {250, 26}, 16);
     cloud(canvas, {212, 62}, 11);
+}
+
+// Hills, the meadow and a path from the door.
+void cottageMeadow(Canvas& canvas) {
     // Hills: a far blue-green ridge and the near meadow.
     canvas.shape(
         0, 80, 319, 199,
@@ -265,14 +303,14 @@ Canvas cottage() {
             return (112 + 10 * std::sin(p.x / 45.0) + 6 * std::sin(p.x / 17.0 + 1)) - p.y;
         },
         [](Vec2 p) {
-            return blend(Rgb{22, 40, 36}, Rgb{16, 32, 24}, (p.y - 100) / 40);
+            return mix(Rgb{22, 40, 36}, Rgb{16, 32, 24}, (p.y - 100) / 40);
         });
     canvas.shape(
         0, 100, 319, 199, [](Vec2 p) { return (138 + 8 * std::sin(p.x / 60.0 + 2)) - p.y; },
         [](Vec2 p) {
             double t = (p.y - 130) / 70;
             double tuft = fractalNoise(p.x / 4, p.y / 2, 3, 3);
-            return blend(Rgb{30, 50, 14}, Rgb{12, 30, 6}, clamp01(t)) * (0.85 + 0.3 * tuft);
+            return mix(Rgb{30, 50, 14}, Rgb{12, 30, 6}, clamp01(t)) * (0.85 + 0.3 * tuft);
         });
     // A path from the door.
     canvas.shape(
@@ -282,8 +320,12 @@ Canvas cottage() {
             return std::max(std::abs(p.x - 152 - (p.y - 166) * 0.3) - half, 166 - p.y);
         },
         [](Vec2 p) {
-            return blend(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
+            return mix(Rgb{46, 40, 30}, Rgb{34, 28, 20}, fractalNoise(p.x / 3, p.y / 3, 8, 2));
         });
+}
+
+// The cottage and two trees beside it.
+void cottageHome(Canvas& canvas, const Light& day) {
     HouseStyle s;
     s.x0 = 100;
     s.x1 = 204;
@@ -297,6 +339,9 @@ Canvas cottage() {
     house(canvas, s, day);
     tree(canvas, {270, 172}, 46, day, 21);
     tree(canvas, {36, 160}, 30, day, 33);
+}
+
+void picketFence(Canvas& canvas) {
     // A picket fence across the foreground.
     const Ramp paint{{{26, 26, 24}, {52, 52, 50}, {63, 63, 63}}};
     for (int i = 0; i < 24; ++i) {
@@ -319,6 +364,9 @@ Canvas cottage() {
             return std::max(std::min(std::abs(p.y - 178) - 1.5, std::abs(p.y - 189) - 1.5), gate);
         },
         [&](Vec2 p) { return paint.at(p.y < 180 ? 0.8 : 0.55); });
+}
+
+void meadowFlowers(Canvas& canvas) {
     // Flowers in the meadow.
     Rng rng(77);
     for (int i = 0; i < 70; ++i) {
@@ -331,16 +379,25 @@ Canvas cottage() {
             c.x - 2, c.y - 2, c.x + 2, c.y + 2, [=](Vec2 p) { return sdCircle(p, c, 1.2); },
             [=](Vec2) { return colour; });
     }
+}
+
+Canvas cottage() {
+    Canvas canvas;
+    const Light day{1.0, {63, 63, 63}};
+    cottageSky(canvas);
+    cottageMeadow(canvas);
+    cottageHome(canvas, day);
+    picketFence(canvas);
+    meadowFlowers(canvas);
     return canvas;
 }
 
-Canvas dusk() {
-    Canvas canvas;
-    const Light light{0.62, {63, 48, 50}};
+// The evening sky, the setting sun and a distant skyline.
+void duskSky(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
         double t = p.y / 150.0;
-        Rgb c = t < 0.5 ? blend(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
-                        : blend(Rgb{34, 12, 34}, Rgb{63, 36, 14}, (t - 0.5) * 2);
+        Rgb c = t < 0.5 ? mix(Rgb{8, 4, 22}, Rgb{34, 12, 34}, t * 2)
+                        : mix(Rgb{34, 12, 34}, Rgb{63, 36, 14}, (t - 0.5) * 2);
         return c;
     });
     stars(canvas, 60, 60, 5, 0.6);
@@ -363,6 +420,10 @@ Canvas dusk() {
         [](Vec2) {
             return Rgb{16, 8, 22};
         });
+}
+
+// A row of town houses along the street.
+void duskHouses(Canvas& canvas, const Light& light) {
     const Ramp bricks{{{10, 3, 2}, {32, 12, 8}, {48, 22, 14}, {58, 36, 26}}};
     const Ramp ochre{{{12, 8, 2}, {36, 26, 10}, {54, 42, 22}, {62, 54, 36}}};
     const Ramp slate{{{4, 5, 8}, {14, 16, 24}, {28, 30, 40}, {40, 42, 52}}};
@@ -395,15 +456,18 @@ Canvas dusk() {
         s.glow = r.glow;
         house(canvas, s, light);
     }
+}
+
+void duskStreet(Canvas& canvas) {
     // Pavement and road.
     canvas.shape(
         0, 163, 319, 199, [](Vec2 p) { return 164 - p.y; },
         [](Vec2 p) {
             if (p.y < 174) {
-                return blend(Rgb{22, 16, 22}, Rgb{16, 12, 18}, (p.y - 164) / 10) *
+                return mix(Rgb{22, 16, 22}, Rgb{16, 12, 18}, (p.y - 164) / 10) *
                        (std::fmod(p.x, 20) < 0.8 ? 0.7 : 1.0);
             }
-            return blend(Rgb{10, 8, 14}, Rgb{6, 5, 10}, (p.y - 174) / 26);
+            return mix(Rgb{10, 8, 14}, Rgb{6, 5, 10}, (p.y - 174) / 26);
         });
     canvas.shape(
         0, 174, 319, 176, [](Vec2 p) { return std::abs(p.y - 174.5) - 0.8; },
@@ -437,6 +501,14 @@ Canvas dusk() {
                 return Rgb{63, 58, 40};
             });
     }
+}
+
+Canvas dusk() {
+    Canvas canvas;
+    const Light light{0.62, {63, 48, 50}};
+    duskSky(canvas);
+    duskHouses(canvas, light);
+    duskStreet(canvas);
     return canvas;
 }
 
@@ -511,20 +583,25 @@ void bulbString(Canvas& canvas, Vec2 a, Vec2 b, int count, double sag, int first
         canvas.shape(
             c.x - 3, c.y - 3, c.x + 3, c.y + 3, [=](Vec2 p) { return sdCircle(p, c, 1.5); },
             [=](Vec2 p) {
-                return blend(colour, Rgb{63, 63, 63}, p.y < c.y - 0.3 ? 0.5 : 0.0);
+                return mix(colour, Rgb{63, 63, 63}, p.y < c.y - 0.3 ? 0.5 : 0.0);
             });
     }
 }
 
-// The party house: a two-storey villa with a flat roof, a cornice and a roof terrace, a
-// balcony over the front door. The moon on the left lights the front wall from its left end
-// and leaves the side wall in shade; the windows and the open door throw their colours onto
-// the wall around them.
-void villa(Canvas& canvas, const Light& night) {
-    const Ramp wall{{{3, 3, 9}, {12, 12, 26}, {28, 28, 46}, {52, 52, 63}}};
-    const Ramp stone{{{2, 2, 6}, {10, 10, 20}, {24, 24, 38}, {44, 44, 58}}};
-    constexpr double x0 = 96, x1 = 208, top = 80, ground = 170, floorLine = 126;
-    constexpr double depth = 36, slope = 0.32;
+// The villa's measures: the front wall from x0 to x1 and from top to ground, the string course
+// between the storeys at floorLine, and the side wall receding `depth` to the right, rising by
+// `slope` per pixel.
+namespace villa_plan {
+constexpr double x0 = 96, x1 = 208, top = 80, ground = 170, floorLine = 126;
+constexpr double depth = 36, slope = 0.32;
+}  // namespace villa_plan
+
+const Ramp kVillaWall{{{3, 3, 9}, {12, 12, 26}, {28, 28, 46}, {52, 52, 63}}};
+const Ramp kVillaStone{{{2, 2, 6}, {10, 10, 20}, {24, 24, 38}, {44, 44, 58}}};
+
+void villaSideWall(Canvas& canvas, const Light& night) {
+    using namespace villa_plan;
+    const Ramp& wall = kVillaWall;
     const Vec2 fr{x1, ground}, tr{x1, top};
     const Vec2 br{x1 + depth, ground - depth * slope}, brt{x1 + depth, top - depth * slope};
     // The side wall, receding to the right, in the shade: only the light from the front
@@ -549,9 +626,14 @@ void villa(Canvas& canvas, const Light& night) {
                 return sdBox(q, {0, 0}, 4.5, 7.5);
             },
             [&](Vec2 p) {
-                return night.apply(blend(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
+                return night.apply(mix(Rgb{10, 12, 26}, Rgb{2, 2, 8}, (p.y - sy + 8) / 16));
             });
     }
+}
+
+void villaFrontWall(Canvas& canvas, const Light& night) {
+    using namespace villa_plan;
+    const Ramp& wall = kVillaWall;
     // The front wall: stucco, lit by the moon from the upper left.
     canvas.shape(
         x0, top, x1, ground,
@@ -568,41 +650,49 @@ void villa(Canvas& canvas, const Light& night) {
             }
             return night.apply(wall.at(t));
         });
-    // A string course between the storeys and the cornice under the roof, with their shadows.
-    auto band = [&](double y, double height, double overhang, double shade) {
-        const double xl = x0 - overhang, xr = x1 + overhang;
-        canvas.shape(
-            xl, y + height, xr, y + height + 3,
-            [=](Vec2 p) {
-                return sdBox(p, {(xl + xr) / 2, y + height + 1.2}, (xr - xl) / 2 - overhang, 1.2);
-            },
-            [](Vec2) {
-                return Rgb{0, 0, 3};
-            },
-            0.45);
-        canvas.shape(
-            xl, y - 1, xr, y + height + 1,
-            [=](Vec2 p) {
-                return sdBox(p, {(xl + xr) / 2, y + height / 2}, (xr - xl) / 2, height / 2);
-            },
-            [&, y, height, xl, xr](Vec2 p) {
-                double face = (p.y - y) / height;  // the top catches the moon
-                double t = shade + 0.25 * (1 - face) - 0.25 * (p.x - xl) / (xr - xl);
-                return night.apply(stone.at(t));
-            });
-        // Its end on the side wall.
-        canvas.shape(
-            xr - 1, y - depth * slope - 1, xr + depth, y + height + 1,
-            [=](Vec2 p) {
-                return sdPolygon(p, {{xr, y},
-                                     {x1 + depth, y - depth * slope},
-                                     {x1 + depth, y - depth * slope + height},
-                                     {xr, y + height}});
-            },
-            [&](Vec2) { return night.apply(stone.at(shade - 0.2)); });
-    };
-    band(floorLine - 2, 3, 1, 0.45);
-    band(top - 6, 6, 4, 0.55);
+}
+
+// A band of stone across the front at height y (a string course or the cornice) with its shadow
+// and its end on the side wall.
+void villaBand(Canvas& canvas, const Light& night, double y, double height, double overhang,
+               double shade) {
+    using namespace villa_plan;
+    const Ramp& stone = kVillaStone;
+    const double xl = x0 - overhang, xr = x1 + overhang;
+    canvas.shape(
+        xl, y + height, xr, y + height + 3,
+        [=](Vec2 p) {
+            return sdBox(p, {(xl + xr) / 2, y + height + 1.2}, (xr - xl) / 2 - overhang, 1.2);
+        },
+        [](Vec2) {
+            return Rgb{0, 0, 3};
+        },
+        0.45);
+    canvas.shape(
+        xl, y - 1, xr, y + height + 1,
+        [=](Vec2 p) {
+            return sdBox(p, {(xl + xr) / 2, y + height / 2}, (xr - xl) / 2, height / 2);
+        },
+        [&, y, height, xl, xr](Vec2 p) {
+            double face = (p.y - y) / height;  // the top catches the moon
+            double t = shade + 0.25 * (1 - face) - 0.25 * (p.x - xl) / (xr - xl);
+            return night.apply(stone.at(t));
+        });
+    // Its end on the side wall.
+    canvas.shape(
+        xr - 1, y - depth * slope - 1, xr + depth, y + height + 1,
+        [=](Vec2 p) {
+            return sdPolygon(p, {{xr, y},
+                                 {x1 + depth, y - depth * slope},
+                                 {x1 + depth, y - depth * slope + height},
+                                 {xr, y + height}});
+        },
+        [&](Vec2) { return night.apply(stone.at(shade - 0.2)); });
+}
+
+void villaRoofTerrace(Canvas& canvas, const Light& night) {
+    const Ramp& wall = kVillaWall;
+    const Ramp& stone = kVillaStone;
     // The roof terrace's parapet and a little stair house on the roof, its door lit.
     canvas.shape(
         150, 56, 196, 75,
@@ -626,12 +716,15 @@ void villa(Canvas& canvas, const Light& night) {
             return sdBox(p, {182, 67.5}, 4.5, 7.5, 0.6);
         },
         [](Vec2 p) {
-            return blend(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
+            return mix(Rgb{63, 48, 22}, Rgb{44, 26, 10}, clamp01((p.y - 60) / 15));
         });
     halo(canvas, {182, 72}, 10, Rgb{30, 22, 6}, 0.5);
+}
 
+// The windows of both floors, each with the glow it throws on the wall around it.
+void villaWindows(Canvas& canvas, const Light& night) {
     // The glow of the windows and the door on the wall around them, before the windows.
-    const Rgb magenta{63, 16, 56}, cyan{20, 56, 63}, amber{63, 44, 18};
+    const Rgb magenta{63, 16, 56}, cyan{20, 56, 63};
     halo(canvas, {120, 101}, 26, Rgb{30, 6, 28}, 0.55);
     halo(canvas, {184, 101}, 26, Rgb{8, 26, 32}, 0.55);
     halo(canvas, {152, 102}, 24, Rgb{26, 8, 30}, 0.5);
@@ -645,6 +738,10 @@ void villa(Canvas& canvas, const Light& night) {
     // Ground floor: two windows and the open front door with a guest standing in it.
     partyWindow(canvas, {120, 146}, 10, 11, cyan, {{-4, -1}, {3, 1}}, night);
     partyWindow(canvas, {184, 146}, 10, 11, magenta, {{0, 1}}, night);
+}
+
+void villaFrontDoor(Canvas& canvas, const Light& night) {
+    const Rgb amber{63, 44, 18};
     canvas.shape(
         141, 133, 163, 170,
         [](Vec2 p) {
@@ -657,7 +754,7 @@ void villa(Canvas& canvas, const Light& night) {
             return sdBox(p, {152, 154}, 7.5, 16, 0.8);
         },
         [=](Vec2 p) {
-            return blend(amber, Rgb{50, 28, 10}, clamp01((p.y - 138) / 32));
+            return mix(amber, Rgb{50, 28, 10}, clamp01((p.y - 138) / 32));
         });
     canvas.shape(
         144, 138, 160, 170,
@@ -672,6 +769,10 @@ void villa(Canvas& canvas, const Light& night) {
         [](Vec2) {
             return Rgb{8, 4, 6};
         });
+}
+
+void villaBalcony(Canvas& canvas, const Light& night) {
+    const Ramp& stone = kVillaStone;
     // The balcony over the door: a slab with its shadow, and a railing of thin bars.
     canvas.shape(
         126, 124, 178, 132,
@@ -699,6 +800,9 @@ void villa(Canvas& canvas, const Light& night) {
             return std::min(rail, bars);
         },
         [&](Vec2 p) { return night.apply(stone.at(p.y < 111 ? 0.8 : 0.3)); });
+}
+
+void villaLights(Canvas& canvas) {
     // The door's light on the meadow, and the windows' faintly.
     halo(canvas, {152, 176}, 24, Rgb{34, 26, 8}, 0.7);
     halo(canvas, {120, 176}, 18, Rgb{4, 18, 22}, 0.4);
@@ -708,6 +812,22 @@ void villa(Canvas& canvas, const Light& night) {
     bulbString(canvas, {92, 76}, {212, 76}, 13, 5, 2);
     bulbString(canvas, {212, 76}, {244, 62}, 3, 4, 1);
     bulbString(canvas, {244, 64}, {262, 112}, 4, 5, 3);
+}
+
+// The party house: a two-storey villa with a flat roof, a cornice and a roof terrace, a
+// balcony over the front door. The moon on the left lights the front wall from its left end
+// and leaves the side wall in shade; the windows and the open door throw their colours onto
+// the wall around them.
+void villa(Canvas& canvas, const Light& night) {
+    villaSideWall(canvas, night);
+    villaFrontWall(canvas, night);
+    villaBand(canvas, night, villa_plan::floorLine - 2, 3, 1, 0.45);
+    villaBand(canvas, night, villa_plan::top - 6, 6, 4, 0.55);
+    villaRoofTerrace(canvas, night);
+    villaWindows(canvas, night);
+    villaFrontDoor(canvas, night);
+    villaBalcony(canvas, night);
+    villaLights(canvas);
 }
 
 // A music note in neon: head, stem and flag.
@@ -726,7 +846,7 @@ void note(Canvas& canvas, Vec2 c, Rgb colour) {
 Canvas party() {
     Canvas canvas;
     const Light night{0.4, {40, 44, 63}};
-    canvas.fill([](Vec2 p) { return blend(Rgb{1, 1, 6}, Rgb{8, 6, 22}, clamp01(p.y / 150.0)); });
+    canvas.fill([](Vec2 p) { return mix(Rgb{1, 1, 6}, Rgb{8, 6, 22}, clamp01(p.y / 150.0)); });
     stars(canvas, 160, 120, 9, 0.9);
     halo(canvas, {54, 34}, 26, Rgb{14, 16, 24}, 0.8);
     canvas.shape(
@@ -762,7 +882,7 @@ Canvas party() {
     canvas.shape(
         0, 130, 319, 199, [](Vec2 p) { return (160 + 4 * std::sin(p.x / 40.0)) - p.y; },
         [](Vec2 p) {
-            return blend(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
+            return mix(Rgb{4, 10, 8}, Rgb{2, 5, 4}, (p.y - 160) / 40);
         });
     villa(canvas, night);
     tree(canvas, {272, 176}, 44, night, 21);

@@ -3,9 +3,9 @@
 // unused, like the entry the show clears before loading it.
 #include <cmath>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -18,12 +18,12 @@ const Ramp kGold{{{12, 6, 0}, {40, 26, 4}, {60, 48, 14}, {63, 62, 44}}};
 
 void space(Canvas& canvas) {
     canvas.fill([](Vec2 p) {
-        Rgb c = blend(Rgb{0, 0, 3}, Rgb{3, 1, 9}, p.y / kHeight);
+        Rgb c = mix(Rgb{0, 0, 3}, Rgb{3, 1, 9}, p.y / kHeight);
         double n = fractalNoise(p.x / 70.0, p.y / 55.0, 7, 5);
         double cloud = smoothstep(0.45, 0.85, n) * (0.4 + 0.6 * smoothstep(60, 300, p.x));
         double tint = fractalNoise(p.x / 90.0 + 3, p.y / 90.0, 11, 3);
-        Rgb nebula = blend(Rgb{22, 4, 34}, Rgb{4, 18, 40}, tint);
-        return blend(c, nebula, cloud * 0.75);
+        Rgb nebula = mix(Rgb{22, 4, 34}, Rgb{4, 18, 40}, tint);
+        return mix(c, nebula, cloud * 0.75);
     });
     Rng rng(1994);
     for (int i = 0; i < 420; ++i) {
@@ -48,7 +48,7 @@ void space(Canvas& canvas) {
                     glow += 0.45 * b * std::exp(-dx * dx / 0.3) * std::exp(-std::abs(dy) / 4.0);
                 }
                 Rgb& c = canvas.at(px, py);
-                c = blend(c, tint, clamp01(glow));
+                c = mix(c, tint, clamp01(glow));
             }
         }
     }
@@ -126,7 +126,7 @@ void hand(Canvas& canvas) {
             return sdEllipse(p, {229, 81}, 7.5, 3.6);
         },
         [](Vec2 p) {
-            return blend(Rgb{63, 50, 46}, Rgb{46, 30, 28}, clamp01((p.y - 78) / 6));
+            return mix(Rgb{63, 50, 46}, Rgb{46, 30, 28}, clamp01((p.y - 78) / 6));
         },
         0.85);
 }

@@ -5,9 +5,9 @@
 // centre the rings would be narrower than a pixel and sparkle as they turn.
 #include <cmath>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -28,9 +28,9 @@ Palette warpPalette() {
         double f = u - std::floor(u);
         // A bright band over 70% of the period, a dark gap over the rest; a hot core.
         double level = f < 0.7 ? std::pow(std::sin(kPi * f / 0.7), 1.3) : 0.0;
-        Rgb base = blend(hues[band], hues[(band + 1) % kBands], smoothstep(0.5, 1.0, f) * 0.3);
+        Rgb base = mix(hues[band], hues[(band + 1) % kBands], smoothstep(0.5, 1.0, f) * 0.3);
         Rgb c = base * (0.06 + 0.94 * level);
-        c = blend(c, Rgb{63, 63, 63}, std::pow(level, 6) * 0.55);
+        c = mix(c, Rgb{63, 63, 63}, std::pow(level, 6) * 0.55);
         storeColours(palette, i, {c});
     }
     return palette;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge {
 
@@ -24,10 +24,6 @@ void forgeSceneArt(ForgeSet& set) {
 namespace forge::scene {
 
 namespace {
-
-void put(Palette& palette, int index, Rgb c) {
-    storeColours(palette, index, {c});
-}
 
 // Raster bars add their indices: 1..5 at the edge of one bar, up to 48 where twelve centres
 // meet. The ramp climbs from near-black violet through magenta into a deep royal blue at 24,
@@ -48,7 +44,7 @@ Palette rasterPalette() {
     for (size_t s = 0; s + 1 < std::size(stops); ++s) {
         for (int i = stops[s].index; i <= stops[s + 1].index; ++i) {
             double t = double(i - stops[s].index) / double(stops[s + 1].index - stops[s].index);
-            put(palette, i, blend(stops[s].colour, stops[s + 1].colour, t));
+            setColour(palette, i, mix(stops[s].colour, stops[s + 1].colour, t));
         }
     }
     // Where rounding to the DAC's steps would leave an entry no brighter than the one before,
@@ -66,7 +62,7 @@ Palette rasterPalette() {
     // Beyond 48 nothing is drawn by the bars (a byte sum could only get there by wrapping);
     // keep the entries white so such a pixel still reads as a crossing.
     for (int i = 49; i < 256; ++i) {
-        put(palette, i, {63, 63, 63});
+        setColour(palette, i, {63, 63, 63});
     }
     return palette;
 }
@@ -83,7 +79,7 @@ Palette plasmaPalette() {
     for (int i = 0; i < 256; ++i) {
         double u = i * kStops / 256.0;
         int a = int(u);
-        put(palette, i, blend(stops[a], stops[(a + 1) % kStops], u - a));
+        setColour(palette, i, mix(stops[a], stops[(a + 1) % kStops], u - a));
     }
     return palette;
 }

@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "main_art.h"
+#include "art/main_art.h"
 
 namespace forge {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kLogoText[] = "BLORAN MOTT";
 constexpr int kHorizon = 124;
-
-double clamp01(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
 
 // What a pixel of rendered lettering is made of, and its shade.
 struct Material {
@@ -118,15 +113,67 @@ std::vector<Material> renderLettering(Picture& picture, const std::vector<Placed
 // into the ramps, with no stairs along the diagonals. The ramps are fine (64 and 32 shades), so
 // the letters are not dithered, which would dot their thin lines. Returns what each pixel became,
 // for the reflection.
+// The measures of the lettering: the ink's top and height, the chrome bevel's width, the gold
+// rim's width and how far the side is extruded (pixels).
+struct LetteringMeasures {
+    double inkTop, inkHeight, bevel, rim, extrude;
+};
+
+// Adds one sample of a pixel to the coverage and shade of what it shows: the chrome face (0),
+// the gold rim (1) or the extruded side (2).
+void sampleLettering(const std::vector<PlacedGlyph>& glyphs, const LetteringMeasures& lm, double px,
+                     double py, double cover[3], double shade[3]) {
+    const double bevel = lm.bevel, rim = lm.rim, extrude = lm.extrude;
+    // The crest's light: bevels whose outward direction faces the upper left.
+    const Vec2 toLight{-0.6, -0.8};
+    // The direction away from the edge costs four more distances: it is found only where the
+    // shading needs it (the bevel, its crest and the rim).
+    Field f;
+    f.distance = nearestDistance(glyphs, px, py);
+    if (f.distance < rim && f.distance > -(bevel + 1.7)) {
+        f = nearest(glyphs, px, py);
+    }
+    if (f.distance < 0) {
+        const double depth = -f.distance;
+        const double u = (py - lm.inkTop) / lm.inkHeight;
+        double t = chromeShade(depth, bevel, f.outward, u);
+        const double facing = clamp01(f.outward.x * toLight.x + f.outward.y * toLight.y);
+        const double crest = std::exp(-std::pow((depth - bevel) / 0.55, 2));
+        t = std::max(t, crest * facing);
+        cover[0] += 1;
+        shade[0] += t;
+        return;
+    }
+    if (f.distance < rim) {
+        // The rim: a rounded gold band, lit from the upper left.
+        const double across = f.distance / rim;
+        const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
+        cover[1] += 1;
+        shade[1] +=
+            clamp01(0.45 + 0.4 * facing * (1 - across) + 0.25 * (1 - across) - 0.35 * across);
+        return;
+    }
+    // The extruded side: how far back along the extrusion the rim is met.
+    // The distance is never more than the true one, so the walk may step by it.
+    for (double k = 0.25; k <= extrude;) {
+        const double d = nearestDistance(glyphs, px - 0.6 * k, py - 0.8 * k);
+        if (d < rim) {
+            cover[2] += 1;
+            shade[2] += 0.34 - 0.22 * k / extrude;
+            break;
+        }
+        k += std::max(0.25, d - rim);
+    }
+}
+
 std::vector<Material> renderLogoLettering(Picture& picture, const std::vector<PlacedGlyph>& glyphs,
                                           double inkTop, double inkHeight, double bevel, double rim,
                                           double extrude) {
     constexpr int kSub = 4;
+    const LetteringMeasures lm{inkTop, inkHeight, bevel, rim, extrude};
     std::vector<Material> out(size_t(kWidth) * kHeight);
     const int y0 = std::max(0, int(inkTop - rim - 2)),
               y1 = std::min(kHeight, int(inkTop + inkHeight + rim + extrude + 3));
-    // The crest's light: bevels whose outward direction faces the upper left.
-    const Vec2 toLight{-0.6, -0.8};
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             // A sample lies at most 0.71 pixels from the pixel's centre, and the extrusion looks
@@ -138,46 +185,8 @@ std::vector<Material> renderLogoLettering(Picture& picture, const std::vector<Pl
             double cover[3] = {0, 0, 0}, shade[3] = {0, 0, 0};  // chrome, rim, side
             for (int sy = 0; sy < kSub; ++sy) {
                 for (int sx = 0; sx < kSub; ++sx) {
-                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
-                    // The direction away from the edge costs four more distances: it is found only
-                    // where the shading needs it (the bevel, its crest and the rim).
-                    Field f;
-                    f.distance = nearestDistance(glyphs, px, py);
-                    if (f.distance < rim && f.distance > -(bevel + 1.7)) {
-                        f = nearest(glyphs, px, py);
-                    }
-                    if (f.distance < 0) {
-                        const double depth = -f.distance;
-                        const double u = (py - inkTop) / inkHeight;
-                        double t = chromeShade(depth, bevel, f.outward, u);
-                        const double facing =
-                            clamp01(f.outward.x * toLight.x + f.outward.y * toLight.y);
-                        const double crest = std::exp(-std::pow((depth - bevel) / 0.55, 2));
-                        t = std::max(t, crest * facing);
-                        cover[0] += 1;
-                        shade[0] += t;
-                        continue;
-                    }
-                    if (f.distance < rim) {
-                        // The rim: a rounded gold band, lit from the upper left.
-                        const double across = f.distance / rim;
-                        const double facing = -(f.outward.x * 0.6 + f.outward.y * 0.8);
-                        cover[1] += 1;
-                        shade[1] += clamp01(0.45 + 0.4 * facing * (1 - across) +
-                                            0.25 * (1 - across) - 0.35 * across);
-                        continue;
-                    }
-                    // The extruded side: how far back along the extrusion the rim is met.
-                    // The distance is never more than the true one, so the walk may step by it.
-                    for (double k = 0.25; k <= extrude;) {
-                        const double d = nearestDistance(glyphs, px - 0.6 * k, py - 0.8 * k);
-                        if (d < rim) {
-                            cover[2] += 1;
-                            shade[2] += 0.34 - 0.22 * k / extrude;
-                            break;
-                        }
-                        k += std::max(0.25, d - rim);
-                    }
+                    sampleLettering(glyphs, lm, x + (sx + 0.5) / kSub, y + (sy + 0.5) / kSub, cover,
+                                    shade);
                 }
             }
             const int m = int(std::max_element(cover, cover + 3) - cover);
@@ -380,7 +389,7 @@ Picture letterPicture(char letter) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double d = shadow.distance(x + 0.5, y + 0.5);
-            if (d < 4 && clamp01((4 - d) / 8) > bayer4(x, y) * 0.6) {
+            if (d < 4 && clamp01((4 - d) / 8) > ditherThreshold(x, y) * 0.6) {
                 picture.at(x, y) = rampIndex(kLogoSky, kLogoSkyCount, 0.02, x, y);
             }
         }

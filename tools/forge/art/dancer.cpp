@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -80,7 +80,7 @@ void stage(Canvas& canvas, const Materials& m) {
         double fog = clamp01((p.y - floorY) / 22.0);
         double shade =
             (0.1 + 0.6 * spot + 0.1 * (p.y - floorY) / 50.0) * (0.45 + 0.55 * fog) + 0.3 * pool;
-        return blend(m.floorDark.at(shade), m.floorLight.at(shade), lit * (0.3 + 0.7 * fog));
+        return mix(m.floorDark.at(shade), m.floorLight.at(shade), lit * (0.3 + 0.7 * fog));
     });
     // The stage's front edge.
     canvas.shape(
@@ -135,9 +135,9 @@ double rimLight(Vec3 n) {
 
 Rgb shaded(const Ramp& ramp, const Ramp& rim, Vec3 n, double shine) {
     Rgb c = ramp.at(threeTone(diffuse(n)));
-    c = blend(c, Rgb{63, 63, 63}, smoothstep(0.5, 0.7, specular(n, 28)) * shine);
+    c = mix(c, Rgb{63, 63, 63}, smoothstep(0.5, 0.7, specular(n, 28)) * shine);
     const double r = rimLight(n);
-    return blend(c, rim.at(0.35 + 0.6 * r), smoothstep(0.13, 0.25, r));
+    return mix(c, rim.at(0.35 + 0.6 * r), smoothstep(0.13, 0.25, r));
 }
 
 // Draws a tube from a to b in a ramp.
@@ -150,7 +150,13 @@ void limb(Canvas& canvas, Vec2 a, Vec2 b, double ra, double rb, const Ramp& ramp
         [=, &ramp, &rim](Vec2 p) { return shaded(ramp, rim, tubeNormal(p, a, b, ra, rb), shine); });
 }
 
-void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
+// The points a pose puts the body's parts at: the pelvis, the body's up and its side (toward
+// screen right), the chest, the neck and the head's centre.
+struct Skeleton {
+    Vec2 pelvis, up, side, chest, neck, head;
+};
+
+Skeleton skeleton(const Pose& pose) {
     const Vec2 pelvis{160 + pose.dx, 104 + pose.dy};
     Vec2 up = direction(180 - pose.lean);
     Vec2 side{-up.y, up.x};  // toward screen right... when upright
@@ -160,7 +166,10 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
     Vec2 chest = pelvis + up * 36;
     Vec2 neck = chest + up * 5;
     Vec2 head = neck + up * 11;
+    return {pelvis, up, side, chest, neck, head};
+}
 
+void floorShadow(Canvas& canvas, Vec2 pelvis) {
     // The shadow on the floor.
     const double floorY = 167;  // where the feet stand; a jump leaves the shadow there
     canvas.shape(
@@ -172,27 +181,29 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
             return Rgb{2, 1, 3};
         },
         0.55);
+}
 
-    // Legs: thigh, shin and shoe.
-    auto leg = [&](double thighDeg, double shinDeg, double hipSide, double footSide) {
-        Vec2 hip = pelvis + side * hipSide;
-        Vec2 knee = hip + direction(thighDeg) * 28;
-        Vec2 ankle = knee + direction(shinDeg) * 28;
-        limb(canvas, knee, ankle, 7.0, 5.6, m.trousers, m.rim);
-        limb(canvas, hip, knee, 9.0, 7.2, m.trousers, m.rim);
-        Vec2 toe = ankle + direction(shinDeg) * 3 + Vec2{footSide * 9, 0};
-        Vec2 heel = ankle + direction(shinDeg) * 2;
-        // A light sole under the shoe, then the shoe with a rounded toe cap.
-        Vec2 down = direction(shinDeg);
-        limb(canvas, heel + down * 3 - Vec2{footSide * 2, 0}, toe + down * 3, 1.8, 1.8,
-             m.floorLight, m.rim, 0);
-        limb(canvas, heel, toe, 5.2, 4.6, m.shoes, m.rim, 0.9);
-    };
-    leg(pose.leftThigh, pose.leftShin, -7, -1);
-    leg(pose.rightThigh, pose.rightShin, 7, 1);
-    limb(canvas, pelvis - side * 7, pelvis + side * 7, 9.5, 9.5, m.trousers, m.rim);
+// A leg: thigh, shin and shoe, from the hip `hipSide` along the body's side.
+void leg(Canvas& canvas, const Skeleton& k, const Materials& m, double thighDeg, double shinDeg,
+         double hipSide, double footSide) {
+    const Vec2 pelvis = k.pelvis, side = k.side;
+    Vec2 hip = pelvis + side * hipSide;
+    Vec2 knee = hip + direction(thighDeg) * 28;
+    Vec2 ankle = knee + direction(shinDeg) * 28;
+    limb(canvas, knee, ankle, 7.0, 5.6, m.trousers, m.rim);
+    limb(canvas, hip, knee, 9.0, 7.2, m.trousers, m.rim);
+    Vec2 toe = ankle + direction(shinDeg) * 3 + Vec2{footSide * 9, 0};
+    Vec2 heel = ankle + direction(shinDeg) * 2;
+    // A light sole under the shoe, then the shoe with a rounded toe cap.
+    Vec2 down = direction(shinDeg);
+    limb(canvas, heel + down * 3 - Vec2{footSide * 2, 0}, toe + down * 3, 1.8, 1.8, m.floorLight,
+         m.rim, 0);
+    limb(canvas, heel, toe, 5.2, 4.6, m.shoes, m.rim, 0.9);
+}
 
-    // The torso: a tapered shirt, rounded across for its shading.
+// The torso: a tapered shirt, rounded across for its shading, and a belt.
+void torsoAndBelt(Canvas& canvas, const Skeleton& k, const Materials& m) {
+    const Vec2 pelvis = k.pelvis, up = k.up, side = k.side, chest = k.chest;
     std::vector<Vec2> torso = {pelvis - side * 11, chest - side * 16, chest + side * 16,
                                pelvis + side * 11};
     canvas.shape(
@@ -212,29 +223,33 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
     // A belt.
     limb(canvas, pelvis - side * 12 + up * 3, pelvis + side * 12 + up * 3, 2.4, 2.4, m.shoes,
          m.rim);
+}
 
-    // Arms: upper arm in the sleeve, forearm and hand.
-    auto arm = [&](double upperDeg, double foreDeg, double shoulderSide) {
-        Vec2 shoulder = chest + side * shoulderSide - up * 2;
-        Vec2 elbow = shoulder + direction(upperDeg) * 22;
-        Vec2 wrist = elbow + direction(foreDeg) * 20;
-        limb(canvas, elbow, wrist, 5.0, 4.2, m.skin, m.rim);
-        limb(canvas, shoulder + (elbow - shoulder) * 0.55, elbow, 5.4, 5.0, m.skin, m.rim);
-        limb(canvas, shoulder, shoulder + (elbow - shoulder) * 0.6, 7.6, 6.4, m.shirt, m.rim, 0.3);
-        // The hand: a palm along the forearm, the fingers closing at its end, and a thumb on
-        // the side toward the body's front.
-        Vec2 along = direction(foreDeg);
-        Vec2 across{-along.y, along.x};
-        Vec2 palm = wrist + along * 2.5, fingers = wrist + along * 7.5;
-        limb(canvas, palm, fingers, 4.4, 3.4, m.skin, m.rim);
-        const double thumbSide = shoulderSide < 0 ? 1.0 : -1.0;
-        limb(canvas, palm + across * (thumbSide * 2.5),
-             palm + across * (thumbSide * 6.0) + along * 2, 1.7, 1.5, m.skin, m.rim);
-    };
-    arm(pose.leftUpper, pose.leftFore, -15);
-    arm(pose.rightUpper, pose.rightFore, 15);
+// An arm: upper arm in the sleeve, forearm and hand, from the shoulder `shoulderSide` along the
+// body's side.
+void arm(Canvas& canvas, const Skeleton& k, const Materials& m, double upperDeg, double foreDeg,
+         double shoulderSide) {
+    const Vec2 up = k.up, side = k.side, chest = k.chest;
+    Vec2 shoulder = chest + side * shoulderSide - up * 2;
+    Vec2 elbow = shoulder + direction(upperDeg) * 22;
+    Vec2 wrist = elbow + direction(foreDeg) * 20;
+    limb(canvas, elbow, wrist, 5.0, 4.2, m.skin, m.rim);
+    limb(canvas, shoulder + (elbow - shoulder) * 0.55, elbow, 5.4, 5.0, m.skin, m.rim);
+    limb(canvas, shoulder, shoulder + (elbow - shoulder) * 0.6, 7.6, 6.4, m.shirt, m.rim, 0.3);
+    // The hand: a palm along the forearm, the fingers closing at its end, and a thumb on
+    // the side toward the body's front.
+    Vec2 along = direction(foreDeg);
+    Vec2 across{-along.y, along.x};
+    Vec2 palm = wrist + along * 2.5, fingers = wrist + along * 7.5;
+    limb(canvas, palm, fingers, 4.4, 3.4, m.skin, m.rim);
+    const double thumbSide = shoulderSide < 0 ? 1.0 : -1.0;
+    limb(canvas, palm + across * (thumbSide * 2.5), palm + across * (thumbSide * 6.0) + along * 2,
+         1.7, 1.5, m.skin, m.rim);
+}
 
-    // Neck, head, hair and sunglasses.
+// Neck, head, hair and sunglasses.
+void headAndHair(Canvas& canvas, const Skeleton& k, const Materials& m) {
+    const Vec2 up = k.up, side = k.side, chest = k.chest, neck = k.neck, head = k.head;
     limb(canvas, chest, neck + up * 2, 4.8, 4.8, m.skin, m.rim);
     canvas.shape(
         head.x - 14, head.y - 14, head.x + 14, head.y + 14,
@@ -259,7 +274,12 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
                             sdBox(local * 1.0, {4, 0}, 3.8, 2.4, 1.5));
         },
         [=, &m](Vec2 p) { return m.glass.at(0.2 + 0.6 * clamp01((eyes.y + 2.5 - p.y) / 5)); });
-    // A grin below the glasses, and the nose's shadow between them.
+}
+
+// A grin below the glasses, and the nose's shadow between them.
+void face(Canvas& canvas, const Skeleton& k, const Materials& m) {
+    const Vec2 up = k.up, side = k.side, head = k.head;
+    Vec2 eyes = head - up * 1.0;
     Vec2 mouth = head - up * 6.0;
     canvas.shape(
         head.x - 12, head.y - 12, head.x + 12, head.y + 12,
@@ -276,6 +296,19 @@ void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
                              0.9);
         },
         [=, &m](Vec2) { return m.skin.at(0.35); });
+}
+
+void figure(Canvas& canvas, const Pose& pose, const Materials& m) {
+    const Skeleton k = skeleton(pose);
+    floorShadow(canvas, k.pelvis);
+    leg(canvas, k, m, pose.leftThigh, pose.leftShin, -7, -1);
+    leg(canvas, k, m, pose.rightThigh, pose.rightShin, 7, 1);
+    limb(canvas, k.pelvis - k.side * 7, k.pelvis + k.side * 7, 9.5, 9.5, m.trousers, m.rim);
+    torsoAndBelt(canvas, k, m);
+    arm(canvas, k, m, pose.leftUpper, pose.leftFore, -15);
+    arm(canvas, k, m, pose.rightUpper, pose.rightFore, 15);
+    headAndHair(canvas, k, m);
+    face(canvas, k, m);
 }
 
 }  // namespace

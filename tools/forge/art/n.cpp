@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "art/scene_parts.h"
 #include "forge.h"
-#include "scene_art_canvas.h"
-#include "scene_art_parts.h"
+#include "paint/paint.h"
 
 namespace forge::scene {
 
@@ -39,14 +39,14 @@ void doorPanel(Canvas& canvas) {
     auto plate = [=](Vec2 p) { return sdBox(p, c, 66, 86, 6); };
     canvas.shape(160, 0, 319, 199, plate, [=](Vec2 p) {
         double t = (p.y - 14) / 172.0;
-        Rgb base = blend(Rgb{16, 6, 30}, Rgb{4, 2, 12}, t);
+        Rgb base = mix(Rgb{16, 6, 30}, Rgb{4, 2, 12}, t);
         // A sheen across the plate from the upper left.
         double sheen = std::exp(-std::pow((p.x - 200 + (p.y - 20) * 0.4) / 30.0, 2)) * 0.5;
-        base = blend(base, Rgb{30, 18, 48}, sheen);
+        base = mix(base, Rgb{30, 18, 48}, sheen);
         // Inner edge: a dark groove below and right, a light lip above and left.
         double d = plate(p);
         double edge = smoothstep(-3, 0, d);
-        return blend(base, Rgb{2, 1, 6}, edge * 0.8);
+        return mix(base, Rgb{2, 1, 6}, edge * 0.8);
     });
     // The N.
     const std::vector<Vec2> letter = {{188, 168}, {188, 32},  {214, 32},  {266, 124}, {266, 32},
@@ -67,8 +67,8 @@ void doorPanel(Canvas& canvas) {
         if (normal.z > 0.999) {
             // The face of the letter: polished gold with a soft vertical gradient.
             double t = (p.y - 32) / 136.0;
-            c = blend(Rgb{63, 56, 26}, Rgb{40, 20, 4}, t);
-            c = blend(c, Rgb{63, 63, 50}, std::exp(-std::pow((t - 0.28) / 0.06, 2)) * 0.6);
+            c = mix(Rgb{63, 56, 26}, Rgb{40, 20, 4}, t);
+            c = mix(c, Rgb{63, 63, 50}, std::exp(-std::pow((t - 0.28) / 0.06, 2)) * 0.6);
         }
         return c;
     });

@@ -1,63 +1,18 @@
-// The forge's main art: the main and credits palettes, the two fonts, the logo "BLORAN MOTT"
-// and the four huge letters that flash after it.
-#include "main_art.h"
+// The show's two bitmap fonts, drawn from the forge's letters (fonts/glyphs.h): BM1.FNT in
+// chrome capitals on the main palette, BMF.FNT in the soft credits face on its own palette.
+#include "fonts/fonts.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+
+#include "art/main_art.h"
+#include "fonts/glyphs.h"
+#include "paint/paint.h"
 
 namespace forge {
 
-namespace {
-
-constexpr char kMainFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-:'?";
-constexpr char kCreditsFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !.-:";
-
-double clamp01(double v) {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
-
-double smooth(double a, double b, double v) {
-    const double t = clamp01((v - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
-// The brightness of polished chrome at height u (0 the top of the letter, 1 its foot): a bright
-// sky fading toward the horizon, a sharp dark horizon just below the middle, then the ground
-// brightening again toward the foot.
-double chromeEnvironment(double u) {
-    if (u < 0.48) {
-        return 1.0 - 0.4 * smooth(0.0, 0.48, u);
-    }
-    if (u < 0.54) {
-        return 0.6 - 0.52 * smooth(0.48, 0.54, u);
-    }
-    return 0.08 + 0.77 * smooth(0.54, 1.02, u);
-}
-
-}  // namespace
-
-double chromeShade(double depth, double bevel, Vec2 outward, double u) {
-    // Light from the upper left.
-    constexpr double lx = -0.55, ly = -0.65, lz = 0.52;
-    double nx = 0, ny = 0, nz = 1;
-    if (depth < bevel) {
-        const double tilt = 1.1;
-        nx = outward.x * tilt;
-        ny = outward.y * tilt;
-        const double len = std::sqrt(nx * nx + ny * ny + 1);
-        nx /= len;
-        ny /= len;
-        nz = 1 / len;
-    }
-    // The reflected view ray picks the environment: tilted facets see higher or lower.
-    const double env = chromeEnvironment(u + ny * 0.45);
-    const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-    // Highlight: the reflection of the light source.
-    const double rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
-    const double highlight = std::pow(std::max(0.0, rx * lx + ry * ly + rz * lz), 24);
-    return clamp01(env * 0.68 + diffuse * 0.32 + highlight * 0.5);
-}
+const char kMainFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-:'?";
+const char kCreditsFontCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !.-:";
 
 namespace {
 
@@ -199,18 +154,6 @@ Font creditsFont() {
         font.glyphs.push_back(softGlyph(*c));
     }
     return font;
-}
-
-void forgeMainArt(ForgeSet& set) {
-    set.add("bm1.pal", encodePalette(mainPalette()));
-    set.add("BM1.FNT", encodeDgf(mainFont()));
-    set.add("bmf.pal", encodePalette(creditsPalette()));
-    set.add("BMF.FNT", encodeDgf(creditsFont()));
-    set.add("blogo.dat", encodePcx(logoPicture()));
-    set.add("OUR_O.DAT", encodePcx(letterPicture('O')));
-    set.add("OUR_G.DAT", encodePcx(letterPicture('G')));
-    set.add("OUR_I.DAT", encodePcx(letterPicture('I')));
-    set.add("OUR_D.DAT", encodePcx(letterPicture('D')));
 }
 
 }  // namespace forge
