@@ -14,6 +14,7 @@
 #include "assets/pcx.h"
 #include "assets/pcx_decode.h"
 #include "forge.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -71,8 +72,7 @@ class ScratchDir {
 };
 
 void resetMachine() {
-    platform::machine().reset(*platform::findProfile("fast"));
-    platform::resetVga();
+    platform::pc().reset(*platform::findProfile("fast"));
 }
 
 void BM_LoadPcxFile(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/computer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "video/video.h"
@@ -14,8 +15,7 @@
 namespace {
 
 void prepare() {
-    platform::machine().reset(*platform::findProfile("486"));
-    platform::resetVga();
+    platform::pc().reset(*platform::findProfile("486"));
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
     platform::biosSetMode(platform::kModeGraphics);
 }

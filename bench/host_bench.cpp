@@ -66,14 +66,20 @@ BENCHMARK(BM_ScaleTo43Video);
 void BM_FrameRecorderPerFrame(benchmark::State& state) {
     std::vector<uint8_t> vram = testFrame(), dac = testDac();
     uint64_t delivered = 0;
-    platform::FrameRecorder recorder([&](const platform::FrameRun&) { ++delivered; }, false);
+    host::FrameRecorder recorder([&](const host::FrameRun&) { ++delivered; }, false);
     const bool changing = state.range(0) != 0;
     uint64_t n = 0;
     for (auto _ : state) {
         if (changing)
             vram[n % 64000] ^= 1;
-        platform::FrameView view{n, platform::frameStartNs(n), vram.data(), dac.data()};
-        recorder.frameShown(view);
+        platform::Frame frame;
+        frame.number = n;
+        frame.timeNs = platform::frameStartNs(n);
+        frame.vram = vram.data();
+        frame.dac = dac.data();
+        frame.graphics = true;
+        frame.changed = changing || n == 0;
+        recorder.frame(frame);
         ++n;
     }
     recorder.finish();

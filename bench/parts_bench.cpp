@@ -11,6 +11,7 @@
 #include "parts/n.h"
 #include "parts/parts.h"
 #include "parts/rasters.h"
+#include "platform/computer.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
@@ -24,9 +25,7 @@ std::vector<uint8_t>& workBuffer() {
 }
 
 void prepare(const char* profile) {
-    platform::machine().reset(*platform::findProfile(profile));
-    platform::resetVga();
-    platform::playerReset();
+    platform::pc().reset(*platform::findProfile(profile));
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
     WorkBuffer = workBuffer().data();
     platform::biosSetMode(platform::kModeGraphics);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/computer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "video/video.h"
@@ -86,8 +87,7 @@ double traceEndSeconds(const fs::path& trace) {
 // showPicture (the copy into video memory with its cost on the machine) against memcpy of
 // the same 64000 bytes between the same buffers.
 void BM_PeerShowPictureVsMemcpy(benchmark::State& state) {
-    platform::machine().reset(*platform::findProfile("fast"));
-    platform::resetVga();
+    platform::pc().reset(*platform::findProfile("fast"));
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
     platform::biosSetMode(platform::kModeGraphics);
     std::vector<uint8_t> picture(kFrameBytes, 7);

@@ -1,4 +1,4 @@
-// The module player: how fast it renders music through the machine's observer path and how
+// The module player: how fast it renders music through the PC's sink and how
 // long a load takes (validation and the sync timeline), against libopenmpt rendering the same
 // bytes by itself. The module is the forged "BM.DMF" when the data set is built, else the
 // forge's own composition.
@@ -15,6 +15,7 @@
 
 #include "music.h"
 #include "music/music.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
@@ -48,7 +49,7 @@ const std::string& moduleDir() {
     return dir;
 }
 
-class AudioCounter : public platform::MachineObserver {
+class AudioCounter : public platform::Sink {
   public:
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         (void)t;
@@ -60,9 +61,7 @@ class AudioCounter : public platform::MachineObserver {
 };
 
 void startModule() {
-    platform::machine().reset(*platform::findProfile("486"));
-    platform::resetVga();
-    platform::playerReset();
+    platform::pc().reset(*platform::findProfile("486"));
     fs::path previous = fs::current_path();
     fs::current_path(moduleDir());
     PlayerConfig config = SoundConfig;
@@ -79,7 +78,7 @@ void startModule() {
 void BM_PlayerRenderThroughObserver(benchmark::State& state) {
     startModule();
     AudioCounter counter;
-    platform::machine().addObserver(&counter);
+    platform::machine().setSink(&counter);
     platform::playerSetVolume(100);
     platform::playerStart();
     for (auto _ : state) {

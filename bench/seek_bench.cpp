@@ -9,22 +9,21 @@
 #include <string_view>
 
 #include "host/show_reset.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
 namespace {
 
-struct Reached {};
-
-// Stops the replay when the target part begins.
-class Target : public platform::MachineObserver {
+// Stops the replay when the target part begins, as the host's seek does.
+class Target : public platform::Sink {
   public:
     explicit Target(std::string_view part) : part_(part) {}
-    void partEvent(std::string_view name, bool begin, uint64_t now) override {
-        if (begin && name == part_) {
-            reachedNs = now;
-            throw Reached{};
+    void event(const platform::ShowEvent& e) override {
+        if (e.kind == platform::ShowEvent::Kind::Part && e.begin && e.name == part_) {
+            reachedNs = e.t;
+            throw platform::ProgramExit{0, true};
         }
     }
     uint64_t reachedNs = 0;
@@ -41,19 +40,16 @@ void BM_SeekByReplay(benchmark::State& state, const char* profile, const char* p
     std::string console;
     Target target(part);
     for (auto _ : state) {
-        host::resetShow(*platform::findProfile(profile));
+        platform::pc().reset(*platform::findProfile(profile));
         console.clear();
         platform::captureConsole(&console);
         platform::scriptKeys("25");
-        platform::machine().addObserver(&target);
-        try {
-            runProgram();
-        } catch (const Reached&) {
-        }
+        platform::machine().setSink(&target);
+        runProgram();
         platform::stopScriptingKeys();
         platform::captureConsole(nullptr);
     }
-    host::resetShow(platform::defaultProfile());
+    platform::pc().reset(platform::defaultProfile());
     state.counters["show s"] = double(target.reachedNs) / 1e9;
 }
 

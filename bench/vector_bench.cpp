@@ -12,6 +12,7 @@
 #include "parts/cube.h"
 #include "parts/parts.h"
 #include "parts/plasma.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -24,8 +25,7 @@ namespace {
 std::vector<uint8_t> workBuffer(kWorkBufferBytes);
 
 void prepare(const char* profile) {
-    platform::machine().reset(*platform::findProfile(profile));
-    platform::resetVga();
+    platform::pc().reset(*platform::findProfile(profile));
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
     WorkBuffer = workBuffer.data();
     platform::biosSetMode(platform::kModeGraphics);
@@ -48,7 +48,7 @@ BENCHMARK_CAPTURE(BM_FillQuad, cube_face, Quad{130, 70, 189, 82, 178, 141, 119, 
 BENCHMARK_CAPTURE(BM_FillQuad, full_screen, Quad{0, 0, 319, 0, 319, 199, 0, 199});
 BENCHMARK_CAPTURE(BM_FillQuad, diamond, Quad{100, 50, 150, 100, 100, 150, 50, 100});
 
-// One plasma frame; the retrace wait at its start costs no host time (idle skip).
+// One plasma frame; the retrace wait at its start costs no host time (the wait moves time straight to its end).
 void BM_DrawPlasmaFrame(benchmark::State& state) {
     prepare("486");
     resetPlasma();

@@ -28,6 +28,7 @@
 #include "music/music.h"
 #include "parts/credits.h"
 #include "parts/show_data.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
@@ -492,8 +493,6 @@ std::string refusal(int status, const std::vector<uint8_t>& bytes) {
 
 // ---- The timeline ----
 
-constexpr std::string_view kSyncEvent = "\"event\":\"sync\",\"value\":";
-
 // The parts that act on the sync value outside their cue waits (a picture per value, a jolt or
 // a pose per change, a closing value). A cue that comes and goes while one of them runs is
 // theirs; one that comes and goes between such a part and the wait for it is missed.
@@ -516,34 +515,26 @@ std::string showTime(uint64_t ns) {
     return text;
 }
 
-void TimelineObserver::partEvent(std::string_view name, bool begin, uint64_t now) {
-    if (begin) {
-        parts_.push_back({std::string(name), now, 0, false});
-    } else if (!parts_.empty()) {
-        parts_.back().end = now;
+void TimelineObserver::event(const platform::ShowEvent& e) {
+    using Kind = platform::ShowEvent::Kind;
+    if (e.kind == Kind::Part && e.begin) {
+        parts_.push_back({std::string(e.name), e.t, 0, false});
+    } else if (e.kind == Kind::Part && !parts_.empty()) {
+        parts_.back().end = e.t;
         parts_.back().ended = true;
-    }
-}
-
-void TimelineObserver::cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
-    if (begin) {
+    } else if (e.kind == Kind::CueWait && e.begin) {
         Wait w;
         w.part = parts_.empty() ? SIZE_MAX : parts_.size() - 1;
-        w.value = value;
-        w.begin = now;
+        w.value = e.value;
+        w.begin = e.t;
         waits_.push_back(w);
-    } else if (!waits_.empty()) {
-        waits_.back().end = now;
+    } else if (e.kind == Kind::CueWait && !waits_.empty()) {
+        waits_.back().end = e.t;
         waits_.back().ended = true;
-        waits_.back().gaveUp = gaveUp;
+        waits_.back().gaveUp = e.gaveUp;
+    } else if (e.kind == Kind::Sync) {
+        syncs_.push_back({e.t, e.value});
     }
-}
-
-void TimelineObserver::traceLine(uint64_t t, const std::string& line) {
-    const size_t at = line.find(kSyncEvent);
-    if (at == std::string::npos)
-        return;
-    syncs_.push_back({t, std::atoi(line.c_str() + at + kSyncEvent.size())});
 }
 
 void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
@@ -705,7 +696,7 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out) 
         return;
 
     // The load, as the set-up does it: the player's memory, then the module by its DOS name.
-    resetShow(profile);
+    platform::pc().reset(profile);
     PlayerConfig config = SoundConfig;
     config.basePort = 0x220;
     config.irq = 5;
@@ -713,7 +704,7 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out) 
     const int status = loadModuleFile(ModuleFile);
     const uint64_t lengthNs = platform::playerGiveUpNs();
     closePlayer();
-    resetShow(profile);
+    platform::pc().reset(profile);
     if (status != platform::kLoadOk) {
         out->findings.push_back({ModuleFile, "cannot be loaded: " + refusal(status, file.bytes) +
                                                  "; the show stops at the set-up with \"ERROR "
@@ -737,7 +728,7 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out) 
     TimelineObserver timeline;
     std::string console;
     const int showStatus = runShowQuietly(profile, "25", &timeline, &console);
-    resetShow(profile);
+    platform::pc().reset(profile);
 
     out->timelineRun = true;
     timeline.report(ModuleFile, lengthNs, out);
@@ -806,7 +797,7 @@ int runCheck(const Options& o) {
     const platform::Profile& profile = *platform::findProfile(o.machine);
     CheckReport report;
     try {
-        resetShow(profile);
+        platform::pc().reset(profile);
         checkFiles(&report);
         checkModuleAndTimeline(profile, &report);
     } catch (const std::exception& e) {

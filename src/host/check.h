@@ -10,6 +10,7 @@
 
 #include "host/options.h"
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
@@ -27,11 +28,9 @@ struct CheckReport {
 
 // Everything the show's run tells the timeline: parts, cue waits and changes of the sync value,
 // all in show time (ns since program start).
-class TimelineObserver : public platform::MachineObserver {
+class TimelineObserver : public platform::Sink {
   public:
-    void partEvent(std::string_view name, bool begin, uint64_t now) override;
-    void cueWait(int value, bool begin, bool gaveUp, uint64_t now) override;
-    void traceLine(uint64_t t, const std::string& line) override;
+    void event(const platform::ShowEvent& event) override;
 
     // Adds the timeline lines, and a finding (on `moduleFile`) for every cue wait that gave up,
     // every cue that came and went before its wait began, and every part following the sync

@@ -1,4 +1,5 @@
-// The program entry: options, the observers that make the outputs, the show, the exit status.
+// The program entry: options, the session that fans the PC's frames, audio and events out to
+// the outputs, the show, the exit status.
 #include "host/host.h"
 
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "host/show_reset.h"
 #include "host/window/window.h"
 #include "music/music.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
@@ -61,8 +63,8 @@ bool displayAvailable() {
 }
 
 // Follows the show's parts, switches the outputs on when the run reaches its start (--start, or
-// a seek's target) and ends the show at --end.
-class ShowDirector : public platform::MachineObserver {
+// a seek's target) and ends the show at --end. Times are caught exactly with the clock's alarm.
+class ShowDirector : public platform::Sink {
   public:
     std::function<void(uint64_t)> goLive;  // called once, when the start is reached
     bool live = true;
@@ -78,35 +80,57 @@ class ShowDirector : public platform::MachineObserver {
         position = ShowPosition{};
         position.firstPartBeginNs = firstPart;
         partBegins = 0;
+        endAfterEvent_ = false;
         live = target == nullptr;
         if (target)
             start = *target;
     }
 
-    void timeAdvanced(uint64_t now) override {
-        // A time target starts the outputs at that very moment (the frames and trace lines
-        // since then have not been passed on yet).
+    // The next moment the director must act at by itself (set on the clock after each reset and
+    // each alarm).
+    void armAlarm() const {
+        uint64_t at = UINT64_MAX;
+        if (!live && start.kind == SeekTarget::Kind::Time)
+            at = start.ns;
+        if (end.kind == When::Kind::Time)
+            at = std::min(at, end.ns);
+        platform::machine().setAlarm(at);
+    }
+
+    void alarm(uint64_t now) override {
+        // A time target starts the outputs at that very moment.
         if (!live && start.kind == SeekTarget::Kind::Time && now >= start.ns)
             switchLive(start.ns);
         if (end.kind == When::Kind::Time && now >= end.ns)
             stop();
+        armAlarm();
     }
 
-    void partEvent(std::string_view name, bool begin, uint64_t now) override {
-        if (begin) {
+    void event(const platform::ShowEvent& e) override {
+        if (e.kind != platform::ShowEvent::Kind::Part)
+            return;
+        if (e.begin) {
             position.part = partBegins++;
-            position.name = std::string(name);
-            position.partBeginNs = now;
+            position.name = std::string(e.name);
+            position.partBeginNs = e.t;
             position.inPart = true;
             if (position.part == 0)
-                position.firstPartBeginNs = now;
+                position.firstPartBeginNs = e.t;
             if (!live && start.kind == SeekTarget::Kind::PartBegin && position.part == start.part)
-                switchLive(now);
+                switchLive(e.t);
             return;
         }
         position.inPart = false;
         if (end.kind == When::Kind::Part && position.part == end.part)
+            endAfterEvent_ = true;
+    }
+
+    // After every sink has had the event: a part's end that is --end ends the show here.
+    void eventDelivered() {
+        if (endAfterEvent_) {
+            endAfterEvent_ = false;
             stop();
+        }
     }
 
     // Whether the run went live at a part's begin.
@@ -114,6 +138,7 @@ class ShowDirector : public platform::MachineObserver {
 
   private:
     bool startedAtPart_ = false;
+    bool endAfterEvent_ = false;
     void switchLive(uint64_t now) {
         startedAtPart_ = start.kind == SeekTarget::Kind::PartBegin && position.inPart &&
                          position.partBeginNs == now;
@@ -121,6 +146,7 @@ class ShowDirector : public platform::MachineObserver {
         if (goLive)
             goLive(now);
     }
+    // Ends the show here (see platform::ProgramExit).
     void stop() {
         endReached = true;
         throw platform::ProgramExit{0};
@@ -129,30 +155,29 @@ class ShowDirector : public platform::MachineObserver {
 
 // Shows the video recorder a run that began later as if it began at program start: frame
 // numbers and times count from the run's first frame.
-class ClipFrames : public platform::MachineObserver {
+class ClipFrames : public platform::Sink {
   public:
-    explicit ClipFrames(platform::MachineObserver* inner) : inner_(inner) {}
+    explicit ClipFrames(platform::Sink* inner) : inner_(inner) {}
     void setOrigin(uint64_t firstFrame, uint64_t ns) {
         firstFrame_ = firstFrame;
         originNs_ = ns;
     }
-    void timeAdvanced(uint64_t now) override { inner_->timeAdvanced(now); }
-    void frameShown(const platform::FrameView& frame) override {
+    void frame(const platform::Frame& frame) override {
         if (frame.number < firstFrame_)
             return;
-        platform::FrameView shifted = frame;
+        platform::Frame shifted = frame;
         shifted.number -= firstFrame_;
         shifted.timeNs -= std::min(originNs_, frame.timeNs);
-        inner_->frameShown(shifted);
+        inner_->frame(shifted);
     }
-    void modeChanged(int mode, uint64_t now) override { inner_->modeChanged(mode, now); }
+    void event(const platform::ShowEvent& event) override { inner_->event(event); }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         inner_->audio(t, stereo, frames);
     }
     bool wantsAudio() const override { return inner_->wantsAudio(); }
 
   private:
-    platform::MachineObserver* inner_;
+    platform::Sink* inner_;
     uint64_t firstFrame_ = 0;
     uint64_t originNs_ = 0;
 };
@@ -160,71 +185,49 @@ class ClipFrames : public platform::MachineObserver {
 // The outputs asked for, behind one gate: while the show replays towards its start they see
 // nothing (the WAV writer excepted: it places the audio it does not write, so that its samples
 // are those of a run from program start).
-class OutputGate : public platform::MachineObserver {
+class OutputGate : public platform::Sink {
   public:
-    std::vector<platform::MachineObserver*> outputs;
+    std::vector<platform::Sink*> outputs;
     AudioFileWriter* wav = nullptr;
     bool live = true;
 
-    // Opens the gate at `now`; trace lines stamped at that moment are not lost. At a part's
-    // begin, its own line is the last one held and the lines before it belong to the run up to
-    // it.
+    // Opens the gate at `now`; events stamped at that moment are not lost. At a part's begin,
+    // that part's own event comes next, live, and the ones held before it belong to the run up
+    // to it.
     void open(uint64_t now, bool atPartBegin) {
         live = true;
-        if (atPartBegin && !heldLines_.empty())
-            heldLines_.erase(heldLines_.begin(), heldLines_.end() - 1);
-        for (const auto& [t, line] : heldLines_) {
-            if (t >= now) {
-                for (platform::MachineObserver* o : outputs)
-                    o->traceLine(t, line);
+        if (!atPartBegin) {
+            for (const platform::ShowEvent& e : held_) {
+                if (e.t >= now) {
+                    for (platform::Sink* o : outputs)
+                        o->event(e);
+                }
             }
         }
-        heldLines_.clear();
+        held_.clear();
     }
 
-    void timeAdvanced(uint64_t now) override {
+    void frame(const platform::Frame& frame) override {
         if (!live) {
-            if (!heldLines_.empty() && heldLines_.back().first < now)
-                heldLines_.clear();
+            if (!held_.empty() && held_.back().t < frame.timeNs)
+                held_.clear();
             return;
         }
-        for (platform::MachineObserver* o : outputs)
-            o->timeAdvanced(now);
+        for (platform::Sink* o : outputs)
+            o->frame(frame);
     }
-    void frameShown(const platform::FrameView& frame) override {
-        if (live) {
-            for (platform::MachineObserver* o : outputs)
-                o->frameShown(frame);
-        }
-    }
-    void modeChanged(int mode, uint64_t now) override {
-        if (live) {
-            for (platform::MachineObserver* o : outputs)
-                o->modeChanged(mode, now);
-        }
-    }
-    void traceLine(uint64_t t, const std::string& line) override {
+    void event(const platform::ShowEvent& event) override {
         if (!live) {
-            heldLines_.emplace_back(t, line);
+            if (!held_.empty() && held_.back().t < event.t)
+                held_.clear();
+            held_.push_back(event);
             return;
         }
-        for (platform::MachineObserver* o : outputs)
-            o->traceLine(t, line);
-    }
-    void partEvent(std::string_view name, bool begin, uint64_t now) override {
-        if (live) {
-            for (platform::MachineObserver* o : outputs)
-                o->partEvent(name, begin, now);
-        }
-    }
-    void cueWait(int value, bool begin, bool gaveUp, uint64_t now) override {
-        if (live) {
-            for (platform::MachineObserver* o : outputs)
-                o->cueWait(value, begin, gaveUp, now);
-        }
+        for (platform::Sink* o : outputs)
+            o->event(event);
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
-        for (platform::MachineObserver* o : outputs) {
+        for (platform::Sink* o : outputs) {
             if (live || o == wav)
                 o->audio(t, stereo, frames);
         }
@@ -233,7 +236,7 @@ class OutputGate : public platform::MachineObserver {
     // that the sound after --start is sample for sample a straight run's.
     bool renderWhileClosed = false;
     bool wantsAudio() const override {
-        for (const platform::MachineObserver* o : outputs) {
+        for (const platform::Sink* o : outputs) {
             if ((live || o == wav || renderWhileClosed) && o->wantsAudio())
                 return true;
         }
@@ -241,21 +244,23 @@ class OutputGate : public platform::MachineObserver {
     }
 
   private:
-    std::vector<std::pair<uint64_t, std::string>> heldLines_;
+    std::vector<platform::ShowEvent> held_;  // stamped at the present moment, while closed
 };
 
-// Everything the host attaches to the machine for one run.
-struct Session {
+// Everything the host gives the PC for one run: the PC's one sink, which fans each frame, piece
+// of audio and event out to the director, the interrupt, the outputs and the window, in that
+// order.
+struct Session : platform::Sink {
     std::string startDir;  // where the program was started (for screenshots)
     InterruptObserver interrupt;
     ShowDirector director;
     OutputGate gate;
     std::unique_ptr<FrameLogWriter> frameLog;
     std::unique_ptr<FrameDigestWriter> frameDigest;
-    std::unique_ptr<platform::FrameRecorder> frameRecorder;
+    std::unique_ptr<host::FrameRecorder> frameRecorder;
     std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<SnapshotWriter> snapshots;
-    std::unique_ptr<AudioFileWriter> audio;
+    std::unique_ptr<AudioFileWriter> wav;
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
     std::unique_ptr<WindowHost> window;
@@ -285,8 +290,8 @@ struct Session {
             // One recorder finds the runs of identical frames for both outputs.
             FrameLogWriter* log = frameLog.get();
             FrameDigestWriter* digest = frameDigest.get();
-            frameRecorder = std::make_unique<platform::FrameRecorder>(
-                [log, digest](const platform::FrameRun& run) {
+            frameRecorder = std::make_unique<host::FrameRecorder>(
+                [log, digest](const host::FrameRun& run) {
                     if (log)
                         log->write(run);
                     if (digest)
@@ -308,11 +313,11 @@ struct Session {
             gate.outputs.push_back(snapshots.get());
         }
         if (!o.audio.empty()) {
-            audio = std::make_unique<AudioFileWriter>();
-            if (!audio->open(o.audio, error))
+            wav = std::make_unique<AudioFileWriter>();
+            if (!wav->open(o.audio, error))
                 return false;
-            gate.outputs.push_back(audio.get());
-            gate.wav = audio.get();
+            gate.outputs.push_back(wav.get());
+            gate.wav = wav.get();
         }
         if (!o.record.empty()) {
             video = std::make_unique<VideoRecorder>();
@@ -324,24 +329,37 @@ struct Session {
         return true;
     }
 
-    // Attaches the host to a freshly reset machine.
+    // Attaches the host to a freshly reset PC.
     void attach() {
-        platform::Machine& m = platform::machine();
-        m.addObserver(&director);
-        m.addObserver(&interrupt);
-        m.addObserver(&gate);
-        if (window)
-            m.addObserver(window.get());
+        platform::machine().setSink(this);
+        director.armAlarm();
     }
 
-    void detach() {
-        platform::Machine& m = platform::machine();
-        m.removeObserver(&director);
-        m.removeObserver(&interrupt);
-        m.removeObserver(&gate);
+    void detach() { platform::machine().setSink(nullptr); }
+
+    void frame(const platform::Frame& frame) override {
+        director.frame(frame);
+        interrupt.frame(frame);
+        gate.frame(frame);
         if (window)
-            m.removeObserver(window.get());
+            window->frame(frame);
     }
+    void event(const platform::ShowEvent& event) override {
+        director.event(event);
+        gate.event(event);
+        if (window)
+            window->event(event);
+        director.eventDelivered();
+    }
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
+        gate.audio(t, stereo, frames);
+        if (window)
+            window->audio(t, stereo, frames);
+    }
+    bool wantsAudio() const override {
+        return gate.wantsAudio() || (window && window->wantsAudio());
+    }
+    void alarm(uint64_t now) override { director.alarm(now); }
 
     // Finishes every output but the trace; returns false (messages on stderr) if one could not
     // be written.
@@ -369,8 +387,8 @@ struct Session {
             check(frameDigest->close(&error));
         if (snapshots)
             check(snapshots->close(&error));
-        if (audio)
-            check(audio->close(&error));
+        if (wav)
+            check(wav->close(&error));
         if (video)
             check(video->close(showCompleted, &error));
         return ok;
@@ -482,18 +500,20 @@ std::string keysOfSetup() {
 }
 
 // Records the begin and end of every part (for --list-parts).
-class PartLister : public platform::MachineObserver {
+class PartLister : public platform::Sink {
   public:
     struct Entry {
         std::string name;
         uint64_t beginNs = 0, endNs = 0;
     };
     std::vector<Entry> entries;
-    void partEvent(std::string_view name, bool begin, uint64_t now) override {
-        if (begin) {
-            entries.push_back({std::string(name), now, now});
+    void event(const platform::ShowEvent& e) override {
+        if (e.kind != platform::ShowEvent::Kind::Part)
+            return;
+        if (e.begin) {
+            entries.push_back({std::string(e.name), e.t, e.t});
         } else if (!entries.empty()) {
-            entries.back().endNs = now;
+            entries.back().endNs = e.t;
         }
     }
 };
@@ -567,7 +587,7 @@ int run(Options o) {
     uint64_t showLength = 0;
     if (!o.record.empty() && isatty(STDERR_FILENO))
         showLength = measureShowLength(o);
-    resetShow(profile);
+    platform::pc().reset(profile);
     setMediaOrigin(0);
 
     Session session;
@@ -593,8 +613,8 @@ int run(Options o) {
     if (o.start.kind == When::Kind::Part)
         target = SeekTarget{SeekTarget::Kind::PartBegin, 0, o.start.part};
     session.director.end = o.end;
-    if (session.audio && o.end.kind == When::Kind::Time)
-        session.audio->stopAt(o.end.ns);
+    if (session.wav && o.end.kind == When::Kind::Time)
+        session.wav->stopAt(o.end.ns);
     std::string replayConsole;
     bool replaying = false;  // a seek: the set-up's text and keys are not the user's again
     bool firstLive = true;
@@ -606,8 +626,8 @@ int run(Options o) {
         if (firstLive) {
             firstLive = false;
             setMediaOrigin(now);
-            if (session.audio)
-                session.audio->startAt(now);
+            if (session.wav)
+                session.wav->startAt(now);
             if (session.clip)
                 session.clip->setOrigin(firstFrameAtOrAfter(now), now);
         } else if (session.frameRecorder) {
@@ -633,22 +653,22 @@ int run(Options o) {
         session.attach();
         try {
             status = runProgram();
-        } catch (const SeekRequest& seek) {
-            const std::string keys = keysOfSetup();
-            session.detach();
-            resetShow(profile);
-            replaying = true;
-            replayConsole.clear();
-            platform::captureConsole(&replayConsole);
-            platform::scriptKeys(keys);
-            target = seek.target;
-            continue;
-        } catch (const platform::ProgramExit& exit) {
-            status = exit.status;
         } catch (const std::exception& e) {
             complain(std::string("unexpected failure: ") + e.what());
             status = kStatusHostError;
             hostError = true;
+        }
+        if (std::optional<SeekTarget> seek =
+                session.window ? session.window->takeSeek() : std::nullopt) {
+            const std::string keys = keysOfSetup();
+            session.detach();
+            platform::pc().reset(profile);
+            replaying = true;
+            replayConsole.clear();
+            platform::captureConsole(&replayConsole);
+            platform::scriptKeys(keys);
+            target = *seek;
+            continue;
         }
         break;
     }
@@ -677,7 +697,7 @@ int run(Options o) {
     removeInterruptHandling();
     platform::restoreTerminal();
     // A show ended early still holds its buffers, fonts and the player's memory.
-    resetShow(profile);
+    platform::pc().reset(profile);
     if (interrupted)
         return interrupted;
     return written ? exitStatus : kStatusHostError;

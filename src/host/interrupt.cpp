@@ -109,8 +109,8 @@ void requestInterrupt(int status) {
     acknowledged = false;
 }
 
-void InterruptObserver::timeAdvanced(uint64_t now) {
-    (void)now;
+void InterruptObserver::frame(const platform::Frame& frame) {
+    (void)frame;
     if (int status = pendingStatus.load()) {
         acknowledgeInterrupt();
         throw platform::ProgramExit{status};

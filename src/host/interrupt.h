@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
@@ -20,10 +21,10 @@ void acknowledgeInterrupt();
 // Test support: raise the flag as a signal would (0 clears it).
 void requestInterrupt(int status);
 
-// Throws platform::ProgramExit with the interrupt's status at the next advance of time.
-class InterruptObserver : public platform::MachineObserver {
+// Ends the show with the interrupt's status at the next frame (see platform::ProgramExit).
+class InterruptObserver : public platform::Sink {
   public:
-    void timeAdvanced(uint64_t now) override;
+    void frame(const platform::Frame& frame) override;
 };
 
 }  // namespace host

@@ -14,12 +14,6 @@ struct SeekTarget {
     int part = 0;     // Kind::PartBegin: the index of the part among the show's calls
 };
 
-// Thrown by the window host out of the running show; the host's run loop catches it, resets the
-// emulated PC and replays the show up to the target.
-struct SeekRequest {
-    SeekTarget target;
-};
-
 // The part the show is in, as the run loop follows it (for the window's title and its part
 // keys).
 struct ShowPosition {

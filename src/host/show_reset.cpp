@@ -1,95 +1,20 @@
 #include "host/show_reset.h"
 
-#include <cstring>
-
-#include "assets/font.h"
-#include "music/music.h"
-#include "parts/credits.h"
-#include "parts/cube.h"
-#include "parts/dancing.h"
-#include "parts/plasma.h"
-#include "parts/rasters.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
-#include "platform/vga.h"
-#include "show/exit.h"
 #include "show/show.h"
-#include "vector/matrix.h"
-#include "vector/quad.h"
-#include "video/video.h"
 
 namespace host {
 
-namespace {
-
-// Handles are small indices handed out from the lowest free one; the show never holds more
-// than a few at once.
-constexpr int kMaxHandles = 256;
-
-void releaseFontOf(BitmapFont*& font) {
-    if (!font)
-        return;
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-    font = nullptr;
-}
-
-}  // namespace
-
-void resetShow(const platform::Profile& profile) {
-    platform::playerReset();
-    for (int handle = 0; handle < kMaxHandles && platform::dosOpenHandleCount() > 0; ++handle)
-        platform::dosClose(handle);
-    platform::machine().reset(profile);
-    platform::resetVga();
-
-    releaseFontOf(MainFont);
-    releaseFontOf(CreditsFont);
-    platform::dosFree(WorkBuffer);
-    WorkBuffer = nullptr;
-    platform::dosFree(PlayerMemory);
-    PlayerMemory = nullptr;
-    VgaScreen = nullptr;
-    textTarget = nullptr;
-
-    SoundConfig = PlayerConfig{1, 0, 0, 1, 22, 4, 4, 16, 12};
-    MusicStatus = PlayerStatus{};
-    lastSync = 0;
-    PlayerErrorCode = 0;
-    PlayerState = 0;
-    resetPlasma();
-    resetAngles();
-    resetRandom();
-    // Tables that start the program zeroed (static storage).
-    std::memset(MainPalette, 0, sizeof MainPalette);
-    std::memset(PicturePalette, 0, sizeof PicturePalette);
-    std::memset(LeftEdge, 0, sizeof LeftEdge);
-    std::memset(RightEdge, 0, sizeof RightEdge);
-    closeClipRows();
-    std::memset(ObjectMatrix, 0, sizeof ObjectMatrix);
-    std::memset(ModelVertices, 0, sizeof ModelVertices);
-    std::memset(ViewVertices, 0, sizeof ViewVertices);
-    std::memset(ScreenPoints, 0, sizeof ScreenPoints);
-    std::memset(CubeFaces, 0, sizeof CubeFaces);
-    std::memset(HorizontalBars, 0, sizeof HorizontalBars);
-    std::memset(VerticalBars, 0, sizeof VerticalBars);
-    std::memset(PlasmaRow, 0, sizeof PlasmaRow);
-}
-
-int runShowQuietly(const platform::Profile& profile, const std::string& keys,
-                   platform::MachineObserver* observer, std::string* console) {
-    resetShow(profile);
+int runShowQuietly(const platform::Profile& profile, const std::string& keys, platform::Sink* sink,
+                   std::string* console) {
+    platform::pc().reset(profile);
     platform::captureConsole(console);
     platform::scriptKeys(keys);
-    platform::machine().addObserver(observer);
-    int status = 0;
-    try {
-        status = runProgram();
-    } catch (const platform::ProgramExit& exit) {
-        status = exit.status;
-    }
-    platform::machine().removeObserver(observer);
+    platform::machine().setSink(sink);
+    const int status = runProgram();
+    platform::machine().setSink(nullptr);
     platform::stopScriptingKeys();
     platform::captureConsole(nullptr);
     platform::playerStop();

@@ -305,6 +305,15 @@ void limitAllocations(long count) {
     allocationsLeft = count;
 }
 
+void dosReset() {
+    for (OpenFile& f : openFiles) {
+        if (f.file)
+            std::fclose(f.file);
+    }
+    openFiles.clear();
+    allocationsLeft = -1;
+}
+
 void dosExit(int status) {
     throw ProgramExit{status};
 }

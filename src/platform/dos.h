@@ -55,9 +55,18 @@ void dosFree(void* block);
 // Test support: let the next `count` allocations succeed and refuse the ones after (-1: all).
 void limitAllocations(long count);
 
+// Program start: closes every file the show left open and allows every allocation again (the
+// terminal, the console capture and scripted keys belong to the host and stay).
+void dosReset();
+
 // ---- Exit ----
+// The one exception of the program, and the only way out of the middle of the show: thrown by
+// dosExit (the show ends itself) and by the host's sink inside the clock (the window closed,
+// Ctrl+C, --end, and with `restart` a seek, which replays the show); caught only by runProgram,
+// the show's entry, which returns the status.
 struct ProgramExit {
-    int status;
+    int status = 0;
+    bool restart = false;  // the host starts the show again (it knows where to)
 };
 // Ends the program: unwinds to the program entry, which finishes the outputs and returns the
 // status.

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include "platform/vga.h"
 
 namespace platform {
 
@@ -61,41 +58,41 @@ uint64_t nextRetraceEdge(uint64_t t) {
     return dotsToNs(edge);
 }
 
-Machine& machine() {
-    static Machine instance;
-    return instance;
-}
-
 void Machine::reset(const Profile& profile) {
     profile_ = &profile;
     now_ = 0;
-    nextFrame_ = 0;
-    observers_.clear();
-}
-
-void Machine::passBoundariesUpTo(uint64_t t) {
-    while (frameStartNs(nextFrame_) <= t) {
-        uint64_t boundary = frameStartNs(nextFrame_);
-        now_ = std::max(now_, boundary);
-        for (MachineObserver* o : observers_)
-            o->timeAdvanced(now_);
-        const Vga& v = vga();
-        if (v.mode == kModeGraphics) {
-            FrameView view{nextFrame_, boundary, v.memory, v.dac};
-            for (MachineObserver* o : observers_)
-                o->frameShown(view);
-        }
-        ++nextFrame_;
-    }
+    alarmNs_ = UINT64_MAX;
+    sink_ = &noSink_;
 }
 
 void Machine::advanceTo(uint64_t t) {
     if (t <= now_)
         return;
-    passBoundariesUpTo(t);
+    for (;;) {
+        uint64_t next = alarmNs_;
+        Device* due = nullptr;
+        for (Device* d : devices_) {
+            const uint64_t at = d->nextEventNs();
+            if (at < next) {
+                next = at;
+                due = d;
+            }
+        }
+        if (next > t)
+            break;
+        now_ = std::max(now_, next);
+        for (Device* d : devices_)
+            d->timePassed(now_);
+        if (due) {
+            due->runEvent(now_);
+        } else {
+            alarmNs_ = UINT64_MAX;
+            sink_->alarm(now_);
+        }
+    }
     now_ = t;
-    for (MachineObserver* o : observers_)
-        o->timeAdvanced(now_);
+    for (Device* d : devices_)
+        d->timePassed(now_);
 }
 
 void Machine::spendNs(uint64_t ns) {
@@ -130,85 +127,40 @@ void Machine::spendStatusRead() {
     spendNs(profile_->statusReadNs);
 }
 
-void Machine::addObserver(MachineObserver* observer) {
-    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
-        observers_.push_back(observer);
-    }
+void Machine::addDevice(Device* device) {
+    if (std::find(devices_.begin(), devices_.end(), device) == devices_.end())
+        devices_.push_back(device);
 }
 
-void Machine::removeObserver(MachineObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
-}
-
-bool Machine::anyoneWantsAudio() const {
-    for (const MachineObserver* o : observers_) {
-        if (o->wantsAudio())
-            return true;
-    }
-    return false;
-}
-
-void Machine::traceAt(uint64_t t, const std::string& body) {
-    std::string line = "{\"t\":" + std::to_string(t) + "," + body + "}";
-    for (MachineObserver* o : observers_)
-        o->traceLine(t, line);
-}
-
-void Machine::trace(const std::string& body) {
-    traceAt(now_, body);
+void Machine::removeDevice(Device* device) {
+    devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
 }
 
 void Machine::partEvent(std::string_view name, bool begin) {
-    trace("\"event\":\"part\",\"name\":" + jsonString(name) + ",\"phase\":\"" +
-          (begin ? "begin" : "end") + "\"");
-    for (MachineObserver* o : observers_)
-        o->partEvent(name, begin, now_);
+    ShowEvent e;
+    e.kind = ShowEvent::Kind::Part;
+    e.t = now_;
+    e.name = name;
+    e.begin = begin;
+    emit(e);
 }
 
 void Machine::cueWait(int value, bool begin, bool gaveUp) {
-    std::string body = "\"event\":\"waitForSync\",\"value\":" + std::to_string(value) +
-                       ",\"phase\":\"" + (begin ? "begin" : "end") + "\"";
-    if (gaveUp)
-        body += ",\"gaveUp\":true";
-    trace(body);
-    for (MachineObserver* o : observers_)
-        o->cueWait(value, begin, gaveUp, now_);
+    ShowEvent e;
+    e.kind = ShowEvent::Kind::CueWait;
+    e.t = now_;
+    e.value = value;
+    e.begin = begin;
+    e.gaveUp = gaveUp;
+    emit(e);
 }
 
 void Machine::modeChanged(int mode) {
-    trace("\"event\":\"mode\",\"mode\":" + std::to_string(mode));
-    for (MachineObserver* o : observers_)
-        o->modeChanged(mode, now_);
-}
-
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7F) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
+    ShowEvent e;
+    e.kind = ShowEvent::Kind::Mode;
+    e.t = now_;
+    e.value = mode;
+    emit(e);
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 //
 // One thread runs the whole program. Time is a count of nanoseconds since program start and
 // advances only when the show spends it or waits. Every advance passes each frame boundary in
-// order, and at each one the observers see the frame that the display scans out. A wait (a poll
+// order, and the devices (the scan-out, the player) act at their moments. A wait (a poll
 // loop on a port or on the player's status) is told what it waits for and moves time straight
 // to the first poll, on the polling grid, that sees it.
 #pragma once
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/sink.h"
 
 namespace platform {
 
@@ -61,40 +63,17 @@ bool inRetrace(uint64_t ns);
 // The next ns > t at which inRetrace changes its answer.
 uint64_t nextRetraceEdge(uint64_t t);
 
-// One scanned-out frame: what the display showed from its display start on.
-struct FrameView {
-    uint64_t number;
-    uint64_t timeNs;
-    const uint8_t* vram;  // 64000 bytes of video memory
-    const uint8_t* dac;   // 768 bytes, 6-bit values
-};
-
-// Everything outside the show that wants to know what the machine does. Observers are called
-// in the order they were added.
-class MachineObserver {
+// A part of the PC that keeps time of its own: the VGA (its frames) and the player (its music
+// and sync value).
+class Device {
   public:
-    virtual ~MachineObserver() = default;
-    // Time has advanced to `now` (called at every frame boundary and at the end of every advance).
-    virtual void timeAdvanced(uint64_t now) { (void)now; }
-    // Frame `frame.number` begins its display; only while the VGA is in mode 13h.
-    virtual void frameShown(const FrameView& frame) { (void)frame; }
-    virtual void modeChanged(int mode, uint64_t now) { (void)mode, (void)now; }
-    // A complete trace line (JSON, no line feed) stamped at time t.
-    virtual void traceLine(uint64_t t, const std::string& line) { (void)t, (void)line; }
-    // A part operation of the frame begins or ends; the screen is as it stands now.
-    virtual void partEvent(std::string_view name, bool begin, uint64_t now) {
-        (void)name, (void)begin, (void)now;
-    }
-    // A part begins or ends waiting for the sync value `value` (the screen is as it stands).
-    virtual void cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
-        (void)value, (void)begin, (void)gaveUp, (void)now;
-    }
-    // Rendered music, interleaved stereo float at 48 kHz; its first sample plays at virtual
-    // time t.
-    virtual void audio(uint64_t t, const float* stereo, size_t frames) {
-        (void)t, (void)stereo, (void)frames;
-    }
-    virtual bool wantsAudio() const { return false; }
+    virtual ~Device() = default;
+    // The next moment at which the device does something by itself (UINT64_MAX: none).
+    virtual uint64_t nextEventNs() const { return UINT64_MAX; }
+    // Time stands at nextEventNs(): do it.
+    virtual void runEvent(uint64_t now) { (void)now; }
+    // Time has moved forward to `now` (before each event and at the end of every advance).
+    virtual void timePassed(uint64_t now) { (void)now; }
 };
 
 class Machine {
@@ -102,7 +81,7 @@ class Machine {
     const Profile& profile() const { return *profile_; }
     uint64_t now() const { return now_; }
 
-    // Spends time on work the show does; passes every frame boundary on the way.
+    // Spends time on work the show does; passes every event on the way.
     void spendNs(uint64_t ns);
     void spendVideoBytes(size_t bytes);
     void spendMemoryBytes(size_t bytes);
@@ -111,32 +90,39 @@ class Machine {
     void spendDiskBytes(size_t bytes);
     void spendOpen();
     void spendStatusRead();
-    // Moves time forward to t (nothing if t <= now), passing every frame boundary.
+    // Moves time forward to t (nothing if t <= now). On the way, in time order, each device's
+    // events run at their moments, and the alarm goes off at its own (before a device's event
+    // at the same moment).
     void advanceTo(uint64_t t);
 
-    void addObserver(MachineObserver* observer);
-    void removeObserver(MachineObserver* observer);
-    const std::vector<MachineObserver*>& observers() const { return observers_; }
-    bool anyoneWantsAudio() const;
+    // The devices, called in the order they were added.
+    void addDevice(Device* device);
+    void removeDevice(Device* device);
 
-    // Trace events: `body` is the JSON members after "t", e.g. "\"event\":\"mode\",\"mode\":19".
-    void trace(const std::string& body);
-    void traceAt(uint64_t t, const std::string& body);
+    // The host's one sink (nullptr: nothing is watching).
+    void setSink(Sink* sink) { sink_ = sink ? sink : &noSink_; }
+    Sink& sink() { return *sink_; }
+    bool sinkWantsAudio() const { return sink_->wantsAudio(); }
+    // The sink's alarm: time stops at exactly `t` on its way and the sink is told
+    // (UINT64_MAX: none). One alarm at a time.
+    void setAlarm(uint64_t t) { alarmNs_ = t; }
+
+    // The show's events, stamped now (a sync change at its own moment).
     void partEvent(std::string_view name, bool begin);
-    // A cue wait begins or ends (traced as "waitForSync"; `gaveUp` only on an end).
     void cueWait(int value, bool begin, bool gaveUp);
     void modeChanged(int mode);
+    void emit(const ShowEvent& event) { sink_->event(event); }
 
-    // Resets to time 0 with the given profile and no observers (program start).
+    // Resets to time 0 with the given profile; keeps the devices, forgets the sink and alarm.
     void reset(const Profile& profile);
 
   private:
-    void passBoundariesUpTo(uint64_t t);
-
     const Profile* profile_ = &defaultProfile();
     uint64_t now_ = 0;
-    uint64_t nextFrame_ = 0;  // number of the next frame boundary not yet passed
-    std::vector<MachineObserver*> observers_;
+    uint64_t alarmNs_ = UINT64_MAX;
+    std::vector<Device*> devices_;
+    Sink noSink_;
+    Sink* sink_ = &noSink_;
 };
 
 Machine& machine();
@@ -145,8 +131,5 @@ Machine& machine();
 constexpr uint64_t firstPollAtOrAfter(uint64_t start, uint64_t step, uint64_t t) {
     return t <= start || step == 0 ? start : start + (t - start + step - 1) / step * step;
 }
-
-// JSON string literal of s (quoted, escaped).
-std::string jsonString(std::string_view s);
 
 }  // namespace platform

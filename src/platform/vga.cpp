@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -13,8 +14,7 @@ namespace platform {
 namespace {
 
 Vga& instance() {
-    static Vga v{};
-    return v;
+    return pc().vga;
 }
 
 // One ring of 24 hues through blue, magenta, red, yellow, green and cyan, with the five levels
@@ -69,6 +69,35 @@ std::array<uint8_t, kPaletteBytes> makeBiosPalette() {
 
 Vga& vga() {
     return instance();
+}
+
+Scanout& scanout() {
+    return pc().scanout;
+}
+
+void Scanout::reset() {
+    nextFrame_ = 0;
+    haveLast_ = false;
+}
+
+void Scanout::runEvent(uint64_t now) {
+    const Vga& v = instance();
+    Frame f;
+    f.number = nextFrame_++;
+    f.timeNs = now;
+    f.vram = v.memory;
+    f.dac = v.dac;
+    f.graphics = v.mode == kModeGraphics;
+    if (f.graphics) {
+        f.changed = !haveLast_ || std::memcmp(lastMemory_, v.memory, kFrameBytes) != 0 ||
+                    std::memcmp(lastDac_, v.dac, kPaletteBytes) != 0;
+        if (f.changed) {
+            std::memcpy(lastMemory_, v.memory, kFrameBytes);
+            std::memcpy(lastDac_, v.dac, kPaletteBytes);
+            haveLast_ = true;
+        }
+    }
+    machine().sink().frame(f);
 }
 
 void resetVga() {
@@ -136,6 +165,7 @@ void outp(uint16_t port, uint8_t value) {
 void biosSetMode(int mode) {
     Vga& v = instance();
     v.mode = mode;
+    scanout().forgetLastFrame();
     v.writeIndex = 0;
     v.component = 0;
     if (mode == kModeGraphics) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/screen_sizes.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -26,7 +27,27 @@ struct Vga {
     uint8_t component = 0;  // 0 red, 1 green, 2 blue
 };
 
+// The display's scan-out, a device of the clock: at each frame's display start it takes video
+// memory and the DAC as they are and hands that frame to the sink, having compared it with the
+// frame before (the one comparison every output relies on).
+class Scanout : public Device {
+  public:
+    uint64_t nextEventNs() const override { return frameStartNs(nextFrame_); }
+    void runEvent(uint64_t now) override;
+    // Program start: frame 0 next, nothing shown before it.
+    void reset();
+    // A mode change: the next frame counts as changed whatever it holds.
+    void forgetLastFrame() { haveLast_ = false; }
+
+  private:
+    uint64_t nextFrame_ = 0;
+    bool haveLast_ = false;
+    uint8_t lastMemory_[kFrameBytes];
+    uint8_t lastDac_[kPaletteBytes];
+};
+
 Vga& vga();
+Scanout& scanout();
 void resetVga();
 
 // The flat address space of the extender: only video memory is mapped (any other address is a

@@ -7,6 +7,7 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -104,8 +105,23 @@ int runProgram() {
                            kSecondClosingLineEnd);
         stopMusic();
     } catch (const platform::ProgramExit& exit) {
+        // The one way out of the middle of the show: the show's own exit (dosExit) and the
+        // host's (the window closed, Ctrl+C, --end, a seek) all unwind to here.
         status = exit.status;
+        if (exit.restart)
+            return status;  // not an end: the host runs the show again
     }
-    platform::machine().trace("\"event\":\"exit\",\"status\":" + std::to_string(status));
+    platform::ShowEvent exit;
+    exit.kind = platform::ShowEvent::Kind::Exit;
+    exit.t = platform::machine().now();
+    exit.value = status;
+    platform::machine().emit(exit);
     return status;
 }
+
+namespace {
+
+// The Pc's reset calls the show's half from now on.
+const bool kResetRegistered = (platform::Pc::setProgramReset(&resetShowState), true);
+
+}  // namespace

@@ -464,7 +464,9 @@ TEST_F(FontTest, GlyphsAreClippedToTheTargetSurface) {
 }
 
 TEST_F(FontTest, DrawingCostsVirtualTimeOnlyForVisiblePixels) {
+    WorkBuffer = nullptr;  // the test's own buffer, not the heap's to give back at the reset
     useProfile("486");
+    WorkBuffer = work.data();
     setTextTarget(WorkBuffer);
     const uint64_t start = platform::machine().now();
     drawText(-100, -100, "QQQ", font);

@@ -213,11 +213,29 @@ TEST(Check, AFifoIsReportedAndTheShowStillRuns) {
 // The timeline judges cue waits from the parts, waits and sync changes it observes.
 TEST(Check, TimelineJudgesCueWaits) {
     const uint64_t s = 1000000000;
-    host::TimelineObserver t;
-    auto sync = [&](uint64_t at, int value) {
-        t.traceLine(at, "{\"t\":" + std::to_string(at) +
-                            ",\"event\":\"sync\",\"value\":" + std::to_string(value) + "}");
+    host::TimelineObserver timeline;
+    using Kind = platform::ShowEvent::Kind;
+    auto send = [&](Kind kind, uint64_t at, std::string_view name, int value, bool begin,
+                    bool gaveUp) {
+        platform::ShowEvent e;
+        e.kind = kind;
+        e.t = at;
+        e.name = name;
+        e.value = value;
+        e.begin = begin;
+        e.gaveUp = gaveUp;
+        timeline.event(e);
     };
+    auto sync = [&](uint64_t at, int value) { send(Kind::Sync, at, "", value, false, false); };
+    struct {
+        decltype(send)& to;
+        void partEvent(std::string_view name, bool begin, uint64_t at) {
+            to(Kind::Part, at, name, 0, begin, false);
+        }
+        void cueWait(int value, bool begin, bool gaveUp, uint64_t at) {
+            to(Kind::CueWait, at, "", value, begin, gaveUp);
+        }
+    } t{send};
     // A part following the sync has its values; the wait after it sees cue 1 in time.
     t.partEvent("clockPart", true, 0);
     sync(1 * s, 1);
@@ -255,7 +273,7 @@ TEST(Check, TimelineJudgesCueWaits) {
     t.cueWait(1, false, false, 190 * s);
     t.partEvent("housePart", false, 200 * s);
     host::CheckReport report;
-    t.report("BM.DMF", 60 * s, &report);
+    timeline.report("BM.DMF", 60 * s, &report);
     ASSERT_EQ(report.findings.size(), 3u) << describe(report);
     EXPECT_EQ(report.findings[0].text,
               "flashPictureSet waits for cue 3 from 0:08.00: the cue came at 0:06.00 and was "

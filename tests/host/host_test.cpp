@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 using bmtest::lines;
 using bmtest::ShowTest;
 using bmtest::TempDir;
-using platform::FrameRun;
+using host::FrameRun;
 
 // ---- Command line ----
 
@@ -339,8 +339,8 @@ TEST_F(FrameLogTest, WriterRecordsRunsThatTheReaderGivesBack) {
     host::FrameLogWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open("frames.log", &error)) << error;
-    platform::FrameRecorder logRecorder([&](const FrameRun& run) { writer.write(run); }, false);
-    m.addObserver(&logRecorder);
+    host::FrameRecorder logRecorder([&](const FrameRun& run) { writer.write(run); }, false);
+    watch(&logRecorder);
 
     // Each change is made in the middle of a frame, well clear of the next display start.
     auto midFrame = [](uint64_t n) { return platform::frameStartNs(n) + 1'000'000; };
@@ -358,7 +358,6 @@ TEST_F(FrameLogTest, WriterRecordsRunsThatTheReaderGivesBack) {
     platform::biosSetMode(platform::kModeText);
     m.advanceTo(midFrame(first + 20));
     logRecorder.finish();
-    m.removeObserver(&logRecorder);
     EXPECT_TRUE(logRecorder.runs().empty());  // nothing kept in memory
     ASSERT_TRUE(writer.close(&error)) << error;
     EXPECT_EQ(writer.records(), 3u);
@@ -492,13 +491,16 @@ TEST_F(FrameLogTest, TraceFileHoldsTheMachineLinesOnePerLine) {
     host::TraceWriter trace;
     std::string error;
     ASSERT_TRUE(trace.open("trace.jsonl", &error)) << error;
-    platform::machine().addObserver(&trace);
+    watch(&trace);
     platform::machine().advanceTo(1234);
     platform::biosSetMode(platform::kModeGraphics);
     platform::machine().partEvent("clockPart", true);
-    platform::machine().trace("\"event\":\"sync\",\"value\":221");
+    platform::ShowEvent sync;
+    sync.kind = platform::ShowEvent::Kind::Sync;
+    sync.t = platform::machine().now();
+    sync.value = 221;
+    platform::machine().emit(sync);
     platform::machine().partEvent("clockPart", false);
-    platform::machine().removeObserver(&trace);
     ASSERT_TRUE(trace.close(&error)) << error;
 
     std::vector<std::string> written = lines(bmtest::readText("trace.jsonl"));
@@ -518,7 +520,10 @@ TEST(TraceWriterTest, ReportsAFileThatCannotBeWritten) {
     if (fs::exists("/dev/full")) {
         host::TraceWriter full;
         ASSERT_TRUE(full.open("/dev/full", &error));
-        full.traceLine(0, std::string(100000, 'x'));
+        const std::string name(100000, 'x');
+        platform::ShowEvent e;
+        e.name = name;
+        full.event(e);
         EXPECT_FALSE(full.close(&error));
         EXPECT_NE(error.find("/dev/full"), std::string::npos);
     }
@@ -732,7 +737,7 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     host::SnapshotWriter snapshots;
     std::string error;
     ASSERT_TRUE(snapshots.open("shots/nested", &error)) << error;
-    platform::machine().addObserver(&snapshots);
+    watch(&snapshots);
     platform::biosSetMode(platform::kModeGraphics);
     platform::vga().memory[0] = 4;  // BIOS colour 4 is red (42, 0, 0)
     platform::machine().advanceTo(1'500'000'000);
@@ -741,7 +746,6 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     platform::machine().partEvent("clockPart", false);
     platform::machine().partEvent("warpPart", true);
     platform::machine().partEvent("warpPart", false);
-    platform::machine().removeObserver(&snapshots);
     ASSERT_TRUE(snapshots.close(&error)) << error;
 
     // In show order by name, and nothing else but the user's file.
@@ -797,20 +801,22 @@ TEST(CaptionFontTest, DrawsGlyphsInsideTheImageOnly) {
 
 // ---- Ctrl+C ----
 
-TEST_F(FrameLogTest, InterruptEndsTheShowAtTheNextAdvance) {
+TEST_F(FrameLogTest, InterruptEndsTheShowAtTheNextFrame) {
     host::InterruptObserver interrupt;
-    platform::machine().addObserver(&interrupt);
+    watch(&interrupt);
     platform::machine().advanceTo(1000);
     host::requestInterrupt(130);
     int status = -1;
     try {
-        platform::machine().advanceTo(2000);
+        platform::machine().advanceTo(2000);  // no frame begins: the show goes on
+        status = 0;
+        platform::machine().advanceTo(platform::frameStartNs(1) + 1);
     } catch (const platform::ProgramExit& exit) {
         status = exit.status;
     }
     host::requestInterrupt(0);
-    platform::machine().removeObserver(&interrupt);
     EXPECT_EQ(status, 130);
+    EXPECT_EQ(platform::machine().now(), platform::frameStartNs(1));
 }
 
 // ---- The program ----

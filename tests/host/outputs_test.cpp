@@ -329,7 +329,7 @@ TEST(OutputSafety, HangupAndTerminateEndARunWithItsOutputsFinished) {
         host::FrameLogReader reader;
         std::string error;
         ASSERT_TRUE(reader.open(dir.path() + "/f.log", &error)) << error;
-        platform::FrameRun run;
+        host::FrameRun run;
         while (reader.next(run)) {
         }
         EXPECT_EQ(reader.error(), "");

@@ -23,7 +23,7 @@
 namespace {
 
 using bmtest::ms;
-using platform::FrameRun;
+using host::FrameRun;
 using platform::SyncPoint;
 
 constexpr int kGlyphWidth = 8;

@@ -155,8 +155,9 @@ class DelayedVectorsTest : public MiddleTest {
         MiddleTest::SetUp();
         dir.write("BM1.FNT", partstest::solidFont());
         prepare("BM1.FNT");
+        partstest::useMainPalette(5);
     }
-    const Palette mainPalette = partstest::useMainPalette(5);
+    const Palette mainPalette = partstest::distinctPalette(5);
 };
 
 TEST_F(DelayedVectorsTest, CaptionsThenBarsUntil125) {

@@ -172,12 +172,13 @@ class LogoTest : public OpeningTest {
         std::memset(VgaScreen, kWarp, 64000);  // the warp picture is on the screen
         std::memcpy(PicturePalette, warpPalette.data(), 768);
         setPalette(PicturePalette);
+        partstest::useMainPalette(5);
     }
     static constexpr uint8_t kWarp = 99, kSormi = 10, kLogo = 20;
     const Palette warpPalette = partstest::distinctPalette(1);
     const Palette sormiPalette = partstest::distinctPalette(2);
     const Palette logoPalette = partstest::distinctPalette(4);
-    const Palette mainPalette = partstest::useMainPalette(5);
+    const Palette mainPalette = partstest::distinctPalette(5);
 };
 
 TEST_F(LogoTest, FlashesSormiTheTextAndTheLogoOnCues220To223) {

@@ -23,7 +23,7 @@
 namespace partstest {
 
 using Palette = std::array<uint8_t, 768>;
-using platform::FrameRun;
+using host::FrameRun;
 using platform::SyncPoint;
 
 // A palette whose 256 entries all differ from each other and from those of other seeds.

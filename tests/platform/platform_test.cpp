@@ -1,4 +1,4 @@
-// The emulated PC: frame timing, retrace polling with the idle skip, the DAC ports, the BIOS
+// The emulated PC: frame timing, retrace polling on the reads' grid, the DAC ports, the BIOS
 // mode set, the console and the DOS file lookup.
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST_F(PlatformTest, FramesAreScannedOutAtTheirDisplayStartAsRunsOfIdenticalFram
     machine().advanceTo(platform::frameStartNs(12) + 10);
     const auto& runs = frames();
     ASSERT_GE(runs.size(), 2u);
-    const platform::FrameRun& last = runs.back();
+    const host::FrameRun& last = runs.back();
     EXPECT_EQ(last.number, 11u);
     EXPECT_EQ(last.count, 2u);
     EXPECT_EQ(last.timeNs, platform::frameStartNs(11));

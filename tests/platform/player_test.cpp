@@ -1,6 +1,6 @@
 // The module player on virtual time: states and error codes, the device check, load statuses
 // through the glue, the sync value against libopenmpt's own row times, the cue wait with its
-// loop and give-up rules, and the audio handed to observers.
+// loop and give-up rules, and the audio handed to the sink.
 #include "platform/player/player.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ PlayerConfig goodConfig() {
     return c;
 }
 
-// Collects the audio that the machine's observers receive.
-class AudioSink : public platform::MachineObserver {
+// Collects the audio that the PC's sink receives.
+class AudioSink : public platform::Sink {
   public:
     explicit AudioSink(bool wants) : wants_(wants) {}
     void audio(uint64_t t, const float* stereo, size_t frames) override {
@@ -527,7 +527,7 @@ TEST_F(PlayerTest, ScriptedTimeline) {
 
 TEST_F(PlayerTest, AudioThroughTheObserverMatchesLibopenmpt) {
     AudioSink sink(true);
-    machine().addObserver(&sink);
+    watch(&sink);
     dmftest::Module m = dmftest::timedModule(2, 16, {{0, 4, 7}});
     dmftest::addTone(&m);
     uint64_t start = play(m);
@@ -561,7 +561,6 @@ TEST_F(PlayerTest, AudioThroughTheObserverMatchesLibopenmpt) {
     }
     EXPECT_GT(peak, 0.05f);
     EXPECT_LT(worst, 1e-6f);
-    machine().removeObserver(&sink);
 }
 
 TEST_F(PlayerTest, NoAudioWithoutAListenerOrADevice) {
@@ -569,7 +568,7 @@ TEST_F(PlayerTest, NoAudioWithoutAListenerOrADevice) {
         useProfile("fast");
         platform::playerSetAudioDeviceAvailable(device);
         AudioSink sink(!device);  // with a device nobody listens; without one, nothing plays
-        machine().addObserver(&sink);
+        watch(&sink);
         dmftest::Module m = dmftest::timedModule(2, 16, {{0, 4, 7}});
         dmftest::addTone(&m);
         uint64_t start = play(m);
@@ -577,7 +576,6 @@ TEST_F(PlayerTest, NoAudioWithoutAListenerOrADevice) {
         EXPECT_LT(machine().now(), start + 4 * kRowNs + kFrameNs);
         machine().spendNs(ms(500));
         EXPECT_EQ(sink.calls, 0);
-        machine().removeObserver(&sink);
         closePlayer();
     }
     platform::playerSetAudioDeviceAvailable(true);

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using bmtest::lines;
 using bmtest::TempDir;
-using platform::FrameRun;
+using host::FrameRun;
 
 uint64_t timeOf(const std::string& traceLine) {
     return std::strtoull(traceLine.c_str() + 5, nullptr, 10);  // {"t":...

@@ -64,18 +64,18 @@ TEST(FrameDigestTest, WholeShowDigestMatchesTheFrameLogRecordForRecord) {
 }
 
 TEST(FrameDigestTest, DifferentFramesHashDifferently) {
-    platform::FrameRun a;
-    platform::FrameRun b = a;
+    host::FrameRun a;
+    host::FrameRun b = a;
     b.vram[63999] = 1;
-    platform::FrameRun c = a;
+    host::FrameRun c = a;
     c.dac[767] = 1;
     const uint64_t ha = host::frameHash(a.dac.data(), a.vram.data());
     EXPECT_NE(ha, host::frameHash(b.dac.data(), b.vram.data()));
     EXPECT_NE(ha, host::frameHash(c.dac.data(), c.vram.data()));
     // The DAC comes first: moving a byte from one to the other changes the hash.
-    platform::FrameRun d = a;
+    host::FrameRun d = a;
     d.vram[0] = 1;
-    platform::FrameRun e = a;
+    host::FrameRun e = a;
     e.dac[0] = 1;
     EXPECT_NE(host::frameHash(d.dac.data(), d.vram.data()),
               host::frameHash(e.dac.data(), e.vram.data()));

@@ -42,7 +42,7 @@ int run(const std::string& command) {
 
 // Mean absolute difference per channel between a run's picture and `rgb` sampled at the
 // centres of a 320 x 200 grid laid over the rectangle (left, top, w, h) of a width-wide image.
-double pictureDifference(const platform::FrameRun& run, const std::vector<uint8_t>& rgb, int width,
+double pictureDifference(const host::FrameRun& run, const std::vector<uint8_t>& rgb, int width,
                          int left, int top, int w, int h) {
     std::vector<uint8_t> frame(host::kFrameRgbBytes);
     host::scanOutRgb(run.vram.data(), run.dac.data(), frame.data());
@@ -60,8 +60,8 @@ double pictureDifference(const platform::FrameRun& run, const std::vector<uint8_
     return sum / (320.0 * 200.0 * 3.0);
 }
 
-std::vector<platform::FrameRun> readRuns(const std::string& path) {
-    std::vector<platform::FrameRun> runs;
+std::vector<host::FrameRun> readRuns(const std::string& path) {
+    std::vector<host::FrameRun> runs;
     std::string error;
     EXPECT_TRUE(host::readFrameLog(path, &runs, &error)) << error;
     return runs;
@@ -84,8 +84,8 @@ uint64_t firstFrameFrom(uint64_t t) {
     return platform::frameStartNs(n) < t ? n + 1 : n;
 }
 
-const platform::FrameRun* runHolding(const std::vector<platform::FrameRun>& runs, uint64_t n) {
-    for (const platform::FrameRun& r : runs) {
+const host::FrameRun* runHolding(const std::vector<host::FrameRun>& runs, uint64_t n) {
+    for (const host::FrameRun& r : runs) {
         if (r.number <= n && n < uint64_t(r.number) + r.count)
             return &r;
     }
@@ -219,8 +219,8 @@ TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     EXPECT_NEAR(double(w) / double(h), 4.0 / 3.0, 0.01) << w << " x " << h;
 
     // It is the frame on screen when the show paused.
-    std::vector<platform::FrameRun> runs = readRuns(dir.path() + "/f.log");
-    const platform::FrameRun* shown = runHolding(runs, field(paused, "frame"));
+    std::vector<host::FrameRun> runs = readRuns(dir.path() + "/f.log");
+    const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
     ASSERT_NE(shown, nullptr) << paused;
     EXPECT_LT(pictureDifference(*shown, shot, width, left, top, w, h), 4.0);
 }
@@ -352,10 +352,10 @@ TEST(RecordTest, VideoHasTheFrameRateTheSoundAndTheFramesOfTheShow) {
 
     // The longest-held picture that is not black: its middle frame, decoded, must be that
     // picture (allowing for compression), and clearly not the first picture of the show.
-    std::vector<platform::FrameRun> runs = readRuns(log);
+    std::vector<host::FrameRun> runs = readRuns(log);
     ASSERT_GE(runs.size(), 2u);
-    const platform::FrameRun* held = nullptr;
-    for (const platform::FrameRun& run : runs) {
+    const host::FrameRun* held = nullptr;
+    for (const host::FrameRun& run : runs) {
         bool lit = false;
         for (size_t i = 0; i < 64000 && !lit; i += 97) {
             const uint8_t* c = &run.dac[size_t(run.vram[i]) * 3];
@@ -375,7 +375,7 @@ TEST(RecordTest, VideoHasTheFrameRateTheSoundAndTheFramesOfTheShow) {
     double matched = pictureDifference(*held, picture, host::kVideoWidth, 0, 0, host::kVideoWidth,
                                        host::kVideoHeight);
     EXPECT_LT(matched, 4.0) << "frame " << n;
-    const platform::FrameRun& other = runs.front().vram != held->vram ? runs.front() : runs.back();
+    const host::FrameRun& other = runs.front().vram != held->vram ? runs.front() : runs.back();
     EXPECT_GT(pictureDifference(other, picture, host::kVideoWidth, 0, 0, host::kVideoWidth,
                                 host::kVideoHeight),
               matched + 8.0);
@@ -490,12 +490,12 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     // The window's frame log: after each jump, the frames are the straight run's frames.
     // (Read record by record: after the backward seek of Home the frame numbers go back, which
     // the frame log reader refuses as damage.)
-    std::vector<platform::FrameRun> shown;
+    std::vector<host::FrameRun> shown;
     const std::vector<uint8_t> log = bmtest::readFile(runDir.path() + "/f.log");
     ASSERT_GE(log.size(), 8u);
     for (size_t at = 8; at + host::kFrameLogRecordBytes <= log.size();
          at += host::kFrameLogRecordBytes) {
-        platform::FrameRun r;
+        host::FrameRun r;
         std::memcpy(&r.timeNs, &log[at], 8);
         std::memcpy(&r.number, &log[at + 8], 4);
         std::memcpy(&r.count, &log[at + 12], 4);
@@ -503,10 +503,10 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
         std::memcpy(r.vram.data(), &log[at + 16 + 768], 64000);
         shown.push_back(std::move(r));
     }
-    std::vector<platform::FrameRun> reference = readRuns(d + "/straight.log");
+    std::vector<host::FrameRun> reference = readRuns(d + "/straight.log");
     for (uint64_t n : {seekFrame, partFrame}) {
-        const platform::FrameRun* w = runHolding(shown, n);
-        const platform::FrameRun* s = runHolding(reference, n);
+        const host::FrameRun* w = runHolding(shown, n);
+        const host::FrameRun* s = runHolding(reference, n);
         ASSERT_NE(w, nullptr) << "frame " << n << " not in the window's log";
         ASSERT_NE(s, nullptr) << "frame " << n;
         EXPECT_EQ(w->number, n) << "a jump begins a run of its own";

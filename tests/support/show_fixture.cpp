@@ -13,6 +13,7 @@
 
 #include "assets/font.h"
 #include "music/music.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -87,27 +88,27 @@ void ShowTest::SetUp() {
 void ShowTest::useProfile(const char* name) {
     const platform::Profile* profile = platform::findProfile(name);
     ASSERT_NE(profile, nullptr) << name;
-    platform::machine().reset(*profile);
-    platform::resetVga();
-    platform::playerReset();
-    platform::limitAllocations(-1);
-    lastSync = 0;
+    platform::pc().reset(*profile);
     platform::captureConsole(&console);
-    platform::machine().addObserver(&recorder);
+    sinks_ = host::Fanout{&recorder};
+    platform::machine().setSink(&sinks_);
+}
+
+void ShowTest::watch(platform::Sink* sink) {
+    sinks_.add(sink);
 }
 
 void ShowTest::TearDown() {
     platform::captureConsole(nullptr);
     platform::stopScriptingKeys();
     platform::limitAllocations(-1);
-    platform::machine().removeObserver(&recorder);
+    platform::machine().setSink(nullptr);
 }
 
 void ShowTest::prepareShow(const char* fontFile) {
     VgaScreen = platform::dosLinear(platform::kVgaMemoryAddress);
-    static std::vector<uint8_t> work;
-    work.assign(kWorkBufferBytes, 0);
-    WorkBuffer = work.data();
+    // From the heap, as the show takes it: the next reset gives it back.
+    WorkBuffer = static_cast<uint8_t*>(platform::dosAllocate(kWorkBufferBytes));
     MainFont = createFont();
     if (fontFile)
         loadFont(MainFont, fontFile);
@@ -133,7 +134,7 @@ void ShowTest::startScript(const std::vector<platform::SyncPoint>& points, uint6
     platform::playerStart();
 }
 
-const std::vector<platform::FrameRun>& ShowTest::frames() {
+const std::vector<host::FrameRun>& ShowTest::frames() {
     recorder.finish();
     return recorder.runs();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/capture/frame_runs.h"
+#include "host/fanout.h"
 #include "platform/player/player.h"
 
 struct BitmapFont;
@@ -47,8 +48,9 @@ std::string shellQuote(const std::string& s);
 // Reads a PNG as 8-bit RGB through libpng's simplified API.
 bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height);
 
-// One test of the show's code on a fresh machine: profile "fast" unless the test says other,
-// VGA reset, player reset, console captured, and a frame recorder observing the machine.
+// One test of the show's code from program start: the Pc reset (the show's globals with it) on
+// profile "fast" unless the test says other, console captured, and a frame recorder as the PC's
+// sink.
 class ShowTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -65,11 +67,16 @@ class ShowTest : public ::testing::Test {
     void startScript(const std::vector<platform::SyncPoint>& points, uint64_t lengthNs,
                      uint64_t loopStartNs = 0);
     // The frames recorded so far (ends the run in progress first).
-    const std::vector<platform::FrameRun>& frames();
+    const std::vector<host::FrameRun>& frames();
 
     TempDir dir;
     std::string console;
-    platform::FrameRecorder recorder;
+    host::FrameRecorder recorder;
+    // Another sink to hand what the PC hands out, after the recorder (until the test ends).
+    void watch(platform::Sink* sink);
+
+  private:
+    host::Fanout sinks_;
 };
 
 // Runs bmdemo with arguments and standard input; returns its status, standard output and error.

@@ -25,7 +25,7 @@ uint64_t frameHash(const uint8_t* dac, const uint8_t* vram) {
     return XXH3_64bits_digest(&state);
 }
 
-std::string frameDigestLine(const platform::FrameRun& run) {
+std::string frameDigestLine(const host::FrameRun& run) {
     char line[80];
     std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu32 " %" PRIu32 " %016" PRIx64 "\n",
                   run.timeNs, run.number, run.count, frameHash(run.dac.data(), run.vram.data()));
@@ -47,7 +47,7 @@ bool FrameDigestWriter::open(const std::string& path, std::string* error) {
     return true;
 }
 
-void FrameDigestWriter::write(const platform::FrameRun& run) {
+void FrameDigestWriter::write(const host::FrameRun& run) {
     if (!file_ || !error_.empty())
         return;
     std::string line = frameDigestLine(run);

@@ -14,13 +14,14 @@
 #include "host/capture/frame_runs.h"
 #include "host/capture/outputs.h"
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
 // XXH3-64 of the DAC (768 bytes) followed by video memory (64000 bytes).
 uint64_t frameHash(const uint8_t* dac, const uint8_t* vram);
 // One digest line for a run, with its line feed.
-std::string frameDigestLine(const platform::FrameRun& run);
+std::string frameDigestLine(const host::FrameRun& run);
 
 // Writes digest lines as runs end.
 class FrameDigestWriter {
@@ -31,7 +32,7 @@ class FrameDigestWriter {
     FrameDigestWriter& operator=(const FrameDigestWriter&) = delete;
 
     bool open(const std::string& path, std::string* error);
-    void write(const platform::FrameRun& run);
+    void write(const host::FrameRun& run);
     bool close(std::string* error);
 
   private:
@@ -42,7 +43,7 @@ class FrameDigestWriter {
 
 // Hashes the music as the WAV output would hold it (same placement, silence and 16-bit
 // conversion), without writing it anywhere.
-class AudioDigest : public platform::MachineObserver {
+class AudioDigest : public platform::Sink {
   public:
     AudioDigest();
     ~AudioDigest() override;

@@ -6,14 +6,15 @@
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
 #include "host/capture/output_file.h"
+#include "platform/machine.h"
 
 namespace host {
 
 namespace {
 
 // Decodes one record; checks what a well-formed log guarantees.
-bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber,
-                  platform::FrameRun& run, std::string* error) {
+bool decodeRecord(const uint8_t* p, uint64_t index, uint64_t* expectedNumber, host::FrameRun& run,
+                  std::string* error) {
     run.timeNs = le::read64(p);
     run.number = le::read32(p + 8);
     run.count = le::read32(p + 12);
@@ -64,7 +65,7 @@ bool FrameLogWriter::open(const std::string& path, std::string* error) {
     return true;
 }
 
-void FrameLogWriter::write(const platform::FrameRun& run) {
+void FrameLogWriter::write(const host::FrameRun& run) {
     if (!file_ || failed())
         return;
     uint8_t* p = buffer_.data();
@@ -104,7 +105,7 @@ bool FrameLogReader::open(const std::string& path, std::string* error) {
     return true;
 }
 
-bool FrameLogReader::next(platform::FrameRun& run) {
+bool FrameLogReader::next(host::FrameRun& run) {
     if (!file_ || !error_.empty())
         return false;
     std::vector<uint8_t> record(kFrameLogRecordBytes);
@@ -122,7 +123,7 @@ bool FrameLogReader::next(platform::FrameRun& run) {
     return true;
 }
 
-bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::FrameRun>* runs,
+bool parseFrameLog(const uint8_t* data, size_t size, std::vector<host::FrameRun>* runs,
                    std::string* error) {
     runs->clear();
     if (size < 8 || std::memcmp(data, kFrameLogMagic, 8) != 0) {
@@ -138,7 +139,7 @@ bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::Frame
                      " bytes)";
             return false;
         }
-        platform::FrameRun run;
+        host::FrameRun run;
         if (!decodeRecord(data + offset, index, &expected, run, error))
             return false;
         runs->push_back(std::move(run));
@@ -147,13 +148,12 @@ bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::Frame
     return true;
 }
 
-bool readFrameLog(const std::string& path, std::vector<platform::FrameRun>* runs,
-                  std::string* error) {
+bool readFrameLog(const std::string& path, std::vector<host::FrameRun>* runs, std::string* error) {
     runs->clear();
     FrameLogReader reader;
     if (!reader.open(path, error))
         return false;
-    platform::FrameRun run;
+    host::FrameRun run;
     while (reader.next(run))
         runs->push_back(run);
     if (!reader.error().empty()) {

@@ -25,7 +25,7 @@ class FrameLogWriter {
 
     // Creates the file and writes the magic. False, with a reason, when it cannot.
     bool open(const std::string& path, std::string* error);
-    void write(const platform::FrameRun& run);
+    void write(const host::FrameRun& run);
     // Flushes and closes; false (with the first error) if anything could not be written.
     bool close(std::string* error);
     bool failed() const { return !error_.empty(); }
@@ -51,7 +51,7 @@ class FrameLogReader {
     bool open(const std::string& path, std::string* error);
     // Reads the next record into `run`. False at the end of the file or on an error
     // (then error() says what).
-    bool next(platform::FrameRun& run);
+    bool next(host::FrameRun& run);
     const std::string& error() const { return error_; }
 
   private:
@@ -63,10 +63,9 @@ class FrameLogReader {
 
 // Parses a whole frame log held in memory (the fuzz target's entry too). Returns false with a
 // reason on bad bytes; `runs` holds the records read before the fault.
-bool parseFrameLog(const uint8_t* data, size_t size, std::vector<platform::FrameRun>* runs,
+bool parseFrameLog(const uint8_t* data, size_t size, std::vector<host::FrameRun>* runs,
                    std::string* error);
 // Reads a whole frame log file (for tests and tools: a whole show's log can be large).
-bool readFrameLog(const std::string& path, std::vector<platform::FrameRun>* runs,
-                  std::string* error);
+bool readFrameLog(const std::string& path, std::vector<host::FrameRun>* runs, std::string* error);
 
 }  // namespace host

@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "base/screen_sizes.h"
-#include "platform/vga.h"
+#include "host/capture/outputs.h"
 
-namespace platform {
+namespace host {
 
 FrameRecorder::FrameRecorder(std::function<void(const FrameRun&)> onRunEnd, bool keepRuns)
     : onRunEnd_(std::move(onRunEnd)), keepRuns_(keepRuns) {}
 
-void FrameRecorder::frameShown(const FrameView& frame) {
+void FrameRecorder::frame(const platform::Frame& frame) {
+    if (!frame.graphics)
+        return;
     ++framesSeen_;
-    if (open_ && frame.number == uint64_t(current_.number) + current_.count &&
-        std::memcmp(current_.vram.data(), frame.vram, kFrameBytes) == 0 &&
-        std::memcmp(current_.dac.data(), frame.dac, kPaletteBytes) == 0) {
+    if (open_ && frame.number == uint64_t(current_.number) + current_.count && !frame.changed) {
         ++current_.count;
         return;
     }
@@ -27,14 +27,10 @@ void FrameRecorder::frameShown(const FrameView& frame) {
     std::memcpy(current_.vram.data(), frame.vram, kFrameBytes);
 }
 
-void FrameRecorder::modeChanged(int mode, uint64_t now) {
-    (void)mode, (void)now;
-    finish();
-}
-
-void FrameRecorder::traceLine(uint64_t t, const std::string& line) {
-    (void)t;
-    trace_.push_back(line);
+void FrameRecorder::event(const platform::ShowEvent& event) {
+    if (event.kind == platform::ShowEvent::Kind::Mode)
+        finish();
+    trace_.push_back(traceLine(event));
 }
 
 void FrameRecorder::finish() {
@@ -47,4 +43,4 @@ void FrameRecorder::finish() {
         runs_.push_back(current_);
 }
 
-}  // namespace platform
+}  // namespace host

@@ -1,5 +1,6 @@
-// Collects the frames the display scans out into runs of identical frames (the frame log's
-// records), and the trace lines.
+// Collects the frames shown in mode 13h into runs of identical frames (the frame log's
+// records), and the trace lines. A frame joins the run when it follows it and the scan-out
+// found it unchanged.
 #pragma once
 
 #include <array>
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
-#include "platform/machine.h"
+#include "platform/sink.h"
 
-namespace platform {
+namespace host {
 
 struct FrameRun {
     uint64_t timeNs = 0;  // display start of the run's first frame
@@ -21,14 +22,14 @@ struct FrameRun {
     std::vector<uint8_t> vram = std::vector<uint8_t>(kFrameBytes);
 };
 
-class FrameRecorder : public MachineObserver {
+class FrameRecorder : public platform::Sink {
   public:
     // `onRunEnd` receives each run when it ends; with `keepRuns` the runs are also kept.
     explicit FrameRecorder(std::function<void(const FrameRun&)> onRunEnd = {},
                            bool keepRuns = true);
-    void frameShown(const FrameView& frame) override;
-    void modeChanged(int mode, uint64_t now) override;
-    void traceLine(uint64_t t, const std::string& line) override;
+    void frame(const platform::Frame& frame) override;
+    // A mode change ends the run; every event is kept as its trace line.
+    void event(const platform::ShowEvent& event) override;
     // Ends the run in progress (at a mode change and at program end).
     void finish();
 
@@ -47,4 +48,4 @@ class FrameRecorder : public MachineObserver {
     uint64_t framesSeen_ = 0;
 };
 
-}  // namespace platform
+}  // namespace host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/capture/output_file.h"
@@ -23,24 +24,70 @@ bool TraceWriter::open(const std::string& path, std::string* error) {
     return true;
 }
 
-namespace {
-
-// The exit event's line: {"t":N,"event":"exit",...}
-bool isExitLine(const std::string& line) {
-    static const std::string kExit = ",\"event\":\"exit\",";
-    const size_t comma = line.find(',');
-    return comma != std::string::npos && line.compare(comma, kExit.size(), kExit) == 0;
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
 }
 
-}  // namespace
+std::string traceLine(const platform::ShowEvent& e) {
+    using Kind = platform::ShowEvent::Kind;
+    std::string line = "{\"t\":" + std::to_string(e.t) + ",\"event\":";
+    const char* phase = e.begin ? "begin" : "end";
+    switch (e.kind) {
+        case Kind::Part:
+            line += "\"part\",\"name\":" + jsonString(e.name) + ",\"phase\":\"" + phase + "\"";
+            break;
+        case Kind::CueWait:
+            line += "\"waitForSync\",\"value\":" + std::to_string(e.value) + ",\"phase\":\"" +
+                    phase + "\"";
+            if (e.gaveUp)
+                line += ",\"gaveUp\":true";
+            break;
+        case Kind::Sync:
+            line += "\"sync\",\"value\":" + std::to_string(e.value);
+            break;
+        case Kind::Mode:
+            line += "\"mode\",\"mode\":" + std::to_string(e.value);
+            break;
+        case Kind::Exit:
+            line += "\"exit\",\"status\":" + std::to_string(e.value);
+            break;
+    }
+    return line + "}";
+}
 
-void TraceWriter::traceLine(uint64_t t, const std::string& line) {
-    if (isExitLine(line)) {
+void TraceWriter::event(const platform::ShowEvent& event) {
+    if (event.kind == platform::ShowEvent::Kind::Exit) {
         exitSeen_ = true;
-        exitTime_ = t;
+        exitTime_ = event.t;
         return;
     }
-    writeLine(line);
+    writeLine(traceLine(event));
 }
 
 void TraceWriter::writeLine(const std::string& line) {
@@ -55,8 +102,11 @@ void TraceWriter::writeLine(const std::string& line) {
 void TraceWriter::recordExit(int status) {
     const uint64_t t = exitSeen_ ? exitTime_ : platform::machine().now();
     exitSeen_ = false;
-    writeLine("{\"t\":" + std::to_string(t) +
-              ",\"event\":\"exit\",\"status\":" + std::to_string(status) + "}");
+    platform::ShowEvent exit;
+    exit.kind = platform::ShowEvent::Kind::Exit;
+    exit.t = t;
+    exit.value = status;
+    writeLine(traceLine(exit));
 }
 
 bool TraceWriter::close(std::string* error) {

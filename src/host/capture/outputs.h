@@ -1,4 +1,4 @@
-// The headless outputs as machine observers: the trace file and the WAV of the music.
+// The headless outputs as sinks of the PC: the trace file and the WAV of the music.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +7,24 @@
 
 #include "host/capture/wav.h"
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
-// Writes every trace line, as the machine emits it, followed by a line feed. The show's exit
+// JSON string literal of s (quoted, escaped).
+std::string jsonString(std::string_view s);
+// The trace's line for an event (JSON, no line feed), e.g.
+// {"t":123,"event":"waitForSync","value":221,"phase":"begin"}.
+std::string traceLine(const platform::ShowEvent& event);
+
+// Writes a line for every event, as the PC emits it, followed by a line feed. The show's exit
 // event is held back: the host records the exit with the status the process really ends with,
 // which an interrupt or a failed output can change after the show has finished.
-class TraceWriter : public platform::MachineObserver {
+class TraceWriter : public platform::Sink {
   public:
     ~TraceWriter() override;
     bool open(const std::string& path, std::string* error);
-    void traceLine(uint64_t t, const std::string& line) override;
+    void event(const platform::ShowEvent& event) override;
     // Writes the exit event with `status`, at the time of the show's own exit event, or at the
     // machine's present time when the show did not get to make one.
     void recordExit(int status);
@@ -75,7 +82,7 @@ class AudioTimeline {
 // begins at program start, with silence before the music, or at the moment given to startAt:
 // the audio before it is placed on the time line but not written, so the file holds exactly
 // the samples that a run from program start holds from that moment on.
-class AudioFileWriter : public platform::MachineObserver {
+class AudioFileWriter : public platform::Sink {
   public:
     bool open(const std::string& path, std::string* error) { return wav_.open(path, error); }
     // The first moment to write (until it is called, nothing is written).

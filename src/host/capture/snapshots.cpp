@@ -87,6 +87,13 @@ bool SnapshotWriter::open(const std::string& dir, std::string* error) {
     return true;
 }
 
+void SnapshotWriter::event(const platform::ShowEvent& event) {
+    if (event.kind == platform::ShowEvent::Kind::Part)
+        partEvent(event.name, event.begin, event.t);
+    else if (event.kind == platform::ShowEvent::Kind::CueWait)
+        cueWait(event.value, event.begin, event.t);
+}
+
 void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) {
     if (begin) {
         ++partIndex_;
@@ -101,8 +108,7 @@ void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) 
 // While a part waits for a cue, the screen shows what the part put up since the last one:
 // a snapshot there catches the screens that come and go inside a part (the sormi picture, a
 // caption, each flashed letter).
-void SnapshotWriter::cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
-    (void)gaveUp;
+void SnapshotWriter::cueWait(int value, bool begin, uint64_t now) {
     if (!begin || part_.empty())
         return;
     char label[24], when[48];
@@ -113,8 +119,8 @@ void SnapshotWriter::cueWait(int value, bool begin, bool gaveUp, uint64_t now) {
 
 // Parts that run for long without a cue (the N part, the cube, the plasma, the counter) get a
 // snapshot every few seconds of the frames they show.
-void SnapshotWriter::frameShown(const platform::FrameView& frame) {
-    if (part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
+void SnapshotWriter::frame(const platform::Frame& frame) {
+    if (!frame.graphics || part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
         return;
     char label[24], when[48];
     std::snprintf(label, sizeof label, "frame%06u", unsigned(frame.number));

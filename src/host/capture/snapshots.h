@@ -11,16 +11,18 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
-class SnapshotWriter : public platform::MachineObserver {
+class SnapshotWriter : public platform::Sink {
   public:
     // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
     bool open(const std::string& dir, std::string* error);
-    void partEvent(std::string_view name, bool begin, uint64_t now) override;
-    void cueWait(int value, bool begin, bool gaveUp, uint64_t now) override;
-    void frameShown(const platform::FrameView& frame) override;
+    // A snapshot at every part's begin and end and every cue wait's begin (the screen as it
+    // stands), and every few seconds of frames in between.
+    void event(const platform::ShowEvent& event) override;
+    void frame(const platform::Frame& frame) override;
     // Writes contact-sheet.png; false with the first error if any picture could not be written.
     bool close(std::string* error);
 
@@ -39,6 +41,8 @@ class SnapshotWriter : public platform::MachineObserver {
     static constexpr int kPerRow = 6;
 
   private:
+    void partEvent(std::string_view name, bool begin, uint64_t now);
+    void cueWait(int value, bool begin, uint64_t now);
     void take(const std::string& label, const std::string& caption);
 
     std::string dir_;

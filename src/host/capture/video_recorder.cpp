@@ -234,8 +234,6 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
     rgb_.resize(kFrameRgbBytes);
     scaled_.resize(size_t(kVideoWidth) * kVideoHeight * 3);
     black_.assign(scaled_.size(), 0);
-    lastVram_.resize(kFrameBytes);
-    lastDac_.resize(kPaletteBytes);
     progress_ = isatty(STDERR_FILENO) != 0;
     started_ = std::chrono::steady_clock::now();
     nextProgress_ = started_;
@@ -305,7 +303,13 @@ void VideoRecorder::leadInSilence(uint64_t now) {
         writeAudio(pcm_.data(), size_t(std::min<uint64_t>(until - audioFramesWritten_, kBlock)));
 }
 
-void VideoRecorder::frameShown(const platform::FrameView& frame) {
+void VideoRecorder::frame(const platform::Frame& frame) {
+    if (frame.graphics)
+        frameShown(frame);
+    updateProgress(platform::machine().now(), frame.graphics);
+}
+
+void VideoRecorder::frameShown(const platform::Frame& frame) {
     if (!open_)
         return;
     leadInSilence(frame.timeNs);
@@ -316,14 +320,13 @@ void VideoRecorder::frameShown(const platform::FrameView& frame) {
     }
     if (framesWritten_ > frame.number)
         return;
-    if (!haveLast_ || std::memcmp(lastVram_.data(), frame.vram, kFrameBytes) != 0 ||
-        std::memcmp(lastDac_.data(), frame.dac, kPaletteBytes) != 0) {
-        std::memcpy(lastVram_.data(), frame.vram, kFrameBytes);
-        std::memcpy(lastDac_.data(), frame.dac, kPaletteBytes);
+    // The picture is converted again only when it changed since the frame before this one.
+    if (!haveLast_ || frame.changed || frame.number != lastNumber_ + 1) {
         haveLast_ = true;
         scanOutRgb(frame.vram, frame.dac, rgb_.data());
         scaleTo43(rgb_.data(), scaled_.data(), kVideoWidth, kVideoHeight);
     }
+    lastNumber_ = frame.number;
     writeFrame(scaled_.data());
 }
 
@@ -360,12 +363,12 @@ void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     }
 }
 
-void VideoRecorder::timeAdvanced(uint64_t now) {
+void VideoRecorder::updateProgress(uint64_t now, bool graphics) {
     if (!progress_ || !open_)
         return;
     // The show writes its own text in text mode: the bar is drawn only while the picture is
     // up, and taken off the line as soon as the text comes back.
-    if (platform::vga().mode != platform::kModeGraphics) {
+    if (!graphics) {
         clearProgress();
         return;
     }

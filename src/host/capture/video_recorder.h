@@ -18,6 +18,7 @@
 
 #include "host/capture/outputs.h"
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
@@ -39,7 +40,7 @@ std::string findProgram(const std::string& name);
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
                                        int audioFd = 3);
 
-class VideoRecorder : public platform::MachineObserver {
+class VideoRecorder : public platform::Sink {
   public:
     VideoRecorder();
     ~VideoRecorder() override;
@@ -57,14 +58,17 @@ class VideoRecorder : public platform::MachineObserver {
     // given, the bar takes one play-through of the song.
     void setShowLength(uint64_t ns) { showLengthNs_ = ns; }
 
-    void frameShown(const platform::FrameView& frame) override;
-    void timeAdvanced(uint64_t now) override;
+    // Every frame of mode 13h, converted only when the scan-out found it changed; text mode
+    // between frames shows as black. Also keeps the progress bar up to date.
+    void frame(const platform::Frame& frame) override;
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
 
     uint64_t framesWritten() const { return framesWritten_; }
 
   private:
+    void frameShown(const platform::Frame& frame);
+    void updateProgress(uint64_t now, bool graphics);
     bool writeAll(int fd, const void* data, size_t bytes);
     void writeFrame(const uint8_t* rgb);
     void writeAudio(const int16_t* samples, size_t frames);
@@ -86,7 +90,7 @@ class VideoRecorder : public platform::MachineObserver {
     uint64_t audioFramesWritten_ = 0;
     std::vector<int16_t> pcm_;
     AudioTimeline audioTimeline_{true};
-    std::vector<uint8_t> lastVram_, lastDac_;
+    uint64_t lastNumber_ = 0;  // the frame converted or repeated last
     std::vector<uint8_t> rgb_, scaled_, black_;
     bool haveLast_ = false;
     bool progress_ = false;

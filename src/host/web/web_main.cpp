@@ -3,7 +3,7 @@
 //
 // Under Node (BM_WEB_NODE) and in the page's test mode the show runs unpaced and hands out its
 // frame digest and audio digest, as the native headless host's --frame-digest and --audio do.
-// In the page it runs paced: the machine's observer hands every frame to the page's canvas when
+// In the page it runs paced: the PC's sink hands every frame to the page's canvas when
 // the page's clock reaches its display start, sends the music to an AudioWorklet and yields to
 // the browser (Asyncify) while virtual time is ahead of the clock. Text mode is the page's text
 // panel; the set-up's keys come from it. Restart and seek make a fresh instance of the program
@@ -27,6 +27,8 @@
 #include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
+#include "host/fanout.h"
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
@@ -158,18 +160,8 @@ std::string hex64(uint64_t v) {
     return text;
 }
 
-int runShow() {
-    try {
-        return runProgram();
-    } catch (const platform::ProgramExit& exit) {
-        return exit.status;
-    }
-}
-
 void resetMachine(const WebOptions& o) {
-    platform::machine().reset(*platform::findProfile(o.machine));
-    platform::resetVga();
-    platform::playerReset();
+    platform::pc().reset(*platform::findProfile(o.machine));
 }
 
 // The show's console text, collected as it is printed and handed on before every key read and
@@ -190,10 +182,12 @@ void flushConsole() {
 }
 
 // Hands on the console text at every mode change, and tells the page about the mode.
-class ConsoleObserver : public platform::MachineObserver {
+class ConsoleObserver : public platform::Sink {
   public:
-    void modeChanged(int mode, uint64_t now) override {
-        (void)now;
+    void event(const platform::ShowEvent& event) override {
+        if (event.kind != platform::ShowEvent::Kind::Mode)
+            return;
+        const int mode = event.value;
         flushConsole();
 #ifndef BM_WEB_NODE
         bm_mode(mode);
@@ -251,14 +245,31 @@ uint64_t framesToNs(double frames) {
 }
 
 // The paced host of the page.
-class PageHost : public platform::MachineObserver {
+class PageHost : public platform::Sink {
   public:
     PageHost(const StartPoint& start, bool audio) : start_(start), audioWanted_(audio) {
         live_ = start.timeNs == 0 && start.part.empty() && !start.nextPart;
         anchorWall(0);
     }
 
-    void timeAdvanced(uint64_t now) override {
+    // Every frame (and every event) paces the show to the page's clock and takes the page's
+    // commands; frames of mode 13h wait to be drawn when their time comes.
+    void frame(const platform::Frame& frame) override {
+        tick(frame.timeNs);
+        if (frame.graphics)
+            frameShown(frame);
+    }
+
+    void event(const platform::ShowEvent& event) override {
+        tick(event.t);
+        if (event.kind == platform::ShowEvent::Kind::Mode)
+            modeChanged(event.value, event.t);
+        else if (event.kind == platform::ShowEvent::Kind::Part)
+            partEvent(event.name, event.begin, event.t);
+    }
+
+  private:
+    void tick(uint64_t now) {
         if (!live_) {
             if (!start_.nextPart && start_.part.empty() && now >= start_.timeNs)
                 goLive(now);
@@ -298,7 +309,7 @@ class PageHost : public platform::MachineObserver {
         }
     }
 
-    void frameShown(const platform::FrameView& frame) override {
+    void frameShown(const platform::Frame& frame) {
         if (!live_)
             return;
         if (count_ == kPendingFrames) {  // the oldest had no chance to be drawn
@@ -312,7 +323,7 @@ class PageHost : public platform::MachineObserver {
         ++count_;
     }
 
-    void modeChanged(int mode, uint64_t now) override {
+    void modeChanged(int mode, uint64_t now) {
         if (live_ && mode != platform::kModeGraphics) {
             // Let the last frames have their time on screen before the text panel comes back.
             while (count_ > 0) {
@@ -330,7 +341,7 @@ class PageHost : public platform::MachineObserver {
         bm_mode(mode);
     }
 
-    void partEvent(std::string_view name, bool begin, uint64_t now) override {
+    void partEvent(std::string_view name, bool begin, uint64_t now) {
         if (!begin)
             return;
         part_ = std::string(name);
@@ -343,6 +354,7 @@ class PageHost : public platform::MachineObserver {
         bm_status(part_.c_str(), double(now) / 1e9, live_);
     }
 
+  public:
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         if (!live_ || paused_ || stepping_)
             return;
@@ -481,37 +493,33 @@ int runUnpaced(const WebOptions& o) {
     resetMachine(o);
     std::string digest;
     uint64_t frames = 0;
-    platform::FrameRecorder recorder(
-        [&](const platform::FrameRun& run) {
+    host::FrameRecorder recorder(
+        [&](const host::FrameRun& run) {
             digest += host::frameDigestLine(run);
             frames += run.count;
         },
         false);
     host::AudioDigest audio;
-    platform::Machine& m = platform::machine();
-    m.addObserver(&recorder);
 #ifdef BM_WEB_NODE
     const bool wantAudio = !o.audioDigest.empty();
 #else
     const bool wantAudio = true;
 #endif
     ConsoleObserver console;
-    m.addObserver(&console);
+    host::Fanout sinks{&recorder, &console};
     if (wantAudio)
-        m.addObserver(&audio);
+        sinks.add(&audio);
+    platform::machine().setSink(&sinks);
     if (!o.setup.empty())
         platform::scriptKeys(o.setup);
 #ifdef BM_WEB_NODE
     else
         platform::setKeyReader(readStandardInputKey);
 #endif
-    int status = runShow();
+    int status = runProgram();
     flushConsole();
-    m.removeObserver(&console);
+    platform::machine().setSink(nullptr);
     recorder.finish();
-    m.removeObserver(&recorder);
-    if (wantAudio)
-        m.removeObserver(&audio);
 #ifdef BM_WEB_NODE
     if (!o.frameDigest.empty() && !writeText(o.frameDigest, digest))
         return kStatusHostError;
@@ -568,13 +576,13 @@ int main(int argc, char** argv) {
     // Without Web Audio the show runs silently and says so, as on a PC without its card.
     platform::playerSetAudioDeviceAvailable(audio);
     PageHost host(start, audio);
-    platform::machine().addObserver(&host);  // it tells the page about mode changes itself
+    platform::machine().setSink(&host);  // it tells the page about mode changes itself
     if (!o.setup.empty())
         platform::scriptKeys(o.setup);
     else
         platform::setKeyReader(readTypedKey);
-    int status = runShow();
-    platform::machine().removeObserver(&host);
+    int status = runProgram();
+    platform::machine().setSink(nullptr);
     flushConsole();
     bm_show_end(status, "", 0, "", 0, 0);
     return status;

@@ -66,6 +66,7 @@ uint64_t nsToFrames(uint64_t ns) {
 struct PendingFrame {
     uint64_t timeNs = 0;
     uint64_t number = 0;
+    bool changed = true;  // differs from the frame before it (as the scan-out found)
     std::array<uint8_t, kFrameBytes> vram;
     std::array<uint8_t, kPaletteBytes> dac;
 };
@@ -96,6 +97,7 @@ struct WindowHost::Impl {
     std::deque<std::unique_ptr<PendingFrame>> pending;
     std::vector<std::unique_ptr<PendingFrame>> spare;
     std::unique_ptr<PendingFrame> lastPresented;
+    std::optional<SeekTarget> seek;  // asked for by a key, until the run loop takes it
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -331,7 +333,9 @@ struct WindowHost::Impl {
     // Draws the latest frame whose time has come; frames overtaken by it are dropped.
     void presentDue(uint64_t at) {
         std::unique_ptr<PendingFrame> due;
+        bool changed = false;  // since the frame on screen
         while (!pending.empty() && pending.front()->timeNs <= at) {
+            changed = changed || pending.front()->changed;
             if (due) {
                 ++stats.framesDropped;
                 spare.push_back(std::move(due));
@@ -343,7 +347,7 @@ struct WindowHost::Impl {
             return;
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
-        if (lastPresented && due->vram == lastPresented->vram && due->dac == lastPresented->dac) {
+        if (lastPresented && !changed) {
             ++stats.framesUnchanged;
         } else {
             draw(*due);
@@ -536,19 +540,25 @@ struct WindowHost::Impl {
         updateTitle(true);
     }
 
+    // Unwinds the show (see platform::ProgramExit); the run loop then replays it up to `target`.
+    [[noreturn]] void requestSeek(const SeekTarget& target) {
+        seek = target;
+        throw platform::ProgramExit{0, true};
+    }
+
     [[noreturn]] void seekTime(uint64_t target) {
         // A time before the first part lands on the first part (the set-up has no picture).
         if (position && position->part >= 0 && target < position->firstPartBeginNs)
             seekPart(0);
         report("key seek time=%llu from=%llu", (unsigned long long)target,
                (unsigned long long)showTime());
-        throw SeekRequest{SeekTarget{SeekTarget::Kind::Time, target, 0}};
+        requestSeek(SeekTarget{SeekTarget::Kind::Time, target, 0});
     }
 
     [[noreturn]] void seekPart(int part) {
         report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
                (unsigned long long)showTime());
-        throw SeekRequest{SeekTarget{SeekTarget::Kind::PartBegin, 0, part}};
+        requestSeek(SeekTarget{SeekTarget::Kind::PartBegin, 0, part});
     }
 
     void setVolume(int v) {
@@ -806,7 +816,24 @@ bool WindowHost::wantsAudio() const {
     return impl_->device != 0 && !impl_->replaying;
 }
 
-void WindowHost::timeAdvanced(uint64_t now) {
+std::optional<SeekTarget> WindowHost::takeSeek() {
+    std::optional<SeekTarget> seek = impl_->seek;
+    impl_->seek.reset();
+    return seek;
+}
+
+void WindowHost::frame(const platform::Frame& frame) {
+    pace(frame.timeNs);
+    if (frame.graphics)
+        frameShown(frame);
+}
+
+void WindowHost::event(const platform::ShowEvent& event) {
+    if (event.kind == platform::ShowEvent::Kind::Mode)
+        modeChanged(event.value, event.t);
+}
+
+void WindowHost::pace(uint64_t now) {
     Impl& w = *impl_;
     w.lastNow = now;
     if (w.replaying)
@@ -820,7 +847,7 @@ void WindowHost::timeAdvanced(uint64_t now) {
             throw platform::ProgramExit{0};
         }
         if (interruptStatus())
-            return;  // the interrupt observer ends the show
+            return;  // the interrupt sink ends the show
         if (w.paused) {
             if (w.stepWanted) {
                 w.nextPaceNs = 0;
@@ -844,7 +871,7 @@ void WindowHost::timeAdvanced(uint64_t now) {
     }
 }
 
-void WindowHost::frameShown(const platform::FrameView& frame) {
+void WindowHost::frameShown(const platform::Frame& frame) {
     Impl& w = *impl_;
     if (w.replaying)
         return;
@@ -858,6 +885,7 @@ void WindowHost::frameShown(const platform::FrameView& frame) {
     }
     copy->timeNs = frame.timeNs;
     copy->number = frame.number;
+    copy->changed = frame.changed;
     std::memcpy(copy->vram.data(), frame.vram, kFrameBytes);
     std::memcpy(copy->dac.data(), frame.dac, kPaletteBytes);
     w.pending.push_back(std::move(copy));

@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/options.h"
 #include "host/seek.h"
 #include "platform/machine.h"
+#include "platform/sink.h"
 
 namespace host {
 
@@ -45,7 +47,7 @@ struct WindowStats {
     bool audioDevice = false;
 };
 
-class WindowHost : public platform::MachineObserver {
+class WindowHost : public platform::Sink {
   public:
     WindowHost();
     ~WindowHost() override;
@@ -67,18 +69,26 @@ class WindowHost : public platform::MachineObserver {
     void follow(const ShowPosition* position);
     // Where F12 writes its screenshots (and where a relative BM_WINDOW_EVENTS is); before open.
     void setScreenshotDir(const std::string& dir);
+    // The seek a key asked for (the show was unwound for it), once; nullopt if none.
+    std::optional<SeekTarget> takeSeek();
     // A replay towards a seek's target begins: nothing is presented or heard until it ends.
     void replayStarted();
     // The replay reached its target at virtual time `now`: real-time play resumes from there.
     void replayReached(uint64_t now);
 
-    void timeAdvanced(uint64_t now) override;
-    void frameShown(const platform::FrameView& frame) override;
-    void modeChanged(int mode, uint64_t now) override;
+    // Every frame paces the show to real time (and reads the window's events); those of mode
+    // 13h are presented when their time comes. The switch to mode 13h opens the window, the
+    // switch back to text mode closes it.
+    void frame(const platform::Frame& frame) override;
+    void event(const platform::ShowEvent& event) override;
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override;
 
   private:
+    void pace(uint64_t now);
+    void frameShown(const platform::Frame& frame);
+    void modeChanged(int mode, uint64_t now);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool closedByUser_ = false;

@@ -1,7 +1,7 @@
 // The module player on libopenmpt. Our DMF reader validates the file and knows the global track;
 // libopenmpt plays the bytes and gives the start time of every row. The sync value, the status
 // record and the trace are functions of virtual time alone; audio is rendered only for
-// observers that want it, in step with virtual time.
+// a sink that wants it, in step with virtual time.
 #include "platform/player/player.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <streambuf>
 #include <string>
 
+#include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
@@ -109,7 +110,7 @@ struct RowStart {
     uint8_t beat;
 };
 
-class Player : public MachineObserver {
+class Player : public Device {
   public:
     void* memory = nullptr;
     uint32_t memorySize = 0;
@@ -137,16 +138,8 @@ class Player : public MachineObserver {
     uint8_t tracedValue = 0;
     std::vector<float> buffer;
 
-    void observe(bool on) {
-        if (on == observing)
-            return;
-        if (on) {
-            machine().addObserver(this);
-        } else {
-            machine().removeObserver(this);
-        }
-        observing = on;
-    }
+    // Whether the player follows time (from the first playerStart until shut down).
+    void observe(bool on) { observing = on; }
 
     void fillStatus(PlayerStatus* s, uint64_t now) const {
         if (state != kPlayerPlaying) {
@@ -188,6 +181,14 @@ class Player : public MachineObserver {
         return frameStartNs(frameNumberAt(now) + 1);
     }
 
+    static void emitSync(uint64_t t, uint8_t value) {
+        ShowEvent e;
+        e.kind = ShowEvent::Kind::Sync;
+        e.t = t;
+        e.value = value;
+        machine().emit(e);
+    }
+
     void traceChangesUpTo(uint64_t now) {
         if (state != kPlayerPlaying)
             return;
@@ -196,7 +197,7 @@ class Player : public MachineObserver {
         uint8_t v;
         while (traceFromRel <= rel && timeline.changeAtOrAfter(traceFromRel, &t, &v) && t <= rel) {
             if (v != tracedValue) {
-                machine().traceAt(startNs + t, "\"event\":\"sync\",\"value\":" + std::to_string(v));
+                emitSync(startNs + t, v);
                 tracedValue = v;
             }
             traceFromRel = t + 1;
@@ -230,7 +231,7 @@ class Player : public MachineObserver {
         const uint64_t target = (now - startNs) * kSampleRate / 1000000000ull;
         if (target <= renderedFrames)
             return;
-        if (!machine().anyoneWantsAudio()) {
+        if (!machine().sinkWantsAudio()) {
             renderedFrames = target;
             renderInStep = false;
             blockFrames = 0;
@@ -247,8 +248,7 @@ class Player : public MachineObserver {
             const size_t frames =
                 size_t(std::min<uint64_t>(blockFrames - offset, target - renderedFrames));
             const uint64_t t = startNs + renderedFrames * 1000000000ull / kSampleRate;
-            for (MachineObserver* o : machine().observers())
-                o->audio(t, buffer.data() + offset * 2, frames);
+            machine().sink().audio(t, buffer.data() + offset * 2, frames);
             renderedFrames += frames;
         }
     }
@@ -265,7 +265,9 @@ class Player : public MachineObserver {
             buffer[i] *= gain;
     }
 
-    void timeAdvanced(uint64_t now) override {
+    void timePassed(uint64_t now) override {
+        if (!observing)
+            return;
         traceChangesUpTo(now);
         renderUpTo(now);
     }
@@ -288,9 +290,23 @@ class Player : public MachineObserver {
     }
 };
 
+}  // namespace
+
+// The player as the Pc owns it.
+class PlayerDevice : public Player {};
+
+PlayerDevice* createPlayerDevice() {
+    return new PlayerDevice();
+}
+
+Device* playerAsDevice(PlayerDevice& player) {
+    return &player;
+}
+
+namespace {
+
 Player& player() {
-    static Player* p = new Player();  // lives for the whole program, observers may hold it
-    return *p;
+    return pc().player();
 }
 
 int64_t secondsToNs(double s) {
@@ -641,7 +657,7 @@ void playerStart() {
     p.state = kPlayerPlaying;
     p.observe(true);
     if (p.tracedValue != 0 && p.observing)
-        machine().traceAt(now, "\"event\":\"sync\",\"value\":0");
+        Player::emitSync(now, 0);
     p.tracedValue = 0;
     p.traceFromRel = 0;
 }

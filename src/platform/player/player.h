@@ -91,4 +91,10 @@ std::vector<uint64_t> playerRowStartTimes();
 // Resets every piece of player state (program start).
 void playerReset();
 
+// The player as a device of the Pc (platform/computer.h), which makes it once.
+class PlayerDevice;
+class Device;
+PlayerDevice* createPlayerDevice();
+Device* playerAsDevice(PlayerDevice& player);
+
 }  // namespace platform
