@@ -48,7 +48,8 @@ BENCHMARK_CAPTURE(BM_FillQuad, cube_face, Quad{130, 70, 189, 82, 178, 141, 119, 
 BENCHMARK_CAPTURE(BM_FillQuad, full_screen, Quad{0, 0, 319, 0, 319, 199, 0, 199});
 BENCHMARK_CAPTURE(BM_FillQuad, diamond, Quad{100, 50, 150, 100, 100, 150, 50, 100});
 
-// One plasma frame; the retrace wait at its start costs no host time (the wait moves time straight to its end).
+// One plasma frame; the retrace wait at its start costs no host time (the wait moves time straight
+// to its end).
 void BM_DrawPlasmaFrame(benchmark::State& state) {
     prepare("486");
     resetPlasma();
