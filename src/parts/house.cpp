@@ -55,6 +55,7 @@ void housePart() {
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the closing value never brings it: the loop ends then.
     const uint64_t loopStart = platform::machine().now();
+    const uint8_t* onScreen = nullptr;
     for (;;) {
         const uint8_t sync = readSync();
         if (sync == kEndSync)
@@ -62,7 +63,7 @@ void housePart() {
         if (platform::machine().now() - loopStart > platform::playerGiveUpNs())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
-            showPicture(Houses[sync - kFirstHouseSync]);
+            onScreen = showPictureAgain(Houses[sync - kFirstHouseSync], onScreen);
         }
     }
 
