@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks against a Google Benchmark built in Release. Debian's
-# libbenchmark-dev is built without NDEBUG (its rules set no build type; bmbench warns "Library
-# was built as DEBUG"), so this builds
-# Debian's own source package of it with CMAKE_BUILD_TYPE=Release once (kept in build-bench/),
-# then the project's Release build against it.
+# libbenchmark-dev is built without NDEBUG (its rules give CMake no build type, and bmbench
+# warns "Library was built as DEBUG"), so this builds Debian's own source package of it with
+# CMAKE_BUILD_TYPE=Release once (kept in build-bench/), then the project's Release build
+# against it.
 #
 #   scripts/bench.sh [BMBENCH ARGUMENTS...]   e.g. scripts/bench.sh --benchmark_filter=Peer
 set -euo pipefail
