@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,12 +200,13 @@ std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots
     const int rows = count == 0 ? 1 : (count + columns - 1) / columns;
     *width = kMargin + columns * kCellWidth;
     *height = kTitleHeight + rows * kCellHeight;
-    std::vector<uint8_t> sheet(size_t(*width) * size_t(*height) * 3);
-    for (size_t i = 0; i < sheet.size(); i += 3) {
-        sheet[i] = kBackground[0];
-        sheet[i + 1] = kBackground[1];
-        sheet[i + 2] = kBackground[2];
-    }
+    // The background: one row of it, then copies of that row.
+    const size_t rowBytes = size_t(*width) * 3;
+    std::vector<uint8_t> sheet(rowBytes * size_t(*height));
+    for (size_t i = 0; i < rowBytes; i += 3)
+        std::copy(std::begin(kBackground), std::end(kBackground), sheet.begin() + ptrdiff_t(i));
+    for (size_t offset = rowBytes; offset < sheet.size(); offset += rowBytes)
+        std::memcpy(sheet.data() + offset, sheet.data(), rowBytes);
     drawCaption(sheet.data(), *width, *height, kMargin, kMargin, title, kTitleColour);
     for (int i = 0; i < count; ++i) {
         const SnapshotWriter::Shot& shot = shots[size_t(i)];
