@@ -1,7 +1,7 @@
 // Figures with a peer beside them, both measured in the same run, alternately, so that the
 // ratio holds on a busy machine: the whole-screen copy against memcpy, the headless show
-// against its own virtual length, and the show with --audio against openmpt123 rendering the
-// same module alone.
+// against its own virtual length, the show with snapshots against the show without outputs,
+// and the show with --audio against openmpt123 rendering the same module alone.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +137,35 @@ BENCHMARK_CAPTURE(BM_PeerWholeShowVsVirtualLength, 486, "486")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerWholeShowVsVirtualLength, fast, "fast")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The whole show headless writing snapshots, against the same show without outputs, run after
+// run: what the PNGs and the contact sheet add.
+void BM_PeerSnapshotsVsNoOutputs(benchmark::State& state, const char* profile) {
+    const fs::path shots = scratch() / (std::string("shots-") + profile);
+    double own = 0, peer = 0;
+    for (auto _ : state) {
+        double a = timed(showCommand(profile, "--snapshots " + quote(shots.string())));
+        double b = timed(showCommand(profile, ""));
+        if (a < 0 || b < 0) {
+            state.SkipWithError("bmdemo failed");
+            break;
+        }
+        own += a;
+        peer += b;
+        state.SetIterationTime(a);
+    }
+    state.counters["snapshots_s"] = own / double(state.iterations());
+    state.counters["no_outputs_s"] = peer / double(state.iterations());
+    state.counters["ratio"] = own / peer;
+}
+BENCHMARK_CAPTURE(BM_PeerSnapshotsVsNoOutputs, 486, "486")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerSnapshotsVsNoOutputs, fast, "fast")
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -40,10 +40,11 @@ void clockPart() {
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the last value never brings it: the part ends then.
     const CueGiveUp giveUp;
+    const uint8_t* onScreen = nullptr;
     uint8_t sync = readSync();
     for (;;) {
         if (sync < kClockPictureCount)
-            showPicture(ClockPictures[sync]);
+            onScreen = showPictureAgain(ClockPictures[sync], onScreen);
         if (sync == kLastClockSync)
             break;
         if (giveUp.passed())

@@ -50,6 +50,7 @@ void housePart() {
     // that names no picture keeps the one on the screen. A song that has played through once
     // more without the closing value never brings it: the loop ends then.
     const CueGiveUp giveUp;
+    const uint8_t* onScreen = nullptr;
     uint8_t sync = readSync();
     for (;;) {
         if (sync == kEndSync)
@@ -57,7 +58,7 @@ void housePart() {
         if (giveUp.passed())
             break;
         if (sync >= kFirstHouseSync && sync < kFirstHouseSync + kHouseCount) {
-            showPicture(Houses[sync - kFirstHouseSync]);
+            onScreen = showPictureAgain(Houses[sync - kFirstHouseSync], onScreen);
             sync = readSync();
         } else {
             // Nothing to copy: until the value changes, every read answers the same.

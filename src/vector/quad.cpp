@@ -24,14 +24,21 @@ constexpr uint64_t kCyclesPerTracedPoint = 6;
 constexpr uint64_t kCyclesPerPixel = 1;
 constexpr uint64_t kCyclesPerSpan = 20;
 
-// Records one point in the tables, if its row is one that is recorded.
-inline void recordPoint(int64_t x, int64_t y) {
-    if (y >= clipTop && y < clipBottom && y >= 0 && y < kEdgeRows) {
+// The rows the tracer records: clipTop .. clipBottom - 1 within the tables.
+struct RecordedRows {
+    int64_t first, end;
+};
+
+RecordedRows recordedRows() {
+    return {std::max<int64_t>(clipTop, 0), std::min<int64_t>(clipBottom, kEdgeRows)};
+}
+
+// Records the columns a .. b (either order) of one row in the tables, if the row is recorded.
+inline void recordRun(const RecordedRows& rows, int64_t a, int64_t b, int64_t y) {
+    if (y >= rows.first && y < rows.end) {
         const auto row = size_t(y);
-        if (x < LeftEdge[row])
-            LeftEdge[row] = int32_t(x);
-        if (x > RightEdge[row])
-            RightEdge[row] = int32_t(x);
+        LeftEdge[row] = int32_t(std::min<int64_t>({a, b, LeftEdge[row]}));
+        RightEdge[row] = int32_t(std::max<int64_t>({a, b, RightEdge[row]}));
     }
 }
 
@@ -48,24 +55,29 @@ uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int64_t ax = dx < 0 ? -dx : dx;
     const int64_t ay = dy < 0 ? -dy : dy;
     const int64_t n = std::max(ax, ay);
+    // Every point lies on a row between the two corners' rows: an edge that meets no recorded
+    // row records nothing.
+    const RecordedRows rows = recordedRows();
+    if (std::max(y0, y1) < rows.first || std::min(y0, y1) >= rows.end)
+        return uint64_t(n) + 1;
     if (ax >= ay) {
         // x moves at every step after the first, so a run of steps on one row covers the
         // columns from its first point to its last: only those two need recording. The point
         // of step s lies at x0 + sx * max(0, s - 1).
+        //
+        // The run on a row lasts until the term passes n: floor((n - ey) / ay) steps more. The
+        // term enters a row at 0 (the first) or within 1 .. ay (each later one), so that
+        // quotient is q = floor(n / ay) while ey <= n mod ay, and q - 1 past it.
+        const int64_t q = ay > 0 ? n / ay : 0;
+        const int64_t r = ay > 0 ? n % ay : 0;
         int64_t ey = 0, y = y0;
         for (int64_t step = 0; step <= n;) {
             int64_t run = n - step + 1;
-            if (ay > 0) {
-                // Steps until y moves, this one included (a 32-bit division when it fits:
-                // it is the tracer's most costly instruction).
-                const int64_t left = n - ey;
-                const int64_t steps =
-                    n <= int64_t(UINT32_MAX) ? int64_t(uint32_t(left) / uint32_t(ay)) : left / ay;
-                run = std::min(run, steps + 1);
-            }
+            if (ay > 0)
+                run = std::min(run, q + int64_t(ey <= r));
             const int64_t last = step + run - 1;
-            recordPoint(x0 + sx * std::max<int64_t>(0, step - 1), y);
-            recordPoint(x0 + sx * std::max<int64_t>(0, last - 1), y);
+            recordRun(rows, x0 + sx * std::max<int64_t>(0, step - 1),
+                      x0 + sx * std::max<int64_t>(0, last - 1), y);
             ey += run * ay;
             if (ey > n) {
                 ey -= n;
@@ -75,20 +87,44 @@ uint64_t traceEdgePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         }
         return uint64_t(n) + 1;
     }
-    // y moves at every step after the first: one point a row.
-    int64_t ex = 0;
+    // y moves at every step after the first: one point a row, the first row two. Whether x
+    // moves follows no pattern a branch predictor learns: a mask does it.
+    int64_t ex = ax;
     int64_t x = x0, y = y0;
-    for (int64_t step = 0; step <= n; ++step) {
-        recordPoint(x, y);
+    recordRun(rows, x, x, y);
+    for (int64_t step = 1; step <= n; ++step) {
+        const int64_t moves = -int64_t(ex > n);
+        ex -= n & moves;
+        x += sx & moves;
+        recordRun(rows, x, x, y);
         ex += ax;
-        if (ex > n) {
-            ex -= n;
-            x += sx;
-        }
-        if (step > 0)
-            y += sy;
+        y += sy;
     }
     return uint64_t(n) + 1;
+}
+
+// Sets `count` bytes from `p` to a colour: short spans with a few overlapping stores of fixed
+// size, which the compiler makes single vector stores, rather than a call of memset.
+inline void setSpan(uint8_t* p, uint8_t colour, size_t count) {
+    if (count >= 32) {
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32)
+            std::memset(p + i, colour, 32);
+        if (i < count)
+            std::memset(p + count - 32, colour, 32);
+    } else if (count >= 16) {
+        std::memset(p, colour, 16);
+        std::memset(p + count - 16, colour, 16);
+    } else if (count >= 8) {
+        std::memset(p, colour, 8);
+        std::memset(p + count - 8, colour, 8);
+    } else if (count >= 4) {
+        std::memset(p, colour, 4);
+        std::memset(p + count - 4, colour, 4);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            p[i] = colour;
+    }
 }
 
 // The span fill; returns the number of pixels set. A row whose right end lies at or before its
@@ -100,7 +136,7 @@ uint64_t fillSpanPixels(int32_t y, uint8_t colour) {
     const int32_t right = std::min(RightEdge[y], kScreenWidth);
     if (right <= left)
         return 0;
-    std::memset(WorkBuffer + size_t(y) * kScreenWidth + size_t(left), colour, size_t(right - left));
+    setSpan(WorkBuffer + size_t(y) * kScreenWidth + size_t(left), colour, size_t(right - left));
     return uint64_t(right - left);
 }
 

@@ -50,6 +50,13 @@ void showPicture(const uint8_t* source) {
     platform::machine().spendVideoBytes(kFrameBytes);
 }
 
+const uint8_t* showPictureAgain(const uint8_t* source, const uint8_t* onScreen) {
+    if (source != onScreen)
+        std::memcpy(VgaScreen, source, kFrameBytes);
+    platform::machine().spendVideoBytes(kFrameBytes);
+    return source;
+}
+
 void fillBuffer(uint8_t* buffer, uint8_t colour) {
     std::memset(buffer, colour, kFrameBytes);
     platform::machine().spendMemoryBytes(kFrameBytes);

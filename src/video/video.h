@@ -25,6 +25,11 @@ void setTextMode();
 void waitRetrace();
 void waitRetraceEnd();
 void showPicture(const uint8_t* source);
+// A loop that copies one of its own unchanging pictures to the screen on every pass. Copies it
+// only when it differs from the picture this loop copied last (nullptr at the loop's start):
+// video memory still holds that one, since nothing else writes it between two passes. Costs
+// what showPicture costs either way. Returns the picture now on the screen.
+const uint8_t* showPictureAgain(const uint8_t* source, const uint8_t* onScreen);
 void fillBuffer(uint8_t* buffer, uint8_t colour);
 void setPalette(const uint8_t* palette);
 void setMainPalette();

@@ -777,6 +777,30 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     EXPECT_GE(h, host::SnapshotWriter::kThumbHeight);
 }
 
+TEST_F(SnapshotTest, APictureThatCannotBeWrittenIsTheErrorAtClose) {
+    // A folder in the place of the second and the fourth picture: the second one is reported
+    // (the first in show order), and the contact sheet still has all four.
+    fs::create_directories("shots/001-00-clockPart-end.png");
+    fs::create_directories("shots/003-01-warpPart-end.png");
+    host::SnapshotWriter snapshots;
+    std::string error;
+    ASSERT_TRUE(snapshots.open("shots", &error)) << error;
+    watch(&snapshots);
+    platform::biosSetMode(platform::kModeGraphics);
+    for (const char* part : {"clockPart", "warpPart"}) {
+        platform::machine().partEvent(part, true);
+        platform::machine().partEvent(part, false);
+    }
+    EXPECT_FALSE(snapshots.close(&error));
+    EXPECT_NE(error.find("001-00-clockPart-end.png"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_regular_file("shots/000-00-clockPart-begin.png"));
+    ASSERT_EQ(snapshots.shots().size(), 4u);
+    for (const host::SnapshotWriter::Shot& shot : snapshots.shots())
+        EXPECT_EQ(shot.thumbnail.size(), size_t(host::SnapshotWriter::kThumbWidth) *
+                                             host::SnapshotWriter::kThumbHeight * 3);
+    EXPECT_TRUE(fs::is_regular_file("shots/contact-sheet.png"));
+}
+
 TEST(SnapshotWriterTest, ReportsADirectoryThatCannotBeMade) {
     TempDir dir;
     dir.write("file", std::string("x"));

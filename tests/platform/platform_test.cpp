@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -172,6 +173,34 @@ TEST_F(PlatformTest, FillBufferTouchesOnlyTheFirst64000Bytes) {
         ASSERT_EQ(WorkBuffer[i], 0) << i;
     for (size_t i = kFrameBytes; i < kWorkBufferBytes; ++i)
         ASSERT_EQ(WorkBuffer[i], 0x55) << i;
+}
+
+TEST_F(PlatformTest, ShowingAPictureAgainCopiesOnlyANewOneAndAlwaysCostsACopy) {
+    prepareShow();
+    std::vector<uint8_t> first(kFrameBytes, 1), second(kFrameBytes, 2);
+    uint64_t before = machine().now();
+    showPicture(first.data());
+    const uint64_t copyCost = machine().now() - before;
+
+    // A picture the loop has not copied yet (nothing at its start) is copied.
+    std::memset(VgaScreen, 9, kFrameBytes);
+    before = machine().now();
+    const uint8_t* onScreen = showPictureAgain(first.data(), nullptr);
+    EXPECT_EQ(onScreen, first.data());
+    EXPECT_EQ(machine().now() - before, copyCost);
+    EXPECT_EQ(VgaScreen[0], 1);
+    EXPECT_EQ(VgaScreen[kFrameBytes - 1], 1);
+    // The same one again is not copied (the screen is left as it is), at the same cost.
+    VgaScreen[5] = 7;
+    before = machine().now();
+    onScreen = showPictureAgain(first.data(), onScreen);
+    EXPECT_EQ(machine().now() - before, copyCost);
+    EXPECT_EQ(VgaScreen[5], 7);
+    // Another one is copied.
+    onScreen = showPictureAgain(second.data(), onScreen);
+    EXPECT_EQ(onScreen, second.data());
+    EXPECT_EQ(VgaScreen[5], 2);
+    EXPECT_EQ(VgaScreen[kFrameBytes - 1], 2);
 }
 
 TEST_F(PlatformTest, ModeChangesAndPartsAreTraced) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,18 +141,62 @@ void SnapshotWriter::take(const std::string& label, const std::string& caption) 
     shot.file = std::string(sequence) + "-" + number + "-" + part_ + "-" + label + ".png";
     shot.caption1 = std::string(number) + " " + part_;
     shot.caption2 = caption;
-    shot.thumbnail = thumbnailOf(rgb);
-    if (error_.empty()) {
-        // At 4:3, as the window and the video show it.
-        std::vector<uint8_t> picture(size_t(kPictureWidth) * kPictureHeight * 3);
-        scaleTo43(rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
+    std::unique_lock lock(mutex_);
+    if (encoders_.empty()) {
+        for (size_t k = 0; k < kEncoders; ++k)
+            encoders_.emplace_back([this] { encode(); });
+    }
+    jobTaken_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
+    // After a picture fails, later ones are not written (but still make their thumbnails).
+    jobs_.push_back(Job{shots_.size(),
+                        failedIndex_ == SIZE_MAX ? (fs::path(dir_) / shot.file).string() : "",
+                        std::move(rgb)});
+    shots_.push_back(std::move(shot));
+    jobReady_.notify_one();
+}
+
+void SnapshotWriter::encode() {
+    std::vector<uint8_t> picture(size_t(kPictureWidth) * kPictureHeight * 3);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        jobReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        jobTaken_.notify_one();
+        const bool write = !job.path.empty() && failedIndex_ > job.index;
+        lock.unlock();
+        std::vector<uint8_t> thumbnail = thumbnailOf(job.rgb);
         std::string error;
-        if (!writePngRgb((fs::path(dir_) / shot.file).string(), picture.data(), kPictureWidth,
-                         kPictureHeight, &error)) {
-            error_ = error;
+        bool written = true;
+        if (write) {
+            // At 4:3, as the window and the video show it.
+            scaleTo43(job.rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
+            written = writePngRgb(job.path, picture.data(), kPictureWidth, kPictureHeight, &error);
+        }
+        lock.lock();
+        shots_[job.index].thumbnail = std::move(thumbnail);
+        if (!written && job.index < failedIndex_) {
+            failedIndex_ = job.index;
+            failure_ = error;
         }
     }
-    shots_.push_back(std::move(shot));
+}
+
+void SnapshotWriter::finishPictures() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobReady_.notify_all();
+    for (std::thread& t : encoders_)
+        t.join();
+    encoders_.clear();
+}
+
+SnapshotWriter::~SnapshotWriter() {
+    finishPictures();
 }
 
 std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots,
@@ -161,12 +206,13 @@ std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots
     const int rows = count == 0 ? 1 : (count + columns - 1) / columns;
     *width = kMargin + columns * kCellWidth;
     *height = kTitleHeight + rows * kCellHeight;
-    std::vector<uint8_t> sheet(size_t(*width) * size_t(*height) * 3);
-    for (size_t i = 0; i < sheet.size(); i += 3) {
-        sheet[i] = kBackground[0];
-        sheet[i + 1] = kBackground[1];
-        sheet[i + 2] = kBackground[2];
-    }
+    // The background: one row of it, then copies of that row.
+    const size_t rowBytes = size_t(*width) * 3;
+    std::vector<uint8_t> sheet(rowBytes * size_t(*height));
+    for (size_t i = 0; i < rowBytes; i += 3)
+        std::copy(std::begin(kBackground), std::end(kBackground), sheet.begin() + ptrdiff_t(i));
+    for (size_t offset = rowBytes; offset < sheet.size(); offset += rowBytes)
+        std::memcpy(sheet.data() + offset, sheet.data(), rowBytes);
     drawCaption(sheet.data(), *width, *height, kMargin, kMargin, title, kTitleColour);
     for (int i = 0; i < count; ++i) {
         const SnapshotWriter::Shot& shot = shots[size_t(i)];
@@ -187,6 +233,7 @@ std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots
 }
 
 bool SnapshotWriter::close(std::string* error) {
+    finishPictures();
     if (!closed_ && !dir_.empty()) {
         closed_ = true;
         int width = 0, height = 0;
@@ -197,12 +244,13 @@ bool SnapshotWriter::close(std::string* error) {
         std::string sheetError;
         if (!writePngRgb((fs::path(dir_) / kSheetFile).string(), sheet.data(), width, height,
                          &sheetError) &&
-            error_.empty()) {
-            error_ = sheetError;
+            failure_.empty()) {
+            failedIndex_ = shots_.size();
+            failure_ = sheetError;
         }
     }
-    if (!error_.empty()) {
-        *error = error_;
+    if (!failure_.empty()) {
+        *error = failure_;
         return false;
     }
     return true;

@@ -2,12 +2,17 @@
 // part begins to wait for a cue, and every few seconds in between, and a contact sheet of them
 // all, captioned with the part's name, the moment and its virtual time. The file names begin
 // with a running number, so they sort in show order; opening a folder removes the snapshots
-// that an earlier run left in it.
+// that an earlier run left in it. The pictures are scaled and written by a few encoder
+// threads while the show runs on; close() waits for them.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -17,13 +22,19 @@ namespace host {
 
 class SnapshotWriter : public platform::Sink {
   public:
+    SnapshotWriter() = default;
+    SnapshotWriter(const SnapshotWriter&) = delete;
+    SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+    // Waits for the pictures still being written (without a contact sheet unless closed).
+    ~SnapshotWriter() override;
     // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
     bool open(const std::string& dir, std::string* error);
     // A snapshot at every part's begin and end and every cue wait's begin (the screen as it
     // stands), and every few seconds of frames in between.
     void event(const platform::ShowEvent& event) override;
     void frame(const platform::Frame& frame) override;
-    // Writes contact-sheet.png; false with the first error if any picture could not be written.
+    // Waits for every picture, then writes contact-sheet.png; false with the error of the
+    // first picture (in show order) that could not be written, if any.
     bool close(std::string* error);
 
     struct Shot {
@@ -31,6 +42,7 @@ class SnapshotWriter : public platform::Sink {
         std::string caption1, caption2;
         std::vector<uint8_t> thumbnail;  // kThumbWidth x kThumbHeight RGB
     };
+    // Complete once closed: the encoder threads make the thumbnails.
     const std::vector<Shot>& shots() const { return shots_; }
 
     // Each snapshot's picture, at 4:3.
@@ -43,14 +55,33 @@ class SnapshotWriter : public platform::Sink {
   private:
     void partEvent(std::string_view name, bool begin, uint64_t now);
     void cueWait(int value, bool begin, uint64_t now);
+    // One picture to write: the screen as it stood (320 x 200 RGB) and where it goes (nothing
+    // once an earlier picture failed); its thumbnail is made too.
+    struct Job {
+        size_t index;
+        std::string path;
+        std::vector<uint8_t> rgb;
+    };
+    static constexpr size_t kEncoders = 4;
+    static constexpr size_t kMostQueued = 32;  // the show waits when this many are pending
+
     void take(const std::string& label, const std::string& caption);
+    void encode();  // an encoder thread's loop
+    void finishPictures();
+
+    std::mutex mutex_;
+    std::condition_variable jobReady_, jobTaken_;
+    std::deque<Job> jobs_;
+    std::vector<std::thread> encoders_;
+    bool stopping_ = false;
+    size_t failedIndex_ = SIZE_MAX;  // the first picture that could not be written
+    std::string failure_;            // its reason
 
     std::string dir_;
     std::string part_;
     int waitsInPart_ = 0;
     uint64_t lastShotNs_ = 0;
     static constexpr uint64_t kPeriodNs = 4'000'000'000;
-    std::string error_;
     std::vector<Shot> shots_;
     int partIndex_ = -1;
     bool closed_ = false;
