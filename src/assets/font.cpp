@@ -12,8 +12,7 @@
 #include <new>
 
 #include "base/bytes.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "show/exit.h"
 #include "video/video.h"
 
@@ -147,7 +146,7 @@ void drawGlyph(int x, int y, uint8_t code, BitmapFont* font) {
         const uint8_t* source = glyph.pixels + size_t(row - y) * glyph.width + size_t(left - x);
         std::memcpy(textTarget + size_t(row) * kTargetWidth + size_t(left), source, columns);
     }
-    platform::machine().spendCycles(kCyclesPerGlyphPixel * columns * size_t(bottom - top));
+    platform::spendCycles(kCyclesPerGlyphPixel * columns * size_t(bottom - top));
 }
 
 void drawText(int x, int y, const char* text, BitmapFont* font) {

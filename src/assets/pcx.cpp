@@ -13,8 +13,7 @@
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "show/exit.h"
 
 namespace pcx {
@@ -68,7 +67,7 @@ size_t decodeData(const uint8_t* data, size_t dataBytes, Geometry geometry, uint
         std::memset(destination + position, value, stored);
         position += stored;
     }
-    platform::machine().spendCycles(kCyclesPerPixel * position);
+    platform::spendCycles(kCyclesPerPixel * position);
     return position;
 }
 

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/player/dmf.h"
 
 PlayerConfig SoundConfig = {1, 0, 0, 1, 22, 4, 4, 16, 12};
@@ -80,18 +79,17 @@ uint8_t readSync() {
 // play-through of the song never will (or only after the show has lost its place), so the
 // wait gives up then.
 void waitForSync(int n) {
-    platform::Machine& m = platform::machine();
-    m.cueWait(n, true, false);
-    const uint64_t deadline = m.now() + platform::playerGiveUpNs();
+    platform::showCueWait(n, true, false);
+    const uint64_t deadline = platform::now() + platform::playerGiveUpNs();
     const bool found = platform::playerPollSync(&MusicStatus, platform::SyncWanted::Equal,
                                                 uint8_t(n), deadline) == n;
-    m.cueWait(n, false, !found);
+    platform::showCueWait(n, false, !found);
 }
 
-CueGiveUp::CueGiveUp() : start_(platform::machine().now()) {}
+CueGiveUp::CueGiveUp() : start_(platform::now()) {}
 
 bool CueGiveUp::passed() const {
-    return platform::machine().now() - start_ > platform::playerGiveUpNs();
+    return platform::now() - start_ > platform::playerGiveUpNs();
 }
 
 uint8_t waitForSyncChange(uint8_t current, const CueGiveUp& giveUp) {

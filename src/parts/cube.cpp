@@ -5,7 +5,7 @@
 #include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/player/player.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
@@ -86,7 +86,7 @@ void wipeColumns(int left, uint8_t colour) {
         VgaScreen[row * kScreenWidth + left] = colour;
         VgaScreen[row * kScreenWidth + right] = colour;
     }
-    platform::machine().spendVideoBytes(2 * kScreenHeight);
+    platform::spendVideoBytes(2 * kScreenHeight);
 }
 
 void drawFrame() {
@@ -130,7 +130,7 @@ void drawCube() {
             }
         }
     }
-    platform::machine().spendCycles(kSortCycles);
+    platform::spendCycles(kSortCycles);
 
     fillBuffer(WorkBuffer, kBackgroundColour);
     for (const CubeFace& face : CubeFaces) {

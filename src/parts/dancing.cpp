@@ -8,7 +8,7 @@
 #include "parts/parts.h"
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/player/player.h"
 #include "video/video.h"
 

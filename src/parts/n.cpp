@@ -10,7 +10,7 @@
 #include "music/music.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "show/exit.h"
 #include "video/video.h"
 
@@ -116,15 +116,14 @@ void drawBitmapTrapezoid(const Bitmap* bitmap, int x, int y, int hLeft, int hRig
         }
     }
     const uint64_t columns = w > 0 ? uint64_t(w) : 0;
-    platform::machine().spendCycles(kCyclesPerScaledPixel * pixels +
-                                    kCyclesPerScaledColumn * columns);
+    platform::spendCycles(kCyclesPerScaledPixel * pixels + kCyclesPerScaledColumn * columns);
 }
 
 void fillLeftHalf() {
     for (int row = 0; row < kScreenHeight; ++row) {
         std::memset(WorkBuffer + row * kScreenWidth, kBackground, kLeftHalfColumns);
     }
-    platform::machine().spendMemoryBytes(size_t(kLeftHalfColumns) * kScreenHeight);
+    platform::spendMemoryBytes(size_t(kLeftHalfColumns) * kScreenHeight);
 }
 
 void nPart() {

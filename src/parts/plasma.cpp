@@ -8,7 +8,7 @@
 #include "parts/caption_screen.h"
 #include "parts/parts.h"
 #include "parts/show_data.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/player/player.h"
 #include "video/video.h"
 
@@ -125,8 +125,8 @@ void drawPlasmaFrame() {
     }
     for (int p = 0; p < kPlasmaPhases; ++p)
         plasmaPhase[p] = uint8_t(start[p] + frameStep[p]);
-    platform::machine().spendCycles(kCyclesPerValue * kLines * kPlasmaRowValues);
-    platform::machine().spendVideoBytes(kFrameVideoBytes);
+    platform::spendCycles(kCyclesPerValue * kLines * kPlasmaRowValues);
+    platform::spendVideoBytes(kFrameVideoBytes);
 }
 
 void plasmaPart() {

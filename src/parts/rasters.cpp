@@ -4,7 +4,7 @@
 #include "music/music.h"
 #include "parts/caption_screen.h"
 #include "parts/show_data.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/player/player.h"
 #include "video/video.h"
 
@@ -76,8 +76,7 @@ void addHorizontalBar(int row) {
         for (int x = 0; x < kScreenWidth; ++x)
             line[x] = uint8_t(line[x] + amount);
     }
-    platform::machine().spendCycles(kCyclesPerHorizontalPixel * kScreenWidth *
-                                    sizeof kHorizontalProfile);
+    platform::spendCycles(kCyclesPerHorizontalPixel * kScreenWidth * sizeof kHorizontalProfile);
 }
 
 void addVerticalBar(int column) {
@@ -89,8 +88,7 @@ void addVerticalBar(int column) {
             WorkBuffer[offset] = uint8_t(WorkBuffer[offset] + kVerticalProfile[d + kVerticalHalf]);
         }
     }
-    platform::machine().spendCycles(kCyclesPerVerticalPixel * kScreenHeight *
-                                    sizeof kVerticalProfile);
+    platform::spendCycles(kCyclesPerVerticalPixel * kScreenHeight * sizeof kVerticalProfile);
 }
 
 void rasterFrame() {

@@ -6,18 +6,11 @@
 
 #include "base/screen_sizes.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace platform {
 
-constexpr uint32_t kVgaMemoryAddress = 0xA0000;
 constexpr uint32_t kVgaMemoryBytes = 65536;
-constexpr int kModeText = 0x03;
-constexpr int kModeGraphics = 0x13;
-
-constexpr uint16_t kPortDacWriteIndex = 0x3C8;
-constexpr uint16_t kPortDacData = 0x3C9;
-constexpr uint16_t kPortInputStatus1 = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
 
 struct Vga {
     uint8_t memory[kVgaMemoryBytes];
@@ -49,21 +42,6 @@ class Scanout : public Device {
 Vga& vga();
 Scanout& scanout();
 void resetVga();
-
-// The flat address space of the extender: only video memory is mapped (any other address is a
-// programming error and aborts).
-uint8_t* dosLinear(uint32_t address);
-
-// Port I/O; each access costs one I/O cycle of the profile.
-uint8_t inp(uint16_t port);
-void outp(uint16_t port, uint8_t value);
-// Reads port 3DAh again and again until the retrace bit is `set`, as a poll loop does: returns
-// after the read that saw it, with time moved straight there on the reads' grid.
-void pollRetraceUntil(bool set);
-
-// Interrupt 10h, function 00h: mode 13h clears video memory and loads the BIOS default palette;
-// mode 03h is text mode (the terminal).
-void biosSetMode(int mode);
 
 // The BIOS default 256-colour palette: 16 EGA colours, 16 greys, 216 hue ramps, 8 blacks.
 const uint8_t* biosDefaultPalette();

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "music/music.h"
-#include "platform/dos.h"
-#include "platform/vga.h"
+#include "platform/pc.h"
 #include "video/video.h"
 
 void exitWithMessage(const char* message) {
@@ -13,7 +12,7 @@ void exitWithMessage(const char* message) {
         platform::playerStop();
         closePlayer();
     }
-    if (platform::vga().mode != platform::kModeText)
+    if (platform::biosMode() != platform::kModeText)
         setTextMode();
     platform::dosPrint(message);
     platform::dosExit(1);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "music/music.h"
-#include "platform/dos.h"
+#include "platform/pc.h"
 #include "platform/player/player.h"
 #include "show/show.h"
 

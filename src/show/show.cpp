@@ -7,10 +7,7 @@
 #include "assets/pcx.h"
 #include "music/music.h"
 #include "parts/parts.h"
-#include "platform/computer.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/pc.h"
 #include "video/video.h"
 
 #ifndef BM_CONTACT_EMAIL
@@ -54,9 +51,9 @@ const PartCall kShow[] = {
 void runPart(const PartCall& part) {
     if (!part.run)
         return;
-    platform::machine().partEvent(part.name, true);
+    platform::showPartEvent(part.name, true);
     part.run();
-    platform::machine().partEvent(part.name, false);
+    platform::showPartEvent(part.name, false);
 }
 
 }  // namespace
@@ -111,17 +108,13 @@ int runProgram() {
         if (exit.restart)
             return status;  // not an end: the host runs the show again
     }
-    platform::ShowEvent exit;
-    exit.kind = platform::ShowEvent::Kind::Exit;
-    exit.t = platform::machine().now();
-    exit.value = status;
-    platform::machine().emit(exit);
+    platform::showExit(status);
     return status;
 }
 
 namespace {
 
 // The Pc's reset calls the show's half from now on.
-const bool kResetRegistered = (platform::Pc::setProgramReset(&resetShowState), true);
+const bool kResetRegistered = (platform::setProgramReset(&resetShowState), true);
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ void transformObject() {
         const Vertex3& v = ModelVertices[i];
         transformPoint(ObjectMatrix, v.x, v.y, v.z, &ViewVertices[i]);
     }
-    platform::machine().spendCycles(kTransformCycles);
+    platform::spendCycles(kTransformCycles);
 }
 
 namespace {
@@ -159,5 +159,5 @@ void projectVertices() {
         ScreenPoints[i].x = toScreen(kOriginColumn, ViewVertices[i].x);
         ScreenPoints[i].y = toScreen(kOriginRow, -ViewVertices[i].y);
     }
-    platform::machine().spendCycles(kProjectCycles);
+    platform::spendCycles(kProjectCycles);
 }

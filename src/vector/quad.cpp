@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "video/video.h"
 
 int32_t LeftEdge[kEdgeRows];
@@ -158,12 +158,12 @@ void resetEdges() {
 }
 
 void traceEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    platform::machine().spendCycles(kCyclesPerTracedPoint * traceEdgePoints(x0, y0, x1, y1));
+    platform::spendCycles(kCyclesPerTracedPoint * traceEdgePoints(x0, y0, x1, y1));
 }
 
 void fillSpan(int32_t y, uint8_t colour) {
     const uint64_t pixels = fillSpanPixels(y, colour);
-    platform::machine().spendCycles(kCyclesPerSpan + kCyclesPerPixel * pixels);
+    platform::spendCycles(kCyclesPerSpan + kCyclesPerPixel * pixels);
 }
 
 void fillQuad(const Quad& quad, uint8_t colour) {
@@ -195,7 +195,6 @@ void fillQuad(const Quad& quad, uint8_t colour) {
         pixels += fillSpanPixels(y, colour);
         ++spans;
     }
-    platform::machine().spendCycles(kCyclesPerTableRow * kEdgeRows +
-                                    kCyclesPerTracedPoint * points + kCyclesPerSpan * spans +
-                                    kCyclesPerPixel * pixels);
+    platform::spendCycles(kCyclesPerTableRow * kEdgeRows + kCyclesPerTracedPoint * points +
+                          kCyclesPerSpan * spans + kCyclesPerPixel * pixels);
 }

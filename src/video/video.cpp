@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/pc.h"
 
 uint8_t* VgaScreen = nullptr;
 uint8_t* WorkBuffer = nullptr;
@@ -47,19 +46,19 @@ void waitRetraceEnd() {
 
 void showPicture(const uint8_t* source) {
     std::memcpy(VgaScreen, source, kFrameBytes);
-    platform::machine().spendVideoBytes(kFrameBytes);
+    platform::spendVideoBytes(kFrameBytes);
 }
 
 const uint8_t* showPictureAgain(const uint8_t* source, const uint8_t* onScreen) {
     if (source != onScreen)
         std::memcpy(VgaScreen, source, kFrameBytes);
-    platform::machine().spendVideoBytes(kFrameBytes);
+    platform::spendVideoBytes(kFrameBytes);
     return source;
 }
 
 void fillBuffer(uint8_t* buffer, uint8_t colour) {
     std::memset(buffer, colour, kFrameBytes);
-    platform::machine().spendMemoryBytes(kFrameBytes);
+    platform::spendMemoryBytes(kFrameBytes);
 }
 
 void setPalette(const uint8_t* palette) {
@@ -90,15 +89,15 @@ void fillScreenRow(int row, uint8_t colour) {
     if (row < 0 || row >= kScreenHeight)
         return;
     std::memset(VgaScreen + row * kScreenWidth, colour, kScreenWidth);
-    platform::machine().spendVideoBytes(kScreenWidth);
+    platform::spendVideoBytes(kScreenWidth);
 }
 
 void moveMemory(uint8_t* destination, const uint8_t* source, size_t bytes) {
     std::memmove(destination, source, bytes);
-    platform::machine().spendMemoryBytes(bytes);
+    platform::spendMemoryBytes(bytes);
 }
 
 void fillMemory(uint8_t* destination, uint8_t colour, size_t bytes) {
     std::memset(destination, colour, bytes);
-    platform::machine().spendMemoryBytes(bytes);
+    platform::spendMemoryBytes(bytes);
 }
