@@ -537,20 +537,72 @@ void TimelineObserver::event(const platform::ShowEvent& e) {
     }
 }
 
+int TimelineObserver::valueAt(const std::vector<SyncChange>& syncs, uint64_t t) {
+    int value = 0;
+    for (const SyncChange& s : syncs) {
+        if (s.t > t)
+            break;
+        value = s.value;
+    }
+    return value;
+}
+
+void TimelineObserver::reportWait(const Part& part, const Wait& w,
+                                  const std::vector<SyncChange>& syncs, uint64_t windowStart,
+                                  const char* moduleFile, CheckReport* out) const {
+    // A cue that came after the previous wait was over and was replaced before this one
+    // began: the part missed it.
+    std::string early;
+    if (valueAt(syncs, w.begin) != w.value) {
+        for (size_t i = 0; i < syncs.size(); ++i) {
+            const SyncChange& s = syncs[i];
+            if (s.t >= windowStart && s.t < w.begin && s.value == w.value) {
+                uint64_t gone = w.begin;
+                for (size_t j = i + 1; j < syncs.size(); ++j) {
+                    if (syncs[j].value != w.value) {
+                        gone = syncs[j].t;
+                        break;
+                    }
+                }
+                early = "came at " + showTime(s.t) + " and was gone at " + showTime(gone) +
+                        ", before the wait began";
+                break;
+            }
+        }
+    }
+    std::string outcome;
+    if (!w.ended) {
+        outcome = "the show ended inside the wait";
+    } else if (w.gaveUp) {
+        outcome = "never came: gave up at " + showTime(w.end) + " after one play-through";
+    } else {
+        outcome = "came at " + showTime(w.end);
+    }
+    std::string cue = "    cue " + std::to_string(w.value);
+    cue.resize(std::max<size_t>(cue.size() + 1, 14), ' ');
+    out->timeline.push_back(cue + "waited from " + showTime(w.begin) + ", " +
+                            (early.empty() ? "" : early + "; ") + outcome);
+    if (!early.empty() || w.gaveUp) {
+        std::string text = part.name + " waits for cue " + std::to_string(w.value) + " from " +
+                           showTime(w.begin) + ": ";
+        if (!early.empty()) {
+            text += "the cue " + early +
+                    (w.gaveUp ? ", and the wait gave up at " + showTime(w.end) +
+                                    " after one play-through"
+                              : "; it came again at " + showTime(w.end));
+        } else {
+            text += "the module never gives it; the wait gave up at " + showTime(w.end) +
+                    " after one play-through";
+        }
+        out->findings.push_back({moduleFile, text});
+    }
+}
+
 void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
                               CheckReport* out) const {
     std::vector<SyncChange> syncs = syncs_;
     std::stable_sort(syncs.begin(), syncs.end(),
                      [](const SyncChange& a, const SyncChange& b) { return a.t < b.t; });
-    auto valueAt = [&](uint64_t t) {
-        int value = 0;
-        for (const SyncChange& s : syncs) {
-            if (s.t > t)
-                break;
-            value = s.value;
-        }
-        return value;
-    };
     size_t nextWait = 0;
     // Cues before this time are no wait's to miss: an earlier wait or a part following the sync
     // had them.
@@ -568,52 +620,7 @@ void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
             const Wait& w = waits_[nextWait];
             longestStretch = std::max(longestStretch, w.begin - stretchStart);
             stretchStart = w.ended ? w.end : w.begin;
-            // A cue that came after the previous wait was over and was replaced before this one
-            // began: the part missed it.
-            std::string early;
-            if (valueAt(w.begin) != w.value) {
-                for (size_t i = 0; i < syncs.size(); ++i) {
-                    const SyncChange& s = syncs[i];
-                    if (s.t >= windowStart && s.t < w.begin && s.value == w.value) {
-                        uint64_t gone = w.begin;
-                        for (size_t j = i + 1; j < syncs.size(); ++j) {
-                            if (syncs[j].value != w.value) {
-                                gone = syncs[j].t;
-                                break;
-                            }
-                        }
-                        early = "came at " + showTime(s.t) + " and was gone at " + showTime(gone) +
-                                ", before the wait began";
-                        break;
-                    }
-                }
-            }
-            std::string outcome;
-            if (!w.ended) {
-                outcome = "the show ended inside the wait";
-            } else if (w.gaveUp) {
-                outcome = "never came: gave up at " + showTime(w.end) + " after one play-through";
-            } else {
-                outcome = "came at " + showTime(w.end);
-            }
-            std::string cue = "    cue " + std::to_string(w.value);
-            cue.resize(std::max<size_t>(cue.size() + 1, 14), ' ');
-            out->timeline.push_back(cue + "waited from " + showTime(w.begin) + ", " +
-                                    (early.empty() ? "" : early + "; ") + outcome);
-            if (!early.empty() || w.gaveUp) {
-                std::string text = part.name + " waits for cue " + std::to_string(w.value) +
-                                   " from " + showTime(w.begin) + ": ";
-                if (!early.empty()) {
-                    text += "the cue " + early +
-                            (w.gaveUp ? ", and the wait gave up at " + showTime(w.end) +
-                                            " after one play-through"
-                                      : "; it came again at " + showTime(w.end));
-                } else {
-                    text += "the module never gives it; the wait gave up at " + showTime(w.end) +
-                            " after one play-through";
-                }
-                out->findings.push_back({moduleFile, text});
-            }
+            reportWait(part, w, syncs, windowStart, moduleFile, out);
             if (w.ended)
                 windowStart = std::max(windowStart, w.end);
         }

@@ -56,6 +56,13 @@ class TimelineObserver : public platform::Sink {
         uint64_t t;
         int value;
     };
+    // The sync value at t, from the changes in time order.
+    static int valueAt(const std::vector<SyncChange>& syncs, uint64_t t);
+    // The timeline line of one cue wait and its finding, if any; cues before `windowStart` were
+    // an earlier wait's or a part's that follows the sync.
+    void reportWait(const Part& part, const Wait& w, const std::vector<SyncChange>& syncs,
+                    uint64_t windowStart, const char* moduleFile, CheckReport* out) const;
+
     std::vector<Part> parts_;
     std::vector<Wait> waits_;
     std::vector<SyncChange> syncs_;

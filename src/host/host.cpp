@@ -559,7 +559,9 @@ int listParts(const Options& o) {
     return 0;
 }
 
-int run(Options o) {
+// Checks the outputs and the data folder and moves there. Returns the status to end with when
+// the run goes no further (an error, or --list-parts done), else nullopt.
+std::optional<int> prepareRun(Options& o, std::string* startDir) {
     std::string refused;
     if (!checkOutputPaths(o, &refused)) {
         complain(refused);
@@ -567,7 +569,7 @@ int run(Options o) {
     }
     makeOutputPathsAbsolute(o);
     std::error_code cwdError;
-    const std::string startDir = std::filesystem::current_path(cwdError).string();
+    *startDir = std::filesystem::current_path(cwdError).string();
     if (!chooseDataDir(o))
         return kStatusHostError;
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
@@ -582,31 +584,18 @@ int run(Options o) {
             "to run without a window");
         return kStatusHostError;
     }
-    const platform::Profile& profile = *platform::findProfile(o.machine);
-    // A recording's progress bar shows the show's real length: one quiet run finds it.
-    uint64_t showLength = 0;
-    if (!o.record.empty() && isatty(STDERR_FILENO))
-        showLength = measureShowLength(o);
-    platform::pc().reset(profile);
-    setMediaOrigin(0);
+    return std::nullopt;
+}
 
-    Session session;
-    session.startDir = startDir;
-    std::string error;
-    if (!session.open(o, &error)) {
-        complain(error);
-        // No show ran: nothing to make a contact sheet of.
-        session.snapshots.reset();
-        session.close(false);
-        session.closeTrace(kStatusHostError);
-        return kStatusHostError;
-    }
-    if (session.video && showLength)
-        session.video->setShowLength(showLength);
-    installInterruptHandling();
+struct PlayResult {
+    int status = 0;
+    bool hostError = false;
+};
 
-    // The first run starts live, or replays towards --start; a seek in the window replays
-    // towards its target with the set-up answered as the first run answered it.
+// Runs the show: live from the start, or replaying towards --start; and again after every seek
+// in the window, replaying towards its target with the set-up answered as the first run
+// answered it.
+PlayResult playShow(Session& session, const Options& o, const platform::Profile& profile) {
     std::optional<SeekTarget> target;
     if (o.start.kind == When::Kind::Time)
         target = SeekTarget{SeekTarget::Kind::Time, o.start.ns, 0};
@@ -640,8 +629,7 @@ int run(Options o) {
     if (!o.setupKeys.empty())
         platform::scriptKeys(o.setupKeys);
 
-    int status = 0;
-    bool hostError = false;
+    PlayResult result;
     for (;;) {
         session.director.beginRun(target ? &*target : nullptr);
         session.gate.live = !target;
@@ -652,43 +640,47 @@ int run(Options o) {
         }
         session.attach();
         try {
-            status = runProgram();
+            result.status = runProgram();
         } catch (const std::exception& e) {
             complain(std::string("unexpected failure: ") + e.what());
-            status = kStatusHostError;
-            hostError = true;
+            result.status = kStatusHostError;
+            result.hostError = true;
         }
-        if (std::optional<SeekTarget> seek =
-                session.window ? session.window->takeSeek() : std::nullopt) {
-            const std::string keys = keysOfSetup();
-            session.detach();
-            platform::pc().reset(profile);
-            replaying = true;
-            replayConsole.clear();
-            platform::captureConsole(&replayConsole);
-            platform::scriptKeys(keys);
-            target = *seek;
-            continue;
-        }
-        break;
+        std::optional<SeekTarget> seek = session.window ? session.window->takeSeek() : std::nullopt;
+        if (!seek)
+            break;
+        const std::string keys = keysOfSetup();
+        session.detach();
+        platform::pc().reset(profile);
+        replaying = true;
+        replayConsole.clear();
+        platform::captureConsole(&replayConsole);
+        platform::scriptKeys(keys);
+        target = *seek;
     }
     platform::stopScriptingKeys();
     platform::captureConsole(nullptr);
+    return result;
+}
+
+// Ends the run: the music stopped when the host ended the show, every output finished, the
+// PC back at program start. Returns the exit status.
+int finishRun(Session& session, const Options& o, const platform::Profile& profile,
+              const PlayResult& played) {
     const int interrupted = interruptStatus();
-    const bool endedByHost = interrupted != 0 || session.director.endReached ||
-                             (session.window && session.window->closedByUser());
-    if (endedByHost || hostError) {
+    const bool closedByUser = session.window && session.window->closedByUser();
+    const bool endedByHost = interrupted != 0 || session.director.endReached || closedByUser;
+    if (endedByHost || played.hostError) {
         // The show did not get to stop its music.
         platform::playerStop();
         platform::playerShutdown();
     }
-    const bool neverStarted = !session.director.live && !hostError && !interrupted;
+    const bool neverStarted = !session.director.live && !played.hostError && !interrupted;
     session.detach();
-    bool written = session.close(!hostError && interrupted == 0 &&
-                                 !(session.window && session.window->closedByUser()));
+    bool written = session.close(!played.hostError && interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;
-    int exitStatus = interrupted ? interrupted : written ? status : kStatusHostError;
-    if (!interrupted && written && neverStarted && status == 0) {
+    int exitStatus = interrupted ? interrupted : written ? played.status : kStatusHostError;
+    if (!interrupted && written && neverStarted && played.status == 0) {
         complain("the show ended at " + formatShowTime(platform::machine().now()) +
                  ", before --start " + o.start.text);
         exitStatus = kStatusHostError;
@@ -701,6 +693,36 @@ int run(Options o) {
     if (interrupted)
         return interrupted;
     return written ? exitStatus : kStatusHostError;
+}
+
+int run(Options o) {
+    std::string startDir;
+    if (std::optional<int> early = prepareRun(o, &startDir))
+        return *early;
+    const platform::Profile& profile = *platform::findProfile(o.machine);
+    // A recording's progress bar shows the show's real length: one quiet run finds it.
+    uint64_t showLength = 0;
+    if (!o.record.empty() && isatty(STDERR_FILENO))
+        showLength = measureShowLength(o);
+    platform::pc().reset(profile);
+    setMediaOrigin(0);
+
+    Session session;
+    session.startDir = startDir;
+    std::string error;
+    if (!session.open(o, &error)) {
+        complain(error);
+        // No show ran: nothing to make a contact sheet of.
+        session.snapshots.reset();
+        session.close(false);
+        session.closeTrace(kStatusHostError);
+        return kStatusHostError;
+    }
+    if (session.video && showLength)
+        session.video->setShowLength(showLength);
+    installInterruptHandling();
+    const PlayResult played = playShow(session, o, profile);
+    return finishRun(session, o, profile, played);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ uint64_t nextRetraceEdge(uint64_t t) {
 void Machine::reset(const Profile& profile) {
     profile_ = &profile;
     now_ = 0;
+    advances_ = 0;
     alarmNs_ = UINT64_MAX;
     sink_ = &noSink_;
 }
@@ -68,6 +69,7 @@ void Machine::reset(const Profile& profile) {
 void Machine::advanceTo(uint64_t t) {
     if (t <= now_)
         return;
+    ++advances_;
     for (;;) {
         uint64_t next = alarmNs_;
         Device* due = nullptr;

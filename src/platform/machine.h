@@ -94,6 +94,8 @@ class Machine {
     // events run at their moments, and the alarm goes off at its own (before a device's event
     // at the same moment).
     void advanceTo(uint64_t t);
+    // How many times time has moved forward since program start (for the benchmarks).
+    uint64_t advances() const { return advances_; }
 
     // The devices, called in the order they were added.
     void addDevice(Device* device);
@@ -120,6 +122,7 @@ class Machine {
     const Profile* profile_ = &defaultProfile();
     uint64_t now_ = 0;
     uint64_t alarmNs_ = UINT64_MAX;
+    uint64_t advances_ = 0;
     std::vector<Device*> devices_;
     Sink noSink_;
     Sink* sink_ = &noSink_;
