@@ -40,17 +40,6 @@ std::vector<uint8_t> testPalette(size_t bytes) {
 
 class CubeTest : public bmtest::ShowTest {
   protected:
-    void SetUp() override {
-        ShowTest::SetUp();
-        resetAngles();
-        closeClipRows();
-    }
-    void TearDown() override {
-        resetAngles();
-        closeClipRows();
-        bmtest::releaseFont(MainFont);
-        ShowTest::TearDown();
-    }
     // Runs the whole part on a scripted song: the wipe takes 160 retraces (2.3 s), so cues from
     // 3 s on fall in the spin; 124 comes well after the second wipe and the caption's flash.
     void runPart(std::vector<SyncPoint> cues) {

@@ -132,18 +132,7 @@ std::vector<uint8_t> plasmaRows(const std::array<int, 4>& q, int r0) {
     return rows;
 }
 
-class PlasmaTest : public bmtest::ShowTest {
-  protected:
-    void SetUp() override {
-        ShowTest::SetUp();
-        resetPlasma();
-    }
-    void TearDown() override {
-        resetPlasma();
-        bmtest::releaseFont(MainFont);
-        ShowTest::TearDown();
-    }
-};
+class PlasmaTest : public bmtest::ShowTest {};
 
 TEST_F(PlasmaTest, FirstJoltFrameOfTheProgram) {
     prepareShow();
@@ -337,15 +326,7 @@ uint64_t nextRetraceStart(uint64_t t) {
     return edge;
 }
 
-// Gives back the main font and the credits font when the test ends.
-class FinaleTest : public bmtest::ShowTest {
-  protected:
-    void TearDown() override {
-        bmtest::releaseFont(MainFont);
-        bmtest::releaseFont(CreditsFont);
-        ShowTest::TearDown();
-    }
-};
+class FinaleTest : public bmtest::ShowTest {};
 
 using NopsTest = FinaleTest;
 

@@ -37,10 +37,13 @@ struct GuardedWorkBuffer {
     static constexpr size_t kGuard = 512;
     static constexpr uint8_t kGuardValue = 0xAA;
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kWorkBufferBytes + 2 * kGuard, kGuardValue);
+    uint8_t* previous = WorkBuffer;
     GuardedWorkBuffer(uint8_t fill) {
         std::memset(bytes.data() + kGuard, fill, kWorkBufferBytes);
         WorkBuffer = bytes.data() + kGuard;
     }
+    // The heap's buffer again: the PC's reset gives that one back, never this one.
+    ~GuardedWorkBuffer() { WorkBuffer = previous; }
     bool guardsIntact() const {
         for (size_t i = 0; i < kGuard; ++i) {
             if (bytes[i] != kGuardValue || bytes[kGuard + kWorkBufferBytes + i] != kGuardValue) {

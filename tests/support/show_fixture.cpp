@@ -102,7 +102,8 @@ void ShowTest::TearDown() {
     platform::captureConsole(nullptr);
     platform::stopScriptingKeys();
     platform::limitAllocations(-1);
-    platform::machine().setSink(nullptr);
+    // Program start again: what the test's show took (buffers, fonts, files) is given back.
+    platform::pc().reset(platform::defaultProfile());
 }
 
 void ShowTest::prepareShow(const char* fontFile) {
