@@ -1,9 +1,10 @@
-// The emulated PC as one object: its clock, its VGA with the scan-out, and the module player,
-// all returned to program start by one reset. The show never sees this type: it reaches the PC
-// through the free functions of platform/pc.h. The host and the tests start every run from
-// reset().
+// The emulated PC as one object: its clock, its VGA with the scan-out, DOS's files and heap, and
+// the module player, all returned to program start by one reset. The show never sees this type: it
+// reaches the PC through the free functions of platform/pc.h. The host and the tests start every
+// run from reset().
 #pragma once
 
+#include "platform/dos_state.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
@@ -20,6 +21,7 @@ class Pc {
     Machine clock;
     Vga vga{};
     Scanout scanout;
+    DosState dos;
     PlayerDevice& player() { return *player_; }
 
     // Program start, again, on `profile`: time 0, no sink and no alarm, video memory and the

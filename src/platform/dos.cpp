@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/computer.h"
+#include "platform/dos_state.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
@@ -43,11 +45,9 @@ size_t scriptedKeyPosition = 0;
 bool terminalSaved = false;
 struct termios savedTerminal;
 
-struct OpenFile {
-    std::FILE* file = nullptr;
-};
-std::vector<OpenFile> openFiles;
-long allocationsLeft = -1;
+DosState& state() {
+    return pc().dos;
+}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -84,6 +84,7 @@ bool isRegularFile(const char* path) {
 }
 
 OpenFile* fileOf(int handle) {
+    std::vector<OpenFile>& openFiles = state().openFiles;
     if (handle < 0 || size_t(handle) >= openFiles.size())
         return nullptr;
     OpenFile& f = openFiles[size_t(handle)];
@@ -238,14 +239,14 @@ int dosOpen(const char* name) {
         close(fd);
         return -1;
     }
-    for (size_t i = 0; i < openFiles.size(); ++i) {
-        if (!openFiles[i].file) {
-            openFiles[i].file = file;
+    for (size_t i = 0; i < state().openFiles.size(); ++i) {
+        if (!state().openFiles[i].file) {
+            state().openFiles[i].file = file;
             return int(i);
         }
     }
-    openFiles.push_back({file});
-    return int(openFiles.size() - 1);
+    state().openFiles.push_back({file});
+    return int(state().openFiles.size() - 1);
 }
 
 size_t dosRead(int handle, void* buffer, size_t bytes) {
@@ -284,16 +285,16 @@ void dosClose(int handle) {
 
 int dosOpenHandleCount() {
     int n = 0;
-    for (const OpenFile& f : openFiles)
+    for (const OpenFile& f : state().openFiles)
         n += f.file ? 1 : 0;
     return n;
 }
 
 void* dosAllocate(size_t bytes) {
-    if (allocationsLeft == 0)
+    if (state().allocationsLeft == 0)
         return nullptr;
-    if (allocationsLeft > 0)
-        --allocationsLeft;
+    if (state().allocationsLeft > 0)
+        --state().allocationsLeft;
     return std::calloc(bytes ? bytes : 1, 1);
 }
 
@@ -302,16 +303,16 @@ void dosFree(void* block) {
 }
 
 void limitAllocations(long count) {
-    allocationsLeft = count;
+    state().allocationsLeft = count;
 }
 
 void dosReset() {
-    for (OpenFile& f : openFiles) {
+    for (OpenFile& f : state().openFiles) {
         if (f.file)
             std::fclose(f.file);
     }
-    openFiles.clear();
-    allocationsLeft = -1;
+    state().openFiles.clear();
+    state().allocationsLeft = -1;
 }
 
 void dosExit(int status) {
