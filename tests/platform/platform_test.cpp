@@ -287,4 +287,40 @@ TEST_F(PlatformTest, AWaitForTheRetraceEndRightAfterAWaitForItsStartEndsThatSame
     EXPECT_LT(machine().now(), platform::dotsToNs(4 * 359200 + 414 * 800) + 5000);
 }
 
+// The waits move time straight to their end, yet must land exactly where reading port 3DAh one
+// read after another would: on that loop's grid, with every frame passed on the way. Checked
+// on each profile's I/O cycle from starts all over a frame (in the display, inside the retrace,
+// on its edges).
+TEST_F(PlatformTest, RetraceWaitsLandWhereReadingThePortOneByOneLands) {
+    const uint64_t retraceStart = platform::dotsToNs(7 * 359200 + 412 * 800);
+    const uint64_t retraceEnd = platform::dotsToNs(7 * 359200 + 414 * 800);
+    const uint64_t starts[] = {platform::frameStartNs(7) + 1,
+                               retraceStart - 1,
+                               retraceStart,
+                               retraceStart + 777,
+                               retraceEnd - 1,
+                               retraceEnd,
+                               platform::frameStartNs(8) - 333};
+    for (const platform::Profile& profile : platform::allProfiles()) {
+        for (uint64_t start : starts) {
+            for (bool set : {true, false}) {
+                SCOPED_TRACE(std::string(profile.name) + " from " + std::to_string(start) +
+                             (set ? " until set" : " until clear"));
+                useProfile(std::string(profile.name).c_str());
+                machine().advanceTo(start);
+                for (;;) {
+                    const bool bit = (platform::inp(platform::kPortInputStatus1) & 8) != 0;
+                    if (bit == set)
+                        break;
+                }
+                const uint64_t byReading = machine().now();
+                useProfile(std::string(profile.name).c_str());
+                machine().advanceTo(start);
+                platform::pollRetraceUntil(set);
+                EXPECT_EQ(machine().now(), byReading);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -563,6 +563,75 @@ TEST_F(PlayerTest, AudioThroughTheObserverMatchesLibopenmpt) {
     EXPECT_LT(worst, 1e-6f);
 }
 
+// A status poll loop moves time straight to its end, yet must end exactly where reading the
+// status one read after another would: on the sync value it waits for, or after the first read
+// that ends at or past its deadline.
+TEST_F(PlayerTest, StatusPollsEndWhereReadingOneByOneEnds) {
+    dmftest::Module m = dmftest::timedModule(2, 16, {{0, 4, 7}, {1, 2, 9}});
+    struct Case {
+        platform::SyncWanted wanted;
+        uint8_t value;
+        uint64_t after;  // of the start: where the loop begins
+        uint64_t giveUpAfter;
+    } cases[] = {
+        {platform::SyncWanted::Equal, 7, ms(1), ms(4000)},      // comes
+        {platform::SyncWanted::Equal, 9, ms(1), ms(4000)},      // comes later
+        {platform::SyncWanted::Equal, 55, ms(1), ms(300)},      // never: the deadline
+        {platform::SyncWanted::Differs, 0, ms(1), ms(4000)},    // the first change
+        {platform::SyncWanted::Differs, 7, ms(1), ms(4000)},    // already differs: one read
+        {platform::SyncWanted::Equal, 0, ms(1), ms(1) + 1},     // already equal: one read
+        {platform::SyncWanted::Differs, 0, ms(1), ms(1) + 10},  // a deadline inside the first read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.value)) + " after " + std::to_string(c.after));
+        auto begin = [&] {
+            useProfile("486");
+            const uint64_t start = play(m);
+            machine().spendNs(c.after);
+            return start + c.giveUpAfter;
+        };
+        const uint64_t deadline = begin();
+        uint8_t sync = 0;
+        for (;;) {
+            platform::PlayerStatus s;
+            platform::playerReadStatus(&s);
+            sync = s.sync;
+            if ((sync == c.value) == (c.wanted == platform::SyncWanted::Equal) ||
+                machine().now() >= deadline)
+                break;
+        }
+        const uint64_t byReading = machine().now();
+        closePlayer();
+        const uint64_t deadline2 = begin();
+        EXPECT_EQ(platform::playerPollSync(nullptr, c.wanted, c.value, deadline2), sync);
+        EXPECT_EQ(machine().now(), byReading);
+        closePlayer();
+    }
+}
+
+// The music is rendered in blocks of its own, so what is heard does not depend on how the
+// show's time happened to move: two runs in very different steps hand out the same samples,
+// bit for bit.
+TEST_F(PlayerTest, TheSoundDoesNotDependOnHowTimeAdvances) {
+    dmftest::Module m = dmftest::timedModule(2, 16, {{0, 4, 7}});
+    dmftest::addTone(&m);
+    std::vector<float> heard[2];
+    const uint64_t steps[2][3] = {{ms(1), ms(1), ms(1)}, {ms(0.07), ms(13.1), ms(2.9)}};
+    for (int run = 0; run < 2; ++run) {
+        useProfile("fast");
+        AudioSink sink(true);
+        watch(&sink);
+        const uint64_t start = play(m);
+        for (size_t i = 0; machine().now() < start + ms(2500); ++i)
+            machine().spendNs(std::min(steps[run][i % 3], start + ms(2500) - machine().now()));
+        heard[run] = sink.samples;
+        closePlayer();
+    }
+    ASSERT_EQ(heard[0].size(), heard[1].size());
+    ASSERT_GT(heard[0].size(), 200000u);
+    EXPECT_TRUE(heard[0] == heard[1]);
+}
+
 TEST_F(PlayerTest, NoAudioWithoutAListenerOrADevice) {
     for (bool device : {true, false}) {
         useProfile("fast");
