@@ -918,11 +918,8 @@ TEST(ProgramTest, TheDefaultDataFolder) {
         std::string command = bmtest::shellQuote(bin + "/bmdemo");
         for (const std::string& a : args)
             command += " " + bmtest::shellQuote(a);
-        // A show ended early (--end) leaves what its part held at that moment to the process's
-        // exit; the leak checker of sanitizer builds would count it.
-        command = "cd " + bmtest::shellQuote(here) +
-                  " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + command +
-                  " </dev/null >" + bmtest::shellQuote(dir.path() + "/out") + " 2>" +
+        command = "cd " + bmtest::shellQuote(here) + " && " + command + " </dev/null >" +
+                  bmtest::shellQuote(dir.path() + "/out") + " 2>" +
                   bmtest::shellQuote(dir.path() + "/err");
         int raw = std::system(command.c_str());
         bmtest::ProcessResult r;
