@@ -17,22 +17,9 @@ bench_log() { echo "bench: $*" >&2; }
 # Debian's source package of Google Benchmark (the version libbenchmark-dev has), fetched with a
 # private sources list and state folder so the machine's own apt configuration stays as it is.
 fetch_benchmark_source() {
-    local src=$BM_BENCH_DIR/benchmark-src
-    [ -f "$src/.fetched" ] && return 0
+    [ -f "$BM_BENCH_DIR/benchmark-src/.fetched" ] && return 0
     bench_log "fetching Debian's Google Benchmark source package"
-    local apt=$BM_BENCH_DIR/apt
-    rm -rf "$apt" "$src"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
-    local suite
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    echo "deb-src http://deb.debian.org/debian $suite main" >"$apt/sources.list"
-    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
-        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
-    apt-get "${opts[@]}" update -qq >/dev/null
-    (cd "$src" && apt-get "${opts[@]}" source --download-only -qq benchmark >/dev/null &&
-        dpkg-source -x --no-copy benchmark_*.dsc tree >dpkg-source.log 2>&1)
-    touch "$src/.fetched"
+    fetch_debian_source benchmark "$BM_BENCH_DIR/benchmark-src"
 }
 
 # Google Benchmark in Release, installed into build-bench/benchmark, built once.

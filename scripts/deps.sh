@@ -45,3 +45,24 @@ bm_jobs() {
     [ "$n" -gt 16 ] && n=16
     echo "$n"
 }
+
+# fetch_debian_source PACKAGE DIR: Debian's own source package PACKAGE (the version the archive
+# has), unpacked into DIR/tree. apt is given a private sources list and state folder (in DIR), so
+# the machine's own apt configuration stays as it is. Done once (DIR/.fetched).
+fetch_debian_source() {
+    local package=$1 src=$2
+    [ -f "$src/.fetched" ] && return 0
+    rm -rf "$src"
+    local apt=$src/apt
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+    local suite
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "deb-src http://deb.debian.org/debian $suite main" >"$apt/sources.list"
+    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
+    apt-get "${opts[@]}" update -qq >/dev/null
+    (cd "$src" && apt-get "${opts[@]}" source --download-only -qq "$package" >/dev/null &&
+        dpkg-source -x --no-copy "${package}"_*.dsc tree >dpkg-source.log 2>&1)
+    touch "$src/.fetched"
+}

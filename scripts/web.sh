@@ -18,22 +18,9 @@ web_log() { echo "web: $*" >&2; }
 # Debian's source package of libopenmpt, fetched with a private sources list and state folder so
 # the machine's own apt configuration stays as it is.
 fetch_openmpt_source() {
-    local src=$BM_WEB_DIR/openmpt-src
-    [ -f "$src/.fetched" ] && return 0
+    [ -f "$BM_WEB_DIR/openmpt-src/.fetched" ] && return 0
     web_log "fetching Debian's libopenmpt source package"
-    local apt=$BM_WEB_DIR/apt
-    rm -rf "$apt" "$src"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
-    local suite
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    echo "deb-src http://deb.debian.org/debian $suite main" >"$apt/sources.list"
-    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
-        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
-    apt-get "${opts[@]}" update -qq >/dev/null
-    (cd "$src" && apt-get "${opts[@]}" source --download-only -qq libopenmpt >/dev/null &&
-        dpkg-source -x --no-copy libopenmpt_*.dsc tree >dpkg-source.log 2>&1)
-    touch "$src/.fetched"
+    fetch_debian_source libopenmpt "$BM_WEB_DIR/openmpt-src"
 }
 
 # libopenmpt for the browser: no optional codecs, static, built once per build folder.
