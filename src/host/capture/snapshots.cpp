@@ -44,12 +44,19 @@ std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rgb) {
 
 }  // namespace
 
-std::vector<uint8_t> currentScreenRgb() {
+// The picture of video memory and the DAC (black when there is none: text mode).
+std::vector<uint8_t> screenRgb(const uint8_t* vram, const uint8_t* dac) {
     std::vector<uint8_t> rgb(kFrameRgbBytes, 0);
-    const platform::Vga& v = platform::vga();
-    if (v.mode == platform::kModeGraphics)
-        scanOutRgb(v.memory, v.dac, rgb.data());
+    if (vram)
+        scanOutRgb(vram, dac, rgb.data());
     return rgb;
+}
+
+// The screen as it stands now, for the snapshots taken at the show's events.
+std::vector<uint8_t> currentScreenRgb() {
+    const platform::Vga& v = platform::vga();
+    return v.mode == platform::kModeGraphics ? screenRgb(v.memory, v.dac)
+                                             : screenRgb(nullptr, nullptr);
 }
 
 // Whether a file name is one that a snapshot run writes: "<digits>-....png" or the sheet.
@@ -103,7 +110,7 @@ void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) 
     }
     char when[48];
     std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
-    take(begin ? "begin" : "end", when);
+    take(begin ? "begin" : "end", when, currentScreenRgb());
 }
 
 // While a part waits for a cue, the screen shows what the part put up since the last one:
@@ -115,7 +122,7 @@ void SnapshotWriter::cueWait(int value, bool begin, uint64_t now) {
     char label[24], when[48];
     std::snprintf(label, sizeof label, "cue%d-%d", ++waitsInPart_, value);
     std::snprintf(when, sizeof when, "cue %d at %.3f s", value, double(now) / 1e9);
-    take(label, when);
+    take(label, when, currentScreenRgb());
 }
 
 // Parts that run for long without a cue (the N part, the cube, the plasma, the counter) get a
@@ -127,12 +134,12 @@ void SnapshotWriter::frame(const platform::Frame& frame) {
     std::snprintf(label, sizeof label, "frame%06u", unsigned(frame.number));
     std::snprintf(when, sizeof when, "frame %u, %.3f s", unsigned(frame.number),
                   double(frame.timeNs) / 1e9);
-    take(label, when);
+    take(label, when, screenRgb(frame.vram, frame.dac));
 }
 
-void SnapshotWriter::take(const std::string& label, const std::string& caption) {
+void SnapshotWriter::take(const std::string& label, const std::string& caption,
+                          std::vector<uint8_t> rgb) {
     lastShotNs_ = platform::machine().now();
-    std::vector<uint8_t> rgb = currentScreenRgb();
     char number[16], sequence[16];
     std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
     // The running number first, so that the names sort in show order.

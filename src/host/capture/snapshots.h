@@ -65,7 +65,8 @@ class SnapshotWriter : public platform::Sink {
     static constexpr size_t kEncoders = 4;
     static constexpr size_t kMostQueued = 32;  // the show waits when this many are pending
 
-    void take(const std::string& label, const std::string& caption);
+    // A snapshot of `rgb` (320 x 200), named by `label`, captioned with `caption`.
+    void take(const std::string& label, const std::string& caption, std::vector<uint8_t> rgb);
     void encode();  // an encoder thread's loop
     void finishPictures();
 
