@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace le {
 
@@ -39,6 +40,19 @@ constexpr void write32(uint8_t* p, uint32_t v) {
 }
 constexpr void write64(uint8_t* p, uint64_t v) {
     write(p, v);
+}
+
+// Appends v to `out`, least significant byte first.
+template <typename T>
+void append(std::vector<uint8_t>& out, T v) {
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+inline void append16(std::vector<uint8_t>& out, uint16_t v) {
+    append(out, v);
+}
+inline void append32(std::vector<uint8_t>& out, uint32_t v) {
+    append(out, v);
 }
 
 }  // namespace le

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+
 namespace dmftest {
 namespace {
 
@@ -9,12 +11,10 @@ void put8(std::vector<uint8_t>* out, uint32_t v) {
     out->push_back(uint8_t(v));
 }
 void put16(std::vector<uint8_t>* out, uint32_t v) {
-    put8(out, v & 0xFF);
-    put8(out, (v >> 8) & 0xFF);
+    le::append16(*out, uint16_t(v));
 }
 void put32(std::vector<uint8_t>* out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    le::append32(*out, v);
 }
 void putText(std::vector<uint8_t>* out, const std::string& s, size_t width) {
     for (size_t i = 0; i < width; ++i)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "forge.h"
 
 namespace forge {
@@ -10,8 +11,7 @@ namespace forge {
 namespace {
 
 void put16(std::vector<uint8_t>& out, size_t at, int value) {
-    out[at] = uint8_t(value & 0xFF);
-    out[at + 1] = uint8_t((value >> 8) & 0xFF);
+    le::write16(out.data() + at, uint16_t(value));
 }
 
 // A 6-bit DAC value widened to 8 bits so that shifting right by 2 gives it back exactly.
@@ -98,10 +98,7 @@ std::vector<uint8_t> encodeDgf(const Font& font) {
         const FontGlyph& glyph = *unique[i];
         const uint32_t size = uint32_t(glyph.width) * glyph.height;
         out.push_back(glyph.code);
-        out.push_back(uint8_t(size & 0xFF));
-        out.push_back(uint8_t((size >> 8) & 0xFF));
-        out.push_back(uint8_t((size >> 16) & 0xFF));
-        out.push_back(uint8_t((size >> 24) & 0xFF));
+        le::append32(out, size);
         out.push_back(0);
         out.push_back(glyph.width);
         out.push_back(glyph.height);

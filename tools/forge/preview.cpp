@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/bytes.h"
 #include "fonts/glyphs.h"
 #include "host/capture/png.h"
 #include "input_file.h"
@@ -60,8 +61,7 @@ bool decodeDgf(const std::vector<uint8_t>& bytes, Font* font) {
     for (int i = 0; i < bytes[6] && p + 8 <= bytes.size(); ++i) {
         FontGlyph g;
         g.code = bytes[p];
-        const uint32_t size = uint32_t(bytes[p + 1]) | uint32_t(bytes[p + 2]) << 8 |
-                              uint32_t(bytes[p + 3]) << 16 | uint32_t(bytes[p + 4]) << 24;
+        const uint32_t size = le::read32(bytes.data() + p + 1);
         g.width = bytes[p + 6];
         g.height = bytes[p + 7];
         p += 8;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/bytes.h"
+
 namespace forge {
 namespace {
 
@@ -11,13 +13,10 @@ void put8(std::vector<uint8_t>& out, unsigned v) {
     out.push_back(uint8_t(v));
 }
 void put16(std::vector<uint8_t>& out, unsigned v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
+    le::append16(out, uint16_t(v));
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(uint8_t(v >> (8 * i)));
-    }
+    le::append32(out, v);
 }
 void putText(std::vector<uint8_t>& out, const std::string& text, size_t width) {
     for (size_t i = 0; i < width; ++i) {
