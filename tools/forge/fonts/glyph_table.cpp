@@ -27,42 +27,42 @@ PathStep arc(double cx, double cy, double r, double a0, double a1) {
 }
 
 // Straight strokes end square; curves are round.
-struct StrokeSpec {
+struct StrokeEntry {
     bool round = false;
     std::vector<PathStep> path;
 };
 
-StrokeSpec line(std::vector<PathStep> path) {
+StrokeEntry line(std::vector<PathStep> path) {
     return {false, std::move(path)};
 }
-StrokeSpec curve(std::vector<PathStep> path) {
+StrokeEntry curve(std::vector<PathStep> path) {
     return {true, std::move(path)};
 }
-StrokeSpec dot(double x, double y) {
+StrokeEntry dot(double x, double y) {
     return line({to(x, y)});
 }
 
 // A closed rounded rectangle, as a curve.
-StrokeSpec roundRect(double x0, double y0, double x1, double y1, double r) {
+StrokeEntry roundRect(double x0, double y0, double x1, double y1, double r) {
     return curve({to(x0 + r, y0), to(x1 - r, y0), arc(x1 - r, y0 + r, r, -90, 0), to(x1, y1 - r),
                   arc(x1 - r, y1 - r, r, 0, 90), to(x0 + r, y1), arc(x0 + r, y1 - r, r, 90, 180),
                   to(x0, y0 + r), arc(x0 + r, y0 + r, r, 180, 270), to(x0 + r + 0.001, y0)});
 }
 
-struct GlyphSpec {
+struct GlyphEntry {
     char code = 0;
     double width = 0;
     double descent = 0;
-    std::vector<StrokeSpec> strokes;
+    std::vector<StrokeEntry> strokes;
     // When set, the glyph is this other one turned half round (x -> width - x, y -> 1 - y).
     char turnOf = 0;
 };
 
-GlyphSpec glyph(char code, double width, std::vector<StrokeSpec> strokes, double descent = 0) {
+GlyphEntry glyph(char code, double width, std::vector<StrokeEntry> strokes, double descent = 0) {
     return {code, width, descent, std::move(strokes), 0};
 }
 // A glyph that is another one turned half round.
-GlyphSpec turnedGlyph(char code, char of) {
+GlyphEntry turnedGlyph(char code, char of) {
     return {code, 0, 0, {}, of};
 }
 
@@ -78,7 +78,7 @@ constexpr struct {
     kQuestion{0.5, 0.22};
 
 // In the order the main font holds them.
-const std::vector<GlyphSpec> kGlyphTable = {
+const std::vector<GlyphEntry> kGlyphTable = {
     glyph('A', 0.6,
           {curve({to(0, 0.6), to(0, kR), arc(kR, kR, kR, 180, 270), to(0.6 - kR, 0),
                   arc(0.6 - kR, kR, kR, 270, 360), to(0.6, 0.6)}),
@@ -217,10 +217,10 @@ const std::vector<GlyphSpec> kGlyphTable = {
 
 };
 
-const GlyphSpec* findGlyph(char c) {
+const GlyphEntry* findGlyph(char c) {
     const auto& table = kGlyphTable;
     const auto it =
-        std::find_if(table.begin(), table.end(), [c](const GlyphSpec& g) { return g.code == c; });
+        std::find_if(table.begin(), table.end(), [c](const GlyphEntry& g) { return g.code == c; });
     return it == table.end() ? nullptr : &*it;
 }
 
@@ -241,11 +241,11 @@ std::vector<Vec2> pathPoints(const std::vector<PathStep>& path) {
     return points;
 }
 
-GlyphShape buildShape(const GlyphSpec& spec) {
+GlyphShape buildShape(const GlyphEntry& entry) {
     GlyphShape shape;
-    shape.width = spec.width;
-    shape.descent = spec.descent;
-    for (const StrokeSpec& stroke : spec.strokes) {
+    shape.width = entry.width;
+    shape.descent = entry.descent;
+    for (const StrokeEntry& stroke : entry.strokes) {
         shape.strokes.push_back({pathPoints(stroke.path), stroke.round});
     }
     return shape;
@@ -263,21 +263,21 @@ GlyphShape turned(GlyphShape shape) {
 }  // namespace
 
 bool glyphShape(char c, GlyphShape* shape) {
-    const GlyphSpec* spec = findGlyph(c);
-    if (!spec) {
+    const GlyphEntry* entry = findGlyph(c);
+    if (!entry) {
         return false;
     }
-    if (spec->turnOf != 0) {
-        *shape = turned(buildShape(*findGlyph(spec->turnOf)));
+    if (entry->turnOf != 0) {
+        *shape = turned(buildShape(*findGlyph(entry->turnOf)));
     } else {
-        *shape = buildShape(*spec);
+        *shape = buildShape(*entry);
     }
     return true;
 }
 
 std::string glyphCharacters() {
     std::string characters;
-    for (const GlyphSpec& g : kGlyphTable) {
+    for (const GlyphEntry& g : kGlyphTable) {
         characters += g.code;
     }
     return characters;
