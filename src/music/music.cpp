@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/player/dmf.h"
 
 PlayerConfig SoundConfig = {1, 0, 0, 1, 22, 4, 4, 16, 12};
 PlayerStatus MusicStatus = {};

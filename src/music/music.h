@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/player/player.h"
+#include "platform/pc.h"
 
 using platform::PlayerConfig;
 using platform::PlayerStatus;

@@ -6,7 +6,6 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
 #include "video/video.h"

@@ -7,7 +7,6 @@
 #include "parts/picture_table.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "video/video.h"
 
 const char* const HouseFiles[kHouseCount] = {"house1.dat", "house2.dat", "house3.dat"};

@@ -9,7 +9,6 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "video/video.h"
 
 const char* const PlasmaPaletteFile = "hplas1.pal";

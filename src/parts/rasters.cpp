@@ -5,7 +5,6 @@
 #include "parts/caption_screen.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "video/video.h"
 
 RasterBar HorizontalBars[kRasterBarCount];

@@ -10,7 +10,6 @@
 #include "parts/plasma.h"
 #include "parts/rasters.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "show/exit.h"
 #include "show/show.h"
 #include "vector/matrix.h"

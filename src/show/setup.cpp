@@ -5,7 +5,6 @@
 
 #include "music/music.h"
 #include "platform/pc.h"
-#include "platform/player/player.h"
 #include "show/show.h"
 
 const char* const ModuleFile = "BM.DMF";

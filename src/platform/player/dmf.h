@@ -6,16 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+#include "platform/player/player.h"
 
-constexpr int kLoadOk = 0;
-constexpr int kLoadNotDdmf = 1;
-constexpr int kLoadBadVersion = 2;
-constexpr int kLoadDiskRead = 3;
-constexpr int kLoadNoDosMemory = 4;
-constexpr int kLoadCannotOpen = 5;
-constexpr int kLoadNoPlayerMemory = 6;
-constexpr int kLoadSampleInLibrary = 7;
+namespace platform {
 
 struct DmfGlobalEvent {
     uint16_t row;

@@ -45,6 +45,16 @@ constexpr int32_t kPlayerErrorDevice = 4;
 constexpr int32_t kPlayerErrorMemory = 5;
 constexpr uint32_t kPlayerMemoryBytes = 1048576;
 
+// Load statuses of playerLoadModule.
+constexpr int kLoadOk = 0;
+constexpr int kLoadNotDdmf = 1;
+constexpr int kLoadBadVersion = 2;
+constexpr int kLoadDiskRead = 3;
+constexpr int kLoadNoDosMemory = 4;
+constexpr int kLoadCannotOpen = 5;
+constexpr int kLoadNoPlayerMemory = 6;
+constexpr int kLoadSampleInLibrary = 7;
+
 void playerAttachMemory(void* block, uint32_t size);
 void playerInitDevice(const PlayerConfig* config);
 // Reads the module from an open DOS file handle (dos.h) positioned at its start; returns the
