@@ -23,10 +23,12 @@ class Target : public platform::Sink {
     void event(const platform::ShowEvent& e) override {
         if (e.kind == platform::ShowEvent::Kind::Part && e.begin && e.name == part_) {
             reachedNs = e.t;
+            advances = platform::machine().advances();
             throw platform::ProgramExit{0, true};
         }
     }
     uint64_t reachedNs = 0;
+    uint64_t advances = 0;  // clock advances of the replay up to there
 
   private:
     std::string_view part_;
@@ -51,6 +53,7 @@ void BM_SeekByReplay(benchmark::State& state, const char* profile, const char* p
     }
     platform::pc().reset(platform::defaultProfile());
     state.counters["show s"] = double(target.reachedNs) / 1e9;
+    state.counters["advances"] = double(target.advances);
 }
 
 BENCHMARK_CAPTURE(BM_SeekByReplay, 386_nPart, "386", "nPart")->Unit(benchmark::kMillisecond);

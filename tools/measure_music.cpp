@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "music.h"
+#include "music/biquad.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ constexpr double kGain = 101.0 / 128.0;
 constexpr double kBeat = 0.48;
 
 using Complex = std::complex<double>;
+using forge::Biquad;
 
 void fft(std::vector<Complex>& a) {
     const size_t n = a.size();
@@ -113,19 +115,6 @@ double percentile(std::vector<double> v, double q) {
     return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
 
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double run(double x) {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
 // The two K-weighting stages at 48 kHz (ITU-R BS.1770).
 Biquad kShelf() {
     return {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
@@ -136,11 +125,9 @@ Biquad kHighPass() {
 }
 
 Biquad highPass(double cutoff) {
-    const double w = 2.0 * std::numbers::pi * cutoff / kRate;
-    const double alpha = std::sin(w) / (2.0 * 0.7071);
-    const double c = std::cos(w);
-    const double a0 = 1 + alpha;
-    return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    Biquad h;
+    h.set(Biquad::kHigh, cutoff, 0.7071, kRate);
+    return h;
 }
 
 struct Audio {

@@ -1,7 +1,7 @@
-// Ctrl+C, SIGTERM and SIGHUP: the signal sets a flag that the host checks whenever virtual time
-// advances, so the program unwinds cleanly with status 128 + the signal (130 for Ctrl+C). When the
-// show is blocked where no time passes (waiting for a key), a watchdog puts the terminal back and
-// ends the process with that status.
+// Ctrl+C, SIGTERM and SIGHUP: the signal sets a flag that the host checks at every frame of
+// virtual time, so the program unwinds cleanly with status 128 + the signal (130 for Ctrl+C). When
+// the show is blocked where no time passes (waiting for a key), a watchdog puts the terminal back
+// and ends the process with that status.
 #pragma once
 
 #include "platform/machine.h"

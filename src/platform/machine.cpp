@@ -134,10 +134,6 @@ void Machine::addDevice(Device* device) {
         devices_.push_back(device);
 }
 
-void Machine::removeDevice(Device* device) {
-    devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
-}
-
 void Machine::partEvent(std::string_view name, bool begin) {
     ShowEvent e;
     e.kind = ShowEvent::Kind::Part;

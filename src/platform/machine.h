@@ -97,9 +97,8 @@ class Machine {
     // How many times time has moved forward since program start (for the benchmarks).
     uint64_t advances() const { return advances_; }
 
-    // The devices, called in the order they were added.
+    // The devices, called in the order they were added (the Pc adds its own once).
     void addDevice(Device* device);
-    void removeDevice(Device* device);
 
     // The host's one sink (nullptr: nothing is watching).
     void setSink(Sink* sink) { sink_ = sink ? sink : &noSink_; }

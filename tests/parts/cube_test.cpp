@@ -146,17 +146,24 @@ bool columnsAre(const std::vector<uint8_t>& vram, auto isInner, uint8_t inner, u
     return true;
 }
 
+// The first run that shows the wipe's first step (only the outermost columns in the background
+// colour), or runs.size().
+size_t firstWipeStep(const std::vector<host::FrameRun>& runs) {
+    size_t first = 0;
+    while (first < runs.size() &&
+           !columnsAre(
+               runs[first].vram, [](int x) { return x == 0 || x == 319; }, kBackground, 0))
+        ++first;
+    return first;
+}
+
 TEST_F(CubeTest, WipesCloseFromTheSidesAndOpenFromTheCentreTwoColumnsAFrame) {
     runPart({{ms(4000), 5}});
     const auto& runs = frames();
 
     // Wipe in: after step w, columns 0..w-1 and 320-w..319 are colour 24, the rest still 0. The
     // 160th step is drawn over at once by the spin.
-    size_t first = 0;
-    while (first < runs.size() &&
-           !columnsAre(
-               runs[first].vram, [](int x) { return x == 0 || x == 319; }, kBackground, 0))
-        ++first;
+    const size_t first = firstWipeStep(runs);
     ASSERT_LT(first + 159, runs.size());
     for (int w = 1; w <= 159; ++w) {
         const auto& run = runs[first + size_t(w) - 1];
@@ -220,11 +227,7 @@ TEST_P(CubePalette, WipeRunsUnderThePaletteFileWithMissingBytesBlack) {
         dir.write("bm2.pal", testPalette(size_t(c.fileBytes)));
     runPart({{ms(4000), 5}});
     const auto& runs = frames();
-    size_t first = 0;
-    while (first < runs.size() &&
-           !columnsAre(
-               runs[first].vram, [](int x) { return x == 0 || x == 319; }, kBackground, 0))
-        ++first;
+    const size_t first = firstWipeStep(runs);
     ASSERT_LT(first, runs.size());
     const std::vector<uint8_t> file = testPalette(768);
     for (size_t i = 0; i < 768; ++i) {

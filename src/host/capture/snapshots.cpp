@@ -55,8 +55,8 @@ std::vector<uint8_t> screenRgb(const uint8_t* vram, const uint8_t* dac) {
 // The screen as it stands now, for the snapshots taken at the show's events.
 std::vector<uint8_t> currentScreenRgb() {
     const platform::Vga& v = platform::vga();
-    return v.mode == platform::kModeGraphics ? screenRgb(v.memory, v.dac)
-                                             : screenRgb(nullptr, nullptr);
+    const bool shown = v.mode == platform::kModeGraphics;
+    return screenRgb(shown ? v.memory : nullptr, v.dac);
 }
 
 // Whether a file name is one that a snapshot run writes: "<digits>-....png" or the sheet.
