@@ -247,9 +247,9 @@ class OutputGate : public platform::Sink {
     std::vector<platform::ShowEvent> held_;  // stamped at the present moment, while closed
 };
 
-// Everything the host gives the PC for one run: the PC's one sink, which fans each frame, piece
-// of audio and event out to the director, the interrupt, the outputs and the window, in that
-// order.
+// Everything the host gives the PC for one run: the PC's one sink, which fans what it hands out
+// to the director (events, alarms), the interrupt (frames), the outputs behind their gate and the
+// window, in that order.
 struct Session : platform::Sink {
     std::string startDir;  // where the program was started (for screenshots)
     InterruptObserver interrupt;
@@ -338,7 +338,6 @@ struct Session : platform::Sink {
     void detach() { platform::machine().setSink(nullptr); }
 
     void frame(const platform::Frame& frame) override {
-        director.frame(frame);
         interrupt.frame(frame);
         gate.frame(frame);
         if (window)

@@ -42,7 +42,7 @@ class Player : public Device {
     bool audioAvailable = true;
     bool deviceInitialised = false;
     bool deviceWorks = false;
-    bool observing = false;
+    bool followsTime = false;  // from the first playerStart until shut down
     int32_t error = kErrorNoHeap;
     int32_t state = kPlayerNoModule;
     uint8_t volume = 127;
@@ -62,9 +62,6 @@ class Player : public Device {
     uint64_t traceFromRel = 0;  // changes before this time (relative) are traced
     uint8_t tracedValue = 0;
     std::vector<float> buffer;
-
-    // Whether the player follows time (from the first playerStart until shut down).
-    void observe(bool on) { observing = on; }
 
     void fillStatus(PlayerStatus* s, uint64_t now) const {
         if (state != kPlayerPlaying) {
@@ -191,7 +188,7 @@ class Player : public Device {
     }
 
     void timePassed(uint64_t now) override {
-        if (!observing)
+        if (!followsTime)
             return;
         traceChangesUpTo(now);
         renderUpTo(now);
@@ -267,7 +264,7 @@ void playerInitDevice(const PlayerConfig* config) {
         p.error = kErrorNoHeap;
     }
     p.frozen = PlayerStatus{};
-    p.observe(true);
+    p.followsTime = true;
 }
 
 int playerLoadModule(int handle) {
@@ -356,8 +353,8 @@ void playerStart() {
     p.blockStart = 0;
     p.blockFrames = 0;
     p.state = kPlayerPlaying;
-    p.observe(true);
-    if (p.tracedValue != 0 && p.observing)
+    p.followsTime = true;
+    if (p.tracedValue != 0 && p.followsTime)
         Player::emitSync(now, 0);
     p.tracedValue = 0;
     p.traceFromRel = 0;
@@ -408,7 +405,7 @@ void playerShutdown() {
     Player& p = player();
     if (p.deviceInitialised) {
         p.unload();
-        p.observe(false);
+        p.followsTime = false;
         p.deviceInitialised = false;
         p.deviceWorks = false;
     }
@@ -449,8 +446,6 @@ bool playerIsPlaying() {
 void playerReset() {
     Player& p = player();
     p.unload();
-    if (p.observing)
-        p.observe(false);
     bool audio = p.audioAvailable;  // a property of the host, not of the program
     p = Player();
     p.audioAvailable = audio;
