@@ -1,11 +1,15 @@
-// The two measures of the music's sync (cue strength, the change at a part's opening) on
-// signals made here, where the answer is known.
+// The two measures of the music's sync (cue strength, the change at a part's
+// opening) on signals made here, where the answer is known, and the forged
+// module held to them: every cue on a hit as strong as the beats around it,
+// every part opening with a change that is heard.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include "forge_fixture.h"
+#include "music.h"
 #include "music/measures.h"
 
 namespace {
@@ -25,7 +29,8 @@ m::Rendering silence(double seconds) {
     return r;
 }
 
-// A click of white noise, 5 ms long, fading out, in both channels from `seconds`.
+// A click of white noise, 5 ms long, fading out, in both channels from
+// `seconds`.
 void click(m::Rendering& r, double seconds, float amplitude) {
     uint32_t x = 2463534242u;
     const size_t start = size_t(seconds * m::kRate), length = m::kRate / 200;
@@ -48,13 +53,15 @@ void tone(m::Rendering& r, double from, double to, double hz, double amplitude) 
     }
 }
 
-// A click on every beat of 12 s; the cue strength of a cue at a time, with the clicks' level.
+// A click on every beat of 12 s; the cue strength of a cue at a time, with the
+// clicks' level.
 TEST(MusicMeasures, CueStrengthIsTheHitOverTheBeatsAroundIt) {
     m::Rendering r = silence(12.0);
     for (double t : r.beats) {
         click(r, t, 0.25f);
     }
-    click(r, 6.0 * kBeat + 0.24, 0.25f);  // an off-beat click, as strong as the beats
+    click(r, 6.0 * kBeat + 0.24,
+          0.25f);                         // an off-beat click, as strong as the beats
     click(r, 9.0 * kBeat + 0.12, 0.02f);  // an off-beat tick, much weaker
     const m::Spectra s(r.left, r.right);
     struct Case {
@@ -76,7 +83,8 @@ TEST(MusicMeasures, CueStrengthIsTheHitOverTheBeatsAroundIt) {
         EXPECT_LE(got.ratio, c.high) << c.what;
         EXPECT_GT(got.beatMedian, 0) << c.what;
     }
-    // The beats counted are those within 4 s: louder clicks 5 s away do not lower the ratio.
+    // The beats counted are those within 4 s: louder clicks 5 s away do not lower
+    // the ratio.
     m::Rendering loudLater = r;
     for (double t = 10 * kBeat + 5.0; t < 12.0; t += kBeat) {
         click(loudLater, t, 1.0f);
@@ -115,6 +123,70 @@ TEST(MusicMeasures, OpeningChangeComparesTheSpansBeforeAndAfter) {
         EXPECT_GE(got.spectrum, c.spectrumLow) << c.what;
         EXPECT_LE(got.spectrum, c.spectrumHigh) << c.what;
     }
+}
+
+// The forged module as libopenmpt renders it, its spectra and its cues; made
+// once.
+struct Forged {
+    Forged() : Forged(forgetest::forged().files().at("BM.DMF")) {}
+    explicit Forged(const std::vector<uint8_t>& bytes)
+        : rendering(m::renderModule(bytes)), spectra(rendering.left, rendering.right) {
+        std::string error;
+        EXPECT_TRUE(forge::cueTimeline(bytes.data(), bytes.size(), &cues, &error)) << error;
+    }
+    m::Rendering rendering;
+    m::Spectra spectra;
+    std::vector<forge::CueEvent> cues;
+};
+
+const Forged& forgedMusic() {
+    static const Forged music;
+    return music;
+}
+
+TEST(ForgedMusic, BeatsAreEveryFourRows) {
+    const Forged& f = forgedMusic();
+    ASSERT_EQ(f.rendering.beats.size(), size_t(forge::music::songRows() / 4));
+    for (size_t k = 0; k < f.rendering.beats.size(); ++k) {
+        ASSERT_NEAR(f.rendering.beats[k], double(k) * kBeat, 1e-6) << k;
+    }
+    // libopenmpt renders the song's rows and the last notes' tails.
+    EXPECT_GE(f.rendering.seconds(), forge::music::songRows() * kBeat / 4);
+    EXPECT_LE(f.rendering.seconds(), forge::music::songRows() * kBeat / 4 + 1.0);
+}
+
+TEST(ForgedMusic, EveryCueIsOnAHitAsStrongAsTheBeats) {
+    const Forged& f = forgedMusic();
+    const m::Spectra& s = f.spectra;
+    ASSERT_GT(f.cues.size(), 100u);
+    for (const forge::CueEvent& c : f.cues) {
+        const double ratio = m::cueStrength(s, f.rendering.beats, c.seconds).ratio;
+        EXPECT_GE(ratio, 0.8) << "cue " << c.value << " at " << c.seconds << " s";
+    }
+}
+
+// Each part's first cue (all but the clock's, whose part opens with the music)
+// opens on a change that is heard: the level moves by 1.5 dB either way, or the
+// spectrum by 0.25.
+TEST(ForgedMusic, EveryPartOpensOnAHeardChange) {
+    const Forged& f = forgedMusic();
+    const m::Spectra& s = f.spectra;
+    const auto sheet = forge::music::cueSheet();
+    size_t index = 0;
+    for (const auto& section : sheet) {
+        ASSERT_LT(index, f.cues.size());
+        const forge::CueEvent& first = f.cues[index];
+        ASSERT_EQ(first.value, section.cues.front().value) << section.part;
+        index += section.cues.size();
+        if (std::string(section.part) == "clock") {
+            continue;
+        }
+        const m::OpeningChange c = m::openingChange(f.rendering, s, first.seconds);
+        EXPECT_TRUE(std::abs(c.levelDb) >= 1.5 || c.spectrum >= 0.25)
+            << section.part << " at " << first.seconds << " s: " << c.levelDb << " dB, spectrum "
+            << c.spectrum;
+    }
+    EXPECT_EQ(index, f.cues.size());
 }
 
 }  // namespace
