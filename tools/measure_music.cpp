@@ -1,7 +1,7 @@
 // bmmusicstats: measures a module as the show plays it (libopenmpt, 48 kHz stereo, the show's
 // gain of 101/128) and prints the figures used to judge the soundtrack: peak, the loudness of
-// each part, the loudness range, the change at each part's opening cue, how far each cue sits
-// from a strong onset, the stereo width, and the bandwidth of the forge's melodic instruments.
+// each part, the loudness range, the change at each part's opening cue, the strength of every
+// cue, the stereo width, and the bandwidth of the forge's melodic instruments.
 //
 // usage: bmmusicstats FILE.dmf [SHOW_END_SECONDS]
 //
@@ -10,12 +10,10 @@
 //   opening cue to the next part's).
 // - loudness range: EBU R128 style, K-weighted 3 s windows every 1 s, gated at -70 LUFS and
 //   20 LU below their mean, the spread between the 10th and 95th percentiles.
-// - level change at a cue: RMS over the two beats after minus the two beats before, in dB.
-// - novelty at a cue: the mean absolute change (dB) of the average log-band spectrum (24 bands,
-//   40 Hz to 16 kHz, floored at -90 dBFS) from the two beats before to the two beats after.
-// - onsets: spectral flux (half-wave rectified rise of the log-band energies) every 5.33 ms;
-//   a strong onset is a local peak of the flux in the top fifth of the peaks within 3 s of it
-//   (so that the quiet intro's ticks count as well as the loud climax's hits).
+// - the change at a part's opening and the strength of a cue: see music/measures.h (on the
+//   module as libopenmpt renders it, without the show's gain). An opening counts as heard with
+//   a level change of at least 1.5 dB either way or a spectrum change of at least 0.25; a cue
+//   as a hit at a strength of at least 0.8.
 // - bandwidth: the highest frequency at which a sample's 1/6-octave smoothed spectrum comes
 //   within 30 dB of its peak.
 #include <algorithm>
@@ -31,6 +29,7 @@
 
 #include "music.h"
 #include "music/biquad.h"
+#include "music/measures.h"
 
 namespace {
 
@@ -38,36 +37,8 @@ constexpr int kRate = 48000;
 constexpr double kGain = 101.0 / 128.0;
 constexpr double kBeat = 0.48;
 
-using Complex = std::complex<double>;
 using forge::Biquad;
-
-void fft(std::vector<Complex>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(a[i], a[j]);
-        }
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / double(len);
-        const Complex w(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            Complex u(1.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const Complex x = a[i + k];
-                const Complex y = a[i + k + len / 2] * u;
-                a[i + k] = x + y;
-                a[i + k + len / 2] = x - y;
-                u *= w;
-            }
-        }
-    }
-}
+using forge::measure::Complex;
 
 // Power spectrum of `n` samples from `start` under a Hann window (n a power of two).
 std::vector<double> powerSpectrum(const std::vector<double>& x, size_t start, size_t n) {
@@ -76,28 +47,12 @@ std::vector<double> powerSpectrum(const std::vector<double>& x, size_t start, si
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n));
         a[i] = start + i < x.size() ? x[start + i] * w : 0.0;
     }
-    fft(a);
+    forge::measure::fft(a);
     std::vector<double> p(n / 2);
     for (size_t i = 0; i < n / 2; ++i) {
         p[i] = std::norm(a[i]);
     }
     return p;
-}
-
-constexpr int kBands = 24;
-
-std::vector<double> logBands(const std::vector<double>& power, double rate) {
-    std::vector<double> b(kBands, 0.0);
-    const double binHz = rate / (2.0 * double(power.size()));
-    for (size_t i = 1; i < power.size(); ++i) {
-        const double f = double(i) * binHz;
-        if (f < 40 || f >= 16000) {
-            continue;
-        }
-        const int band = int(std::log(f / 40.0) / std::log(16000.0 / 40.0) * kBands);
-        b[size_t(std::clamp(band, 0, kBands - 1))] += power[i];
-    }
-    return b;
 }
 
 double db(double power) {
@@ -159,31 +114,6 @@ double rmsDb(const Audio& a, double from, double to) {
     return i1 > i0 ? db(sum / (2.0 * double(i1 - i0))) : -200.0;
 }
 
-// The average log-band spectrum (dB) of [from, to).
-std::vector<double> bandProfile(const Audio& a, double from, double to) {
-    std::vector<double> sum(kBands, 0.0);
-    int frames = 0;
-    for (double t = from; t + 2048.0 / kRate <= to; t += 1024.0 / kRate) {
-        const auto b = logBands(powerSpectrum(a.mono, size_t(t * kRate), 2048), kRate);
-        for (int i = 0; i < kBands; ++i) {
-            sum[size_t(i)] += b[size_t(i)];
-        }
-        ++frames;
-    }
-    for (double& v : sum) {
-        v = std::max(-90.0, db(v / std::max(1, frames)));
-    }
-    return sum;
-}
-
-double meanChange(const std::vector<double>& x, const std::vector<double>& y) {
-    double sum = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        sum += std::abs(x[i] - y[i]);
-    }
-    return sum / double(x.size());
-}
-
 double loudnessRange(const Audio& a) {
     Biquad sl = kShelf(), sr = kShelf(), hl = kHighPass(), hr = kHighPass();
     std::vector<double> weighted(a.left.size());
@@ -210,61 +140,6 @@ double loudnessRange(const Audio& a) {
     const double gate = db(mean / double(std::max<size_t>(1, shortTerm.size()))) - 20.0;
     std::erase_if(shortTerm, [&](double v) { return v < gate; });
     return percentile(shortTerm, 0.95) - percentile(shortTerm, 0.10);
-}
-
-// Times of the strong onsets, and the time of every flux frame.
-std::vector<double> strongOnsets(const Audio& a) {
-    const size_t hop = 256;
-    std::vector<double> flux;
-    std::vector<double> previous(kBands, 0.0);
-    for (size_t start = 0; start + 1024 < a.mono.size(); start += hop) {
-        const auto b = logBands(powerSpectrum(a.mono, start, 1024), kRate);
-        double f = 0;
-        for (int i = 0; i < kBands; ++i) {
-            const double v = db(b[size_t(i)]);
-            f += std::max(0.0, v - previous[size_t(i)]);
-            previous[size_t(i)] = v;
-        }
-        flux.push_back(f);
-    }
-    std::vector<size_t> peaks;
-    std::vector<double> heights;
-    for (size_t i = 2; i + 2 < flux.size(); ++i) {
-        if (flux[i] > flux[i - 1] && flux[i] >= flux[i + 1] && flux[i] > flux[i - 2] &&
-            flux[i] >= flux[i + 2]) {
-            peaks.push_back(i);
-            heights.push_back(flux[i]);
-        }
-    }
-    std::vector<double> times;
-    const size_t reach = size_t(3.0 * kRate / double(hop));
-    for (size_t k = 0, lo = 0, hi = 0; k < peaks.size(); ++k) {
-        const size_t i = peaks[k];
-        while (peaks[lo] + reach < i) {
-            ++lo;
-        }
-        while (hi < peaks.size() && peaks[hi] <= i + reach) {
-            ++hi;
-        }
-        const std::vector<double> local(heights.begin() + long(lo), heights.begin() + long(hi));
-        if (flux[i] >= percentile(local, 0.8)) {
-            // The frame's window is centred half a window after its start.
-            times.push_back((double(i * hop) + 512.0) / kRate);
-        }
-    }
-    return times;
-}
-
-double nearest(const std::vector<double>& sorted, double t) {
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
-    double best = 1e9;
-    if (it != sorted.end()) {
-        best = std::min(best, std::abs(*it - t));
-    }
-    if (it != sorted.begin()) {
-        best = std::min(best, std::abs(*(it - 1) - t));
-    }
-    return best;
 }
 
 // The highest frequency at which the smoothed spectrum of a sample is within 30 dB of its peak.
@@ -366,10 +241,16 @@ void printLevels(const Audio& a, const std::vector<forge::CueEvent>& cues, doubl
                 percentile(beats, 0.05), percentile(beats, 0.5), percentile(beats, 0.95));
 }
 
+constexpr double kHeardLevelDb = 1.5;
+constexpr double kHeardSpectrum = 0.25;
+constexpr double kHeardCue = 0.8;
+
 // Each part's loudness, and the change in level and spectrum at its opening cue.
-void printParts(const Audio& a, const std::vector<PartStart>& parts, double showEnd) {
-    std::printf("\n%-8s %8s %8s %8s %9s %11s\n", "part", "cue (s)", "RMS dB", "beat p95",
-                "change dB", "novelty dB");
+void printParts(const Audio& a, const forge::measure::Rendering& raw,
+                const forge::measure::Spectra& spectra, const std::vector<PartStart>& parts,
+                double showEnd) {
+    std::printf("\n%-8s %8s %8s %8s %10s %9s\n", "part", "cue (s)", "RMS dB", "beat p95",
+                "opening dB", "spectrum");
     for (size_t i = 0; i < parts.size(); ++i) {
         const double from = parts[i].seconds;
         const double to = i + 1 < parts.size() ? parts[i + 1].seconds : showEnd;
@@ -377,41 +258,42 @@ void printParts(const Audio& a, const std::vector<PartStart>& parts, double show
         for (double t = from; t + kBeat <= to; t += kBeat) {
             partBeats.push_back(rmsDb(a, t, t + kBeat));
         }
-        const double change =
-            from > 0 ? rmsDb(a, from, from + 2 * kBeat) - rmsDb(a, from - 2 * kBeat, from) : 0;
-        const double novelty = from > 0 ? meanChange(bandProfile(a, from, from + 2 * kBeat),
-                                                     bandProfile(a, from - 2 * kBeat, from))
-                                        : 0;
-        std::printf("%-8s %8.3f %8.1f %8.1f %9.1f %11.1f\n", parts[i].name, from,
-                    rmsDb(a, from, to), percentile(partBeats, 0.95), change, novelty);
+        std::printf("%-8s %8.3f %8.1f %8.1f", parts[i].name, from, rmsDb(a, from, to),
+                    percentile(partBeats, 0.95));
+        if (from > 0) {
+            const auto c = forge::measure::openingChange(raw, spectra, from);
+            const bool heard = std::abs(c.levelDb) >= kHeardLevelDb || c.spectrum >= kHeardSpectrum;
+            std::printf(" %+10.1f %9.3f%s\n", c.levelDb, c.spectrum, heard ? "" : "  not heard");
+        } else {
+            std::printf(" %10s %9s\n", "-", "-");
+        }
     }
 }
 
-// How far the cues, and the beats, sit from strong onsets.
-void printCueOnsets(const Audio& a, const std::vector<forge::CueEvent>& cues, double showEnd) {
-    const std::vector<double> onsets = strongOnsets(a);
-    std::vector<double> distances;
-    int cuesOn = 0;
-    std::printf("\ncues farther than 30 ms from a strong onset:\n");
-    for (const auto& c : cues) {
-        const double d = nearest(onsets, c.seconds);
-        distances.push_back(d);
-        if (d <= 0.03) {
-            ++cuesOn;
-        } else {
-            std::printf("  %3d at %8.3f s: %4.0f ms\n", c.value, c.seconds, d * 1000);
-        }
+// The strength of every cue, and the weakest ones.
+void printCueStrengths(const forge::measure::Rendering& raw, const forge::measure::Spectra& spectra,
+                       const std::vector<forge::CueEvent>& cues) {
+    std::vector<std::pair<double, size_t>> order;
+    std::printf("\ncue strength (flux peak over the median peak of the beats within 4 s):\n");
+    std::printf("%10s %6s %4s %6s %9s %9s %7s\n", "time (s)", "order", "row", "value", "peak",
+                "beats", "ratio");
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const auto& c = cues[i];
+        const auto s = forge::measure::cueStrength(spectra, raw.beats, c.seconds);
+        order.emplace_back(s.ratio, i);
+        std::printf("%10.3f %6d %4d %6d %9.1f %9.1f %7.2f%s\n", c.seconds, c.order, c.row, c.value,
+                    s.peak, s.beatMedian, s.ratio, s.ratio >= kHeardCue ? "" : "  weak");
     }
-    int beatsOn = 0, beatCount = 0;
-    for (double t = 0; t < showEnd; t += kBeat, ++beatCount) {
-        beatsOn += nearest(onsets, t) <= 0.03;
+    std::sort(order.begin(), order.end());
+    const long reached = std::count_if(order.begin(), order.end(),
+                                       [](const auto& o) { return o.first >= kHeardCue; });
+    std::printf("%ld of %zu cues reach %.1f; the weakest:", reached, cues.size(), kHeardCue);
+    for (size_t k = 0; k < std::min<size_t>(6, order.size()); ++k) {
+        const auto& c = cues[order[k].second];
+        std::printf("%s %d at %.2f s (%.2f)", k == 0 ? "" : ",", c.value, c.seconds,
+                    order[k].first);
     }
-    std::printf(
-        "cues on a strong onset (<= 30 ms): %d of %zu (%.0f %%); beats: %.0f %%; "
-        "median distance %.0f ms, max %.0f ms\n",
-        cuesOn, cues.size(), 100.0 * cuesOn / double(cues.size()),
-        100.0 * beatsOn / double(beatCount), 1000 * percentile(distances, 0.5),
-        1000 * percentile(distances, 1.0));
+    std::printf("\n");
 }
 
 void printStereo(const Audio& a) {
@@ -484,10 +366,12 @@ int main(int argc, char** argv) {
     }
     const double showEnd = argc == 3 ? std::atof(argv[2]) : 162.1;
     const Audio a = render(bytes);
+    const forge::measure::Rendering raw = forge::measure::renderModule(bytes);
+    const forge::measure::Spectra spectra(raw.left, raw.right);
     const std::vector<PartStart> parts = partStarts(cues);
     printLevels(a, cues, showEnd);
-    printParts(a, parts, showEnd);
-    printCueOnsets(a, cues, showEnd);
+    printParts(a, raw, spectra, parts, showEnd);
+    printCueStrengths(raw, spectra, cues);
     printStereo(a);
     printEndAndSpectrum(a, showEnd);
     printBandwidths();

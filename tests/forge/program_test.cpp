@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "forge.h"
 #include "forge/forge_fixture.h"
@@ -58,12 +62,42 @@ int runForge(const std::string& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> forgedNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : forged().files()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The set is written into the folder; a data file there that is a symbolic link is replaced by
+// the file, its target left as it was, and a dangling link does not create its target.
 TEST_F(ForgeTest, TheProgramWritesTheSetAndRefusesBadArguments) {
     const std::string out = dir.path() + "/out/data";
+    std::filesystem::create_directories(out);
+    dir.write("kept.dmf", std::string("a module of someone else's"));
+    std::filesystem::create_symlink(dir.path() + "/kept.dmf", out + "/BM.DMF");
+    std::filesystem::create_symlink(dir.path() + "/nowhere.dat", out + "/warp.dat");
     ASSERT_EQ(runForge(out), 0);
     for (const auto& [name, bytes] : forged().files()) {
-        EXPECT_EQ(bmtest::readFile(out + "/" + name), bytes) << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(out + "/" + name)) << name;
+        // Compared whole, not printed: a mismatch would print megabytes.
+        EXPECT_TRUE(bmtest::readFile(out + "/" + name) == bytes) << name;
     }
+    EXPECT_EQ(bmtest::readText(dir.path() + "/kept.dmf"), "a module of someone else's");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/nowhere.dat"));
+    EXPECT_EQ(namesIn(out), forgedNames());
     EXPECT_EQ(runForge(""), 2);
     EXPECT_EQ(runForge("--preview only-one"), 2);
     EXPECT_EQ(runForge("--bogus x y"), 2);
@@ -75,12 +109,13 @@ struct ForgeRun {
     std::string out, err;
 };
 
-// Runs bmforge with its streams in files; a command that blocks is ended after a minute.
-ForgeRun runForgeCaptured(const std::string& args, const std::string& dir) {
+// Runs bmforge (or `program`, given the arguments) with its streams in files in `dir`; a command
+// that blocks is ended after two minutes.
+ForgeRun runForgeCaptured(const std::string& args, const std::string& dir,
+                          const std::string& program = BM_BMFORGE_PATH) {
     const std::string out = dir + "/forge.out", err = dir + "/forge.err";
-    const std::string command = "timeout 60 " + std::string(BM_BMFORGE_PATH) + " " + args +
-                                " </dev/null >" + bmtest::shellQuote(out) + " 2>" +
-                                bmtest::shellQuote(err);
+    const std::string command = "timeout 120 " + program + " " + args + " </dev/null >" +
+                                bmtest::shellQuote(out) + " 2>" + bmtest::shellQuote(err);
     const int raw = std::system(command.c_str());
     ForgeRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -142,6 +177,116 @@ TEST_F(ForgeTest, CueSheetAndPreviewRefuseWhatIsNoFileInOneLine) {
         std::filesystem::remove(picture);
         dir.write("warp.dat", forged().files().at("warp.dat"));
     }
+}
+
+// A preview sheet is never written over a data file of the folder it shows, whatever path names
+// it: refused in one line, status 2, the file as it was. A new file beside them is written.
+TEST_F(ForgeTest, ThePreviewIsNeverWrittenOverADataFile) {
+    writeForged();
+    const std::string data = dir.path();
+    const std::string other = dir.path() + "/elsewhere";
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directories(data + "/sub");
+    std::filesystem::create_symlink(data + "/bm1.pal", other + "/link.png");
+    std::filesystem::create_hard_link(data + "/BMF.FNT", other + "/hard.png");
+    struct Case {
+        const char* what;
+        std::string png;
+        const char* dataFile;  // the data file it names, or nullptr for a new file
+    };
+    const Case cases[] = {
+        {"the module by its name", data + "/BM.DMF", "BM.DMF"},
+        {"the module by its name in another case", data + "/bm.dmf", "BM.DMF"},
+        {"a picture by a detour", data + "/sub/../warp.dat", "warp.dat"},
+        {"a symbolic link to a palette", other + "/link.png", "bm1.pal"},
+        {"a hard link to a font", other + "/hard.png", "BMF.FNT"},
+        {"a new file beside the data", data + "/sheet.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ForgeRun r = runForgeCaptured(
+            "--preview " + bmtest::shellQuote(data) + " " + bmtest::shellQuote(c.png), other);
+        if (!c.dataFile) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            const Bytes png = bmtest::readFile(c.png);
+            ASSERT_GT(png.size(), 8u);
+            EXPECT_EQ(png[1], 'P');
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        ASSERT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("bmforge: the preview '" + c.png + "' is a data file of ", 0), 0u)
+            << r.err;
+        EXPECT_TRUE(bmtest::readFile(data + "/" + c.dataFile) == forged().files().at(c.dataFile))
+            << c.dataFile << " was changed";
+    }
+    // The refused name in another case was not made beside the module.
+    const std::vector<std::string> names = namesIn(data);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "bm.dmf"), 0);
+}
+
+// A write that fails leaves no part of a file behind and says why, in one line: the files of
+// the folder stay as they were, no temporary file is left, the status is 1.
+struct FailedWrite {
+    std::string folder;               // where bmforge wrote
+    std::vector<std::string> before;  // the folder's names before the run
+    ForgeRun run;
+    std::vector<std::string> after;  // the folder's names after it
+};
+
+void expectNothingLeftHalfWritten(const FailedWrite& w, int error) {
+    EXPECT_EQ(w.run.status, 1);
+    ASSERT_EQ(w.run.err.find('\n'), w.run.err.size() - 1) << w.run.err;
+    EXPECT_EQ(w.run.err.rfind("bmforge: cannot write " + w.folder + "/", 0), 0u) << w.run.err;
+    EXPECT_NE(w.run.err.find(std::string(": ") + std::strerror(error) + "\n"), std::string::npos)
+        << w.run.err;
+    EXPECT_EQ(w.after, w.before);
+}
+
+// A full disk: a tmpfs of 2 MiB, mounted in a mount namespace of the run's own (so nothing of
+// it outlives the run), which holds the module and some of the pictures but not the whole set.
+TEST_F(ForgeTest, AFullDiskLeavesNoPartOfAFileAndSaysWhy) {
+    const std::string mount = dir.path() + "/disk";
+    std::filesystem::create_directories(mount);
+    const std::string script =
+        "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 99; \"$2\" \"$1/data\" >/dev/null "
+        "2>\"$3\"; echo $? >\"$4\"; ls -A \"$1/data\" >\"$5\"";
+    const std::string command =
+        "unshare --mount --map-root-user sh -c " + bmtest::shellQuote(script) + " sh " +
+        bmtest::shellQuote(mount) + " " + bmtest::shellQuote(BM_BMFORGE_PATH) + " " +
+        bmtest::shellQuote(dir.path() + "/err") + " " + bmtest::shellQuote(dir.path() + "/status") +
+        " " + bmtest::shellQuote(dir.path() + "/list") + " >/dev/null 2>&1";
+    const int raw = std::system(("timeout 120 " + command).c_str());
+    if (!std::filesystem::exists(dir.path() + "/status")) {
+        GTEST_SKIP() << "no tmpfs can be mounted here (status " << raw << ")";
+    }
+    FailedWrite w;
+    w.folder = mount + "/data";
+    w.run.status = std::stoi(bmtest::readText(dir.path() + "/status"));
+    w.run.err = bmtest::readText(dir.path() + "/err");
+    w.after = bmtest::lines(bmtest::readText(dir.path() + "/list"));
+    expectNothingLeftHalfWritten(w, ENOSPC);
+}
+
+// A limit on the size of a file (SIGXFSZ ignored, so the write fails with EFBIG): the module,
+// the biggest file, cannot be written; the older set in the folder stays as it was.
+TEST_F(ForgeTest, AFileSizeLimitLeavesTheOlderSetAsItWas) {
+    FailedWrite w;
+    w.folder = dir.path() + "/data";
+    std::filesystem::create_directories(w.folder);
+    const std::string oldModule = "an older module", oldPicture = "an older picture";
+    dir.write("data/BM.DMF", oldModule);
+    dir.write("data/warp.dat", oldPicture);
+    w.before = namesIn(w.folder);
+    const std::string script = "trap '' XFSZ; exec \"$0\" \"$1\"";
+    w.run = runForgeCaptured("--fsize=300000 sh -c " + bmtest::shellQuote(script) + " " +
+                                 bmtest::shellQuote(BM_BMFORGE_PATH) + " " +
+                                 bmtest::shellQuote(w.folder),
+                             dir.path(), "prlimit");
+    w.after = namesIn(w.folder);
+    expectNothingLeftHalfWritten(w, EFBIG);
+    EXPECT_EQ(bmtest::readText(w.folder + "/BM.DMF"), oldModule);
+    EXPECT_EQ(bmtest::readText(w.folder + "/warp.dat"), oldPicture);
 }
 
 TEST_F(ForgeTest, HelpIsUsageOnStandardOutput) {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "forge.h"
 #include "music.h"
+#include "output_files.h"
 #include "preview.h"
 
 namespace {
@@ -32,15 +32,10 @@ int forgeInto(const std::string& outDir) {
     forge::forgeMainArt(set);
     forge::forgeSceneArt(set);
     forge::forgeMusic(set);
-    for (const auto& [name, bytes] : set.files()) {
-        const std::filesystem::path path = std::filesystem::path(outDir) / name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "bmforge: cannot write %s\n", path.string().c_str());
-            return 1;
-        }
+    std::string error;
+    if (!forge::writeForgeSet(set, outDir, &error)) {
+        std::fprintf(stderr, "bmforge: %s\n", error.c_str());
+        return 1;
     }
     return 0;
 }
@@ -63,6 +58,13 @@ int main(int argc, char** argv) {
         return forgeInto(argv[1]);
     }
     if (argc == 4 && std::string(argv[1]) == "--preview") {
+        if (forge::isDataFileOf(argv[2], argv[3])) {
+            std::fprintf(stderr,
+                         "bmforge: the preview '%s' is a data file of %s; it is never "
+                         "overwritten\n",
+                         argv[3], argv[2]);
+            return 2;
+        }
         std::string error;
         if (!forge::writePreview(argv[2], argv[3], &error)) {
             std::fprintf(stderr, "bmforge: %s\n", error.c_str());

@@ -49,9 +49,9 @@ std::vector<CueSection> cueSheet() {
     }
     sheet.push_back(flashes);
 
-    // The raster bars: the caption goes on beat 2 of the break, "RASTAZ" on beat 3, the bars
-    // start with the drive and jolt on every beat; 125 on the downbeat after eight bars.
-    CueSection raster{"raster", {{at(20, 1), 121}, {at(20, 2), 122}, {at(21), 123}}};
+    // The raster bars: the caption goes on the downbeat of the break, "RASTAZ" on beat 3, the
+    // bars start with the drive and jolt on every beat; 125 on the downbeat after eight bars.
+    CueSection raster{"raster", {{at(20), 121}, {at(20, 2), 122}, {at(21), 123}}};
     everyBeat(raster.cues, at(21, 1), at(29), {126, 127, 128, 129, 130});
     raster.cues.push_back({at(29), 125});
     sheet.push_back(raster);

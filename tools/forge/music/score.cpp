@@ -185,13 +185,18 @@ void hats(Score& s, int bar, int volume, bool sixteenths, bool open) {
     }
 }
 
-// Three voices of the pad; `volume` is the level of the whole chord, each voice gets 60 % of it
-// so that the chord sits under the beat.
-void pad(Score& s, int bar, const Chord& c, int volume) {
+// Three voices of the pad from `row`; `volume` is the level of the whole chord, each voice gets
+// 60 % of it so that the chord sits under the beat.
+void padOn(Score& s, int row, const Chord& c, int volume) {
     const int v = volume * 6 / 10;
-    s.note(kTrackPad1, barRow(bar), kPad, c.pad[0], v);
-    s.note(kTrackPad2, barRow(bar), kPad, c.pad[1], v);
-    s.note(kTrackPad3, barRow(bar), kPad, c.pad[2], v);
+    s.note(kTrackPad1, row, kPad, c.pad[0], v);
+    s.note(kTrackPad2, row, kPad, c.pad[1], v);
+    s.note(kTrackPad3, row, kPad, c.pad[2], v);
+}
+
+// The pad from the downbeat of `bar`.
+void pad(Score& s, int bar, const Chord& c, int volume) {
+    padOn(s, barRow(bar), c, volume);
 }
 
 void padCut(Score& s, int row) {
@@ -289,8 +294,19 @@ void organ(Score& s, int bar, const Chord& c, const std::vector<int>& steps, int
     }
 }
 
+void crashOn(Score& s, int row, int volume) {
+    s.hit(kTrackCymbal, row, kCrash, volume);
+}
+
 void crash(Score& s, int bar, int volume = 230) {
-    s.hit(kTrackCymbal, barRow(bar), kCrash, volume);
+    crashOn(s, barRow(bar), volume);
+}
+
+// The crash and an open hat choked (cut short by hand), so that the hit after them stands out
+// of silence.
+void choke(Score& s, int row) {
+    s.cut(kTrackCymbal, row);
+    s.cut(kTrackHat, row);
 }
 
 // A snare roll over the given steps of a bar, rising in volume.
@@ -312,7 +328,9 @@ void tomFill(Score& s, int bar, int from) {
 // The clock: a tick on beats 1 and 3, a tock a fourth lower on beats 2 and 4.
 void clockTicks(Score& s, int bar, int volume) {
     for (int b = 0; b < 4; ++b) {
-        s.note(kTrackPerc, barRow(bar, b * 4), kTick, b % 2 == 0 ? 60 : 55, volume);
+        // The tock, lower, is struck harder so that it sounds as strong as the tick.
+        s.note(kTrackPerc, barRow(bar, b * 4), kTick, b % 2 == 0 ? 60 : 55,
+               b % 2 == 0 ? volume : volume * 5 / 4);
     }
 }
 
@@ -374,8 +392,8 @@ void intro(Score& s) {
         }
     }
     s.level(100);
-    // Bar 7: the clock rings on its last picture; on beat 3 a stab and the riser launch the warp.
-    crash(s, 7);
+    // Bar 7: the clock rings on its last picture, the bell over the kick and the bass; on beat 3
+    // a stab and the riser launch the warp, and the hats and a pumping bass come in with it.
     s.note(kTrackEcho, barRow(7), kBell, 69, 255);
     s.note(kTrackEcho, barRow(7, 3), kBell, 69, 150);
     s.note(kTrackEcho, barRow(7, 6), kBell, 69, 90);
@@ -386,6 +404,13 @@ void intro(Score& s) {
     hitStab(s, barRow(7, 8), kE);
     s.note(kTrackBass, barRow(7, 8), kBass, kE.bass, 230);
     s.hit(kTrackPerc, barRow(7, 8), kRiser, 255);
+    for (int step = 8; step < 16; ++step) {
+        s.hit(kTrackHat, barRow(7, step), kClosedHat, step % 2 == 0 ? 150 : 90);
+    }
+    for (int step : {10, 14}) {
+        s.note(kTrackBass, barRow(7, step), kBass, kE.bass, 200);
+        s.note(kTrackBass, barRow(7, step + 1), kBass, kE.bass, 120);
+    }
     // Bars 8-9: the build; the beat comes in, the snare rolls faster and louder, then a stop.
     for (int bar = 8; bar < 10; ++bar) {
         kick4(s, bar, 230);
@@ -438,18 +463,17 @@ void flashes(Score& s) {
     stop(s, barRow(19, 14));
 }
 
-// Bar 20: the break under the caption, two stabs for its two cues and a tom fill; bars 21-28
-// drive under the raster bars.
+// Bar 20: the break under the caption, the kick and the bass gone: a crash and a stab on the
+// downbeat for the caption, another pair out of a choke on beat 3 for its word, then a roll and a
+// tom fill; bars 21-28 drive under the raster bars.
 void drive(Score& s) {
-    crash(s, 20, 200);
-    s.hit(kTrackKick, barRow(20), kKick, 255);
-    s.note(kTrackBass, barRow(20), kBass, kE.bass, 230);
+    crash(s, 20, 230);
+    hitStab(s, barRow(20), kE);
     pad(s, 20, kE, 170);
-    for (int step : {4, 8}) {
-        s.hit(kTrackKick, barRow(20, step), kKick, 240);
-        hitStab(s, barRow(20, step), kE);
-        s.hit(kTrackSnare, barRow(20, step), kClap, 240);
-    }
+    choke(s, barRow(20, 7));
+    crashOn(s, barRow(20, 8), 200);
+    hitStab(s, barRow(20, 8), kE);
+    s.hit(kTrackSnare, barRow(20, 8), kClap, 240);
     snareRoll(s, 20, 9, 12, 1, 140, 200);
     tomFill(s, 20, 12);
     for (int i = 0; i < 8; ++i) {
@@ -470,15 +494,22 @@ void drive(Score& s) {
     s.cut(kTrackLead, barRow(28, 12));
     snareRoll(s, 28, 8, 16, 1, 140, 240);
     stop(s, barRow(28, 14));
+    choke(s, barRow(28, 15));
 }
 
-// Bar 29: a crash ends the bars; from its second beat the N part rides an acid line whose
-// filter opens bar by bar, over the drums alone; then a turn to the dominant with stabs.
+// Bar 29: a crash ends the bars on the downbeat; on its second beat the N part drops in with a
+// crash of its own and rides an acid line whose filter opens bar by bar, over the hats and the
+// clap, the kick back a bar later; then a turn to the dominant with stabs.
 void nSection(Score& s) {
-    // The downbeat is a crash over a held bass note and nothing else; the band comes back on
-    // the next beat with the acid line, a stab and a clap.
-    crash(s, 29, 255);
+    // The bars end on the downbeat, a crash, a kick and a stab, choked before the next beat; the
+    // N part drops in on it with a crash, the acid line, a stab and a clap.
+    crash(s, 29, 230);
+    s.hit(kTrackKick, barRow(29), kKick, 255);
+    hitStab(s, barRow(29), kAm);
     s.note(kTrackBass, barRow(29), kBass, kAm.bass, 240);
+    s.cut(kTrackStab, barRow(29, 3));
+    choke(s, barRow(29, 3));
+    crashOn(s, barRow(29, 4), 255);
     hitStab(s, barRow(29, 4), kAm);
     s.hit(kTrackSnare, barRow(29, 4), kClap, 250);
     for (int i = 0; i < 4; ++i) {
@@ -488,9 +519,7 @@ void nSection(Score& s) {
             kick4(s, bar);
             clap24(s, bar);
         } else {
-            for (int b = 1; b < 4; ++b) {
-                s.hit(kTrackKick, barRow(bar, b * 4), kKick, 255);
-            }
+            // The acid line enters over the hats and the clap; the kick is back a bar later.
             s.hit(kTrackSnare, barRow(bar, 12), kClap, 250);
         }
         // The acid line and the hats enter on the part's cue, the second beat of bar 29.
@@ -529,7 +558,9 @@ void nSection(Score& s) {
 // progression, the organ and an arpeggio an octave up.
 void dance(Score& s) {
     s.level(85);
-    crash(s, 36, 200);
+    crash(s, 36, 255);
+    s.hit(kTrackKick, barRow(36), kKick, 255);
+    s.hit(kTrackSnare, barRow(36), kClap, 230);
     hitStab(s, barRow(36), kF, 220);
     pad(s, 36, kF, 200);
     clap24(s, 36, 200);
@@ -554,21 +585,32 @@ void dance(Score& s) {
     }
     s.level(100);
     stop(s, barRow(44, 14));
+    choke(s, barRow(44, 15));
 }
 
-// Bar 45: the house title over a break, a stab for each of its first two cues; bars 46-53 the
-// house section, a crash on every picture.
+// Bar 45: the dance ends on the downbeat, then a stop; the house title crashes in on beat 3 over
+// a break, a crash and a stab for each of its first two cues; bars 46-53 the house section, a
+// crash on every picture.
 void house(Score& s) {
     s.level(88);
     crash(s, 45, 200);
     s.hit(kTrackKick, barRow(45), kKick, 255);
-    pad(s, 45, kAm, 190);
+    s.hit(kTrackSnare, barRow(45), kClap, 240);
+    hitStab(s, barRow(45), kAm, 230);
     s.note(kTrackBass, barRow(45), kBass, kAm.bass, 230);
-    organ(s, 45, kAm, {0, 3}, 190);
+    stop(s, barRow(45, 3));
+    choke(s, barRow(45, 3));
+    crashOn(s, barRow(45, 8), 220);
+    choke(s, barRow(45, 11));
+    s.cut(kTrackStab, barRow(45, 11));
+    s.cut(kTrackBass, barRow(45, 11));
+    crashOn(s, barRow(45, 12), 180);
+    padOn(s, barRow(45, 8), kAm, 190);
     for (int step : {8, 12}) {
         s.hit(kTrackKick, barRow(45, step), kKick, 240);
         hitStab(s, barRow(45, step), kAm);
         s.hit(kTrackSnare, barRow(45, step), kClap, 240);
+        s.note(kTrackBass, barRow(45, step), kBass, kAm.bass, 230);
     }
     snareRoll(s, 45, 13, 16, 1, 160, 230);
     for (int i = 0; i < 8; ++i) {
@@ -651,13 +693,21 @@ void climaxBurst(Score& s) {
     stop(s, barRow(61, 15));
 }
 
-// Bar 62: the cube's last hit, then the three words on three stabs of the new key.
+// Bar 62: the cube's last hit, then the three words on three stabs of the new key, each out of a
+// stop with a crash; the kick only under the first.
 void climaxWords(Score& s) {
     const Chord bm = transposed(kAm, 2);
     crash(s, 62, 255);
+    s.hit(kTrackKick, barRow(62), kKick, 255);
     hitStab(s, barRow(62), kG);
+    s.note(kTrackBass, barRow(62), kBass, kG.bass, 240);
     for (int beat = 1; beat < 4; ++beat) {
-        s.hit(kTrackKick, barRow(62, beat * 4), kKick, 255);
+        stop(s, barRow(62, beat * 4 - 1));
+        choke(s, barRow(62, beat * 4 - 1));
+        crashOn(s, barRow(62, beat * 4), beat == 1 ? 255 : 210);
+        if (beat == 1) {
+            s.hit(kTrackKick, barRow(62, beat * 4), kKick, 255);
+        }
         hitStab(s, barRow(62, beat * 4), bm, 255);
         s.note(kTrackBass, barRow(62, beat * 4), kBass, bm.bass, 240);
         s.hit(kTrackSnare, barRow(62, beat * 4), kClap, 230);
