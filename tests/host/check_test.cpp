@@ -308,10 +308,40 @@ TEST(Check, Option) {
     EXPECT_TRUE(r.options.check);
     EXPECT_EQ(r.options.dataDir, "d");
     EXPECT_EQ(r.options.machine, "fast");
-    for (const char* other : {"--headless", "--record=x.mp4", "--trace=t", "--fullscreen"}) {
-        r = host::parseOptions({"--check", other});
-        EXPECT_FALSE(r.ok) << other;
-        EXPECT_EQ(r.error, "--check takes only --data and --machine");
+    // Every other option would be ignored: each is refused, with its name (value forms too).
+    for (const std::vector<std::string>& other :
+         std::vector<std::vector<std::string>>{{"--headless"},
+                                               {"--fullscreen"},
+                                               {"--list-parts"},
+                                               {"--help"},
+                                               {"-h"},
+                                               {"--version"},
+                                               {"-V"},
+                                               {"--scale", "2"},
+                                               {"--volume", "5"},
+                                               {"--volume=100"},
+                                               {"--setup", "25"},
+                                               {"--start", "0"},
+                                               {"--end", "nPart"},
+                                               {"--record=x.mp4"},
+                                               {"--audio", "a.wav"},
+                                               {"--frame-log", "f"},
+                                               {"--frame-digest", "d"},
+                                               {"--trace=t"},
+                                               {"--snapshots", "s"}}) {
+        std::vector<std::string> args = {"--data", "d", "--check"};
+        args.insert(args.end(), other.begin(), other.end());
+        r = host::parseOptions(args);
+        EXPECT_FALSE(r.ok) << other[0];
+        std::string name = other[0].substr(0, other[0].find('='));
+        name = name == "-h" ? "--help" : name == "-V" ? "--version" : name;
+        EXPECT_EQ(r.error, "--check takes only --data and --machine, not " + name);
+        // The same with the other option first.
+        args = other;
+        args.push_back("--check");
+        r = host::parseOptions(args);
+        EXPECT_FALSE(r.ok) << other[0];
+        EXPECT_EQ(r.error, "--check takes only --data and --machine, not " + name);
     }
     EXPECT_NE(host::usageLine().find("[--check]"), std::string::npos);
     // A data folder that cannot be entered is the host's error, not a finding.

@@ -729,11 +729,13 @@ TEST(WindowScalingTest, TheUpscaledTextureIsTheSmallestWholeMultipleCoveringTheP
 class SnapshotTest : public ShowTest {};
 
 TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
-    // What an earlier run left is replaced; other files stay.
+    // What an earlier run listed is replaced; other files stay.
     fs::create_directories("shots/nested");
     std::ofstream("shots/nested/07-nPart-frame9894.png") << "old";
     std::ofstream("shots/nested/contact-sheet.png") << "old";
     std::ofstream("shots/nested/notes.txt") << "mine";
+    std::ofstream("shots/nested/.bmdemo-snapshots")
+        << "bmdemo snapshots\n07-nPart-frame9894.png\ncontact-sheet.png\n";
     host::SnapshotWriter snapshots;
     std::string error;
     ASSERT_TRUE(snapshots.open("shots/nested", &error)) << error;
@@ -753,10 +755,10 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     for (const auto& entry : fs::directory_iterator("shots/nested"))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files,
-              (std::vector<std::string>{"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
-                                        "002-01-warpPart-begin.png", "003-01-warpPart-end.png",
-                                        "contact-sheet.png", "notes.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         ".bmdemo-snapshots", "000-00-clockPart-begin.png",
+                         "001-00-clockPart-end.png", "002-01-warpPart-begin.png",
+                         "003-01-warpPart-end.png", "contact-sheet.png", "notes.txt"}));
     EXPECT_EQ(bmtest::readText("shots/nested/notes.txt"), "mine");
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -1012,8 +1014,9 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
     // within a part.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {
-        if (entry.path().filename() != "contact-sheet.png")
-            names.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (name != "contact-sheet.png" && name != host::kSnapshotListFile)
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     ASSERT_GT(names.size(), 30u);
