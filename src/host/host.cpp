@@ -435,7 +435,8 @@ bool makeOutputPathsAbsolute(Options& o, const std::string& startDir, std::strin
             continue;
         if (startDir.empty()) {
             *error = std::string(option) + " '" + *path +
-                     "' names no folder: the folder bmdemo was started in no longer exists";
+                     "' cannot be resolved: the folder bmdemo was started in no longer exists "
+                     "(give an absolute path)";
             return false;
         }
         *path = (std::filesystem::path(startDir) / *path).string();
