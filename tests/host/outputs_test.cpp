@@ -554,8 +554,8 @@ TEST(OutputSafety, OddSnapshotFoldersAreOneLine) {
         EXPECT_TRUE(r.exited) << r.status;
         EXPECT_EQ(r.status, 2);
         std::vector<std::string> err = lines(r.err);
-        ASSERT_EQ(err.size(), 1u) << r.err;
-        EXPECT_NE(err[0].find(c.line), std::string::npos) << err[0];
+        EXPECT_EQ(err.size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
     }
     // The FIFOs are still there, as they were.
     for (const char* fifo : {"fifo-sheet/contact-sheet.png", "fifo-list/.bmdemo-snapshots",
