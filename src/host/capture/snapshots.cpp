@@ -201,6 +201,8 @@ std::FILE* SnapshotWriter::makeFile(const std::string& name, std::string* error)
         *error = listed ? path + ": " + errnoText(errno)
                         : (fs::path(dir_) / kSnapshotListFile).string() + ": cannot be written";
         ::close(fd);
+        if (!listed)
+            ::unlink(path.c_str());  // made just now, and no list would name it
         return nullptr;
     }
     return file;
