@@ -24,6 +24,7 @@
 #include "assets/pcx.h"
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
+#include "host/data_folder.h"
 #include "host/show_reset.h"
 #include "music/music.h"
 #include "parts/credits.h"
@@ -794,9 +795,19 @@ std::string formatReport(const CheckReport& report, const std::string& where,
 }
 
 int runCheck(const Options& o) {
-    if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
-        std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n", o.dataDir.c_str(),
-                     std::strerror(errno));
+    // The folder playing would use, found by the same rule.
+    std::error_code cwdError;
+    std::string startDir = std::filesystem::current_path(cwdError).string();
+    if (cwdError)
+        startDir.clear();
+    std::string folder, error;
+    if (!findDataFolder(o.dataDir, startDir, &folder, &error)) {
+        std::fprintf(stderr, "bmdemo: %s\n", error.c_str());
+        return kStatusHostError;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n",
+                     (o.dataDir.empty() ? folder : o.dataDir).c_str(), std::strerror(errno));
         return kStatusHostError;
     }
     std::error_code ec;

@@ -79,8 +79,9 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out);
 std::string formatReport(const CheckReport& report, const std::string& where,
                          std::string_view profile);
 
-// The program's --check: runs in o.dataDir (or the current directory), prints the report and
-// returns 0 when nothing was found, 1 when something was, 2 when the check itself could not run.
+// The program's --check: runs in the data folder that playing would use (o.dataDir, else the
+// default rule of findDataFolder), prints the report and returns 0 when nothing was found, 1
+// when something was, 2 when the check itself could not run (no data folder found or entered).
 int runCheck(const Options& o);
 
 // Show time as m:ss.ss.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "host/capture/snapshots.h"
 #include "host/capture/video_recorder.h"
 #include "host/check.h"
+#include "host/data_folder.h"
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
@@ -423,58 +423,37 @@ bool standardOutputWritten() {
     return true;
 }
 
-// Output paths name files relative to where the program was started, not to the data directory.
-void makeOutputPathsAbsolute(Options& o) {
-    for (std::string* path :
-         {&o.record, &o.audio, &o.frameLog, &o.frameDigest, &o.trace, &o.snapshots}) {
-        std::error_code ec;
-        if (!path->empty()) {
-            std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
-            if (!ec)
-                *path = absolute.string();
+// Output paths name files relative to the folder the program was started in (`startDir`), not
+// to the data folder it enters. False, with one line in *error, when a relative one cannot be
+// resolved because that folder no longer exists.
+bool makeOutputPathsAbsolute(Options& o, const std::string& startDir, std::string* error) {
+    for (const auto& [option, path] :
+         {std::pair{"--record", &o.record}, std::pair{"--audio", &o.audio},
+          std::pair{"--frame-log", &o.frameLog}, std::pair{"--frame-digest", &o.frameDigest},
+          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots}}) {
+        if (path->empty() || std::filesystem::path(*path).is_absolute())
+            continue;
+        if (startDir.empty()) {
+            *error = std::string(option) + " '" + *path +
+                     "' cannot be resolved: the folder bmdemo was started in no longer exists "
+                     "(give an absolute path)";
+            return false;
         }
+        *path = (std::filesystem::path(startDir) / *path).string();
     }
+    return true;
 }
 
-// Whether `dir` holds a data set: the module the set-up loads, by its DOS name in any case.
-bool holdsDataSet(const std::filesystem::path& dir) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.size() == 6) {
-            for (char& c : name)
-                c = char(std::toupper((unsigned char)c));
-            if (name == "BM.DMF")
-                return true;
-        }
+// The data folder of the run (see findDataFolder), made the one --data names, so that every
+// later step uses the folder actually played. False (a message said) when there is none.
+bool chooseDataDir(Options& o, const std::string& startDir) {
+    std::string folder, error;
+    if (!findDataFolder(o.dataDir, startDir, &folder, &error)) {
+        complain(error);
+        return false;
     }
-    return false;
-}
-
-std::filesystem::path executableDir() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
-}
-
-// Without --data: the current directory when it holds the data set, else the forged set
-// beside the program. False (a message said) when neither does.
-bool chooseDataDir(Options& o) {
-    if (!o.dataDir.empty())
-        return true;
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    if (holdsDataSet(here))
-        return true;
-    std::filesystem::path beside = executableDir() / "data";
-    if (!executableDir().empty() && holdsDataSet(beside)) {
-        o.dataDir = beside.string();
-        return true;
-    }
-    complain("no data set found (no BM.DMF) in " + here.string() +
-             (executableDir().empty() ? std::string() : " or in " + beside.string()) +
-             "; name the folder with --data DIR");
-    return false;
+    o.dataDir = folder;
+    return true;
 }
 
 std::string formatShowTime(uint64_t ns) {
@@ -561,18 +540,23 @@ int listParts(const Options& o) {
 // Checks the outputs and the data folder and moves there. Returns the status to end with when
 // the run goes no further (an error, or --list-parts done), else nullopt.
 std::optional<int> prepareRun(Options& o, std::string* startDir) {
+    // Relative outputs and --data name places in the folder the program was started in.
+    std::error_code cwdError;
+    *startDir = std::filesystem::current_path(cwdError).string();
+    if (cwdError)
+        startDir->clear();
+    const std::string dataGiven = o.dataDir;
+    if (!chooseDataDir(o, *startDir))
+        return kStatusHostError;
+    // The outputs as given, against the data folder that will be played however it was found.
     std::string refused;
-    if (!checkOutputPaths(o, &refused)) {
+    if (!checkOutputPaths(o, &refused) || !makeOutputPathsAbsolute(o, *startDir, &refused)) {
         complain(refused);
         return kStatusHostError;
     }
-    makeOutputPathsAbsolute(o);
-    std::error_code cwdError;
-    *startDir = std::filesystem::current_path(cwdError).string();
-    if (!chooseDataDir(o))
-        return kStatusHostError;
-    if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
-        complain("cannot use the data directory '" + o.dataDir + "': " + std::strerror(errno));
+    if (chdir(o.dataDir.c_str()) != 0) {
+        complain("cannot use the data directory '" + (dataGiven.empty() ? o.dataDir : dataGiven) +
+                 "': " + std::strerror(errno));
         return kStatusHostError;
     }
     if (o.listParts)

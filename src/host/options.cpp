@@ -98,34 +98,43 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Digits with at most one decimal point (at most 9 places); the value in units of 10^-9.
+// The longest WHEN: under 1000 minutes, as the m:ss form writes it. Every later moment is far
+// past any show, and the host's sums on times (audio frames at 48 kHz) stay inside 64 bits.
+constexpr uint64_t kLongestWhenNs = 60'000'000'000'000ull - 1;
+
+// A run of digits (at least one), held at UINT64_MAX when the number does not fit: any number of
+// digits is read, so that a huge value is found too large rather than wrapped.
+bool parseDigits(std::string_view text, uint64_t* value) {
+    if (text.empty())
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        v = v > (UINT64_MAX - digit) / 10 ? UINT64_MAX : v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+// Digits with at most one decimal point (at most 9 places); the value in units of 10^-9,
+// UINT64_MAX when it does not fit.
 bool parseDecimal(std::string_view text, uint64_t* nanos) {
-    if (text.empty() || text.size() > 18)
+    const size_t point = text.find('.');
+    std::string_view wholeText = text.substr(0, point);
+    std::string_view fractionText =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if ((wholeText.empty() && fractionText.empty()) || fractionText.size() > 9)
         return false;
     uint64_t whole = 0, fraction = 0;
-    int places = 0;
-    bool point = false, digits = false;
-    for (char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (point) {
-                if (++places > 9)
-                    return false;
-                fraction = fraction * 10 + uint64_t(c - '0');
-            } else {
-                whole = whole * 10 + uint64_t(c - '0');
-            }
-        } else {
-            return false;
-        }
-    }
-    if (!digits)
+    if ((!wholeText.empty() && !parseDigits(wholeText, &whole)) ||
+        (!fractionText.empty() && !parseDigits(fractionText, &fraction)))
         return false;
-    for (int i = places; i < 9; ++i)
+    for (size_t i = fractionText.size(); i < 9; ++i)
         fraction *= 10;
-    *nanos = whole * 1'000'000'000ull + fraction;
+    *nanos =
+        whole >= UINT64_MAX / 1'000'000'000ull ? UINT64_MAX : whole * 1'000'000'000ull + fraction;
     return true;
 }
 
@@ -215,24 +224,30 @@ bool parseWhen(std::string_view text, When* when, std::string* error) {
     w.text = std::string(text);
     size_t colon = text.find(':');
     uint64_t ns = 0;
+    bool isTime = false;
     if (colon == std::string_view::npos && parseDecimal(text, &ns)) {
-        w.kind = When::Kind::Time;
-        w.ns = ns;
-        *when = w;
-        return true;
-    }
-    if (colon != std::string_view::npos) {
-        int minutes = 0;
-        uint64_t seconds = 0;
+        isTime = true;
+    } else if (colon != std::string_view::npos) {
         std::string_view right = text.substr(colon + 1);
-        if (!parseWholeNumber(text.substr(0, colon), 0, 999, &minutes) || right.size() < 2 ||
-            right[0] < '0' || right[0] > '5' || right[1] < '0' || right[1] > '9' ||
+        uint64_t minutes = 0, seconds = 0;
+        if (!parseDigits(text.substr(0, colon), &minutes) || right.size() < 2 || right[0] < '0' ||
+            right[0] > '5' || right[1] < '0' || right[1] > '9' ||
             (right.size() > 2 && right[2] != '.') || !parseDecimal(right, &seconds)) {
             *error = "'" + std::string(text) + "' is not a time (75, 1:15 or 1:15.5)";
             return false;
         }
+        ns = minutes > kLongestWhenNs / 60'000'000'000ull ? UINT64_MAX
+                                                          : minutes * 60'000'000'000ull + seconds;
+        isTime = true;
+    }
+    if (isTime) {
+        if (ns > kLongestWhenNs) {
+            *error = "'" + std::string(text) +
+                     "' is out of range (a time is less than 1000 minutes, 60000 s)";
+            return false;
+        }
         w.kind = When::Kind::Time;
-        w.ns = uint64_t(minutes) * 60'000'000'000ull + seconds;
+        w.ns = ns;
         *when = w;
         return true;
     }
@@ -306,13 +321,16 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return result;
         }
     }
-    // The check plays nothing: of the other options only the data set and the machine apply.
-    if (o.check && (o.headless || o.fullscreen || o.scale != 0 || !o.record.empty() ||
-                    !o.audio.empty() || !o.frameLog.empty() || !o.frameDigest.empty() ||
-                    !o.trace.empty() || !o.snapshots.empty() || !o.setupKeys.empty() ||
-                    o.start.given() || o.end.given() || o.listParts)) {
-        result.error = "--check takes only --data and --machine";
-        return result;
+    // The check plays nothing: of the other options only the data set and the machine apply,
+    // and one given with it would be ignored.
+    if (o.check) {
+        for (const OptionEntry* entry : given) {
+            if (entry->name != "--check" && entry->name != "--data" && entry->name != "--machine") {
+                result.error =
+                    "--check takes only --data and --machine, not " + std::string(entry->name);
+                return result;
+            }
+        }
     }
     if (o.start.given() && o.end.given()) {
         const bool bothTimes = o.start.kind == When::Kind::Time && o.end.kind == When::Kind::Time;

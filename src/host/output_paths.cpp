@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
+
+#include "host/capture/snapshots.h"
 
 namespace host {
 
@@ -59,18 +62,38 @@ DataSet dataFilesIn(const std::string& dir) {
     return set;
 }
 
-// One output for the comparison: the option that names it, the path as given, and what it is.
-struct Output {
-    const char* option;
-    const std::string* path;
-    std::optional<FileId> id;
-    std::string resolved;  // for a file that does not exist yet
-};
-
+// A path with every symbolic link of its existing part resolved, never throwing: a path that
+// cannot be resolved (a loop, a name too long, a folder that cannot be searched) stays as
+// written, made absolute and lexically normal.
 std::string resolvedPath(const std::string& path) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? fs::absolute(path).lexically_normal().string() : p.string();
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        absolute = path;
+    fs::path p = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : p.string();
+}
+
+// One output for the comparison: the option that names it, the path as given, and what it is.
+struct Output {
+    std::string option;
+    std::string path;
+    std::optional<FileId> id;
+    std::string resolved;  // for a file that does not exist yet
+    std::string folder;    // for a file that does not exist yet: its folder, resolved
+    std::string name;      // and its name
+};
+
+Output describe(const std::string& option, const std::string& path) {
+    Output out{option, path, regularFileId(path), "", "", ""};
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        out.resolved = resolvedPath(path);
+        const fs::path made(out.resolved);
+        out.folder = made.parent_path().string();
+        out.name = made.filename().string();
+    }
+    return out;
 }
 
 }  // namespace
@@ -87,15 +110,10 @@ bool checkOutputPaths(const Options& o, std::string* error) {
     std::vector<Output> outputs;
     for (const auto& [option, path] :
          {std::pair{"--record", &o.record}, std::pair{"--audio", &o.audio},
-          std::pair{"--frame-log", &o.frameLog}, std::pair{"--trace", &o.trace},
-          std::pair{"--snapshots", &o.snapshots}}) {
-        if (path->empty())
-            continue;
-        Output out{option, path, regularFileId(*path), ""};
-        struct stat st;
-        if (stat(path->c_str(), &st) != 0)
-            out.resolved = resolvedPath(*path);
-        outputs.push_back(out);
+          std::pair{"--frame-log", &o.frameLog}, std::pair{"--frame-digest", &o.frameDigest},
+          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots}}) {
+        if (!path->empty())
+            outputs.push_back(describe(option, *path));
     }
     const std::string dataDir = o.dataDir.empty() ? "." : o.dataDir;
     const DataSet data = dataFilesIn(dataDir);
@@ -105,13 +123,11 @@ bool checkOutputPaths(const Options& o, std::string* error) {
             out.id && std::find(data.ids.begin(), data.ids.end(), *out.id) != data.ids.end();
         // A new file in the data folder named like a data file in another case would be found
         // by the show's case-insensitive lookup in its place.
-        const fs::path created(out.resolved);
-        const bool shadows =
-            !out.resolved.empty() && created.parent_path().string() == resolvedDataDir &&
-            std::find(data.lowerNames.begin(), data.lowerNames.end(),
-                      lowered(created.filename().string())) != data.lowerNames.end();
+        const bool shadows = !out.resolved.empty() && out.folder == resolvedDataDir &&
+                             std::find(data.lowerNames.begin(), data.lowerNames.end(),
+                                       lowered(out.name)) != data.lowerNames.end();
         if (overwrites || shadows) {
-            *error = out.option + std::string(" '") + *out.path +
+            *error = out.option + " '" + out.path +
                      "' is a data file of the show; it is never overwritten";
             return false;
         }
@@ -124,8 +140,23 @@ bool checkOutputPaths(const Options& o, std::string* error) {
             const bool same = (a.id && b.id && *a.id == *b.id) ||
                               (!a.resolved.empty() && a.resolved == b.resolved);
             if (same) {
-                *error = a.option + std::string(" and ") + b.option + " name the same file '" +
-                         *b.path + "'";
+                *error = a.option + " and " + b.option + " name the same file '" + b.path + "'";
+                return false;
+            }
+        }
+    }
+    // The snapshots folder is the snapshots' own: no other output among the names they take.
+    const auto snapshots = std::find_if(outputs.begin(), outputs.end(), [](const Output& out) {
+        return out.option == "--snapshots";
+    });
+    if (snapshots != outputs.end()) {
+        const std::string shotsDir = resolvedPath(snapshots->path);
+        for (const Output& out : outputs) {
+            const fs::path where(out.resolved.empty() ? resolvedPath(out.path) : out.resolved);
+            const std::string name = where.filename().string();
+            if (&out != &*snapshots && where.parent_path().string() == shotsDir &&
+                (isSnapshotFileName(name) || name == kSnapshotListFile)) {
+                *error = out.option + " '" + out.path + "' is a file that --snapshots writes";
                 return false;
             }
         }

@@ -12,11 +12,15 @@ namespace host {
 // (.dat pictures, .pal palettes, .fnt fonts, .dmf module), in any case.
 bool isDataFileName(const std::string& name);
 
-// Paths are as the user gave them, relative to the current directory, and `o.dataDir` ("" for
-// the current directory) names the data folder. Files are compared by device and inode, so a
-// `../` detour, a symbolic link or a hard link to a data file is caught as well as its own name;
-// outputs that do not exist yet are compared by their resolved path. Returns false with one line
-// in *error when an output must be refused.
+// Every output option of `o` (--record, --audio, --frame-log, --frame-digest, --trace,
+// --snapshots) against the data folder `o.dataDir` (the one the run will play, however it was
+// found) and against each other. Relative paths are taken from the current directory. Files
+// are compared by device and inode, so a `../` detour, a symbolic link or a hard link to a data
+// file is caught as well as its own name; an output that does not exist yet is compared by its
+// resolved path, and one that would be made in the data folder under a data file's name in
+// another case is refused too (the show's case-blind lookup would find it in the file's place).
+// The files the snapshots folder holds count as outputs of their own. Returns false with one
+// line in *error when an output must be refused.
 bool checkOutputPaths(const Options& o, std::string* error);
 
 }  // namespace host

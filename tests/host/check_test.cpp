@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "platform/dos.h"
 #include "support/data_damage.h"
+#include "support/processes.h"
 #include "support/show_fixture.h"
 
 namespace {
@@ -308,10 +309,40 @@ TEST(Check, Option) {
     EXPECT_TRUE(r.options.check);
     EXPECT_EQ(r.options.dataDir, "d");
     EXPECT_EQ(r.options.machine, "fast");
-    for (const char* other : {"--headless", "--record=x.mp4", "--trace=t", "--fullscreen"}) {
-        r = host::parseOptions({"--check", other});
-        EXPECT_FALSE(r.ok) << other;
-        EXPECT_EQ(r.error, "--check takes only --data and --machine");
+    // Every other option would be ignored: each is refused, with its name (value forms too).
+    for (const std::vector<std::string>& other :
+         std::vector<std::vector<std::string>>{{"--headless"},
+                                               {"--fullscreen"},
+                                               {"--list-parts"},
+                                               {"--help"},
+                                               {"-h"},
+                                               {"--version"},
+                                               {"-V"},
+                                               {"--scale", "2"},
+                                               {"--volume", "5"},
+                                               {"--volume=100"},
+                                               {"--setup", "25"},
+                                               {"--start", "0"},
+                                               {"--end", "nPart"},
+                                               {"--record=x.mp4"},
+                                               {"--audio", "a.wav"},
+                                               {"--frame-log", "f"},
+                                               {"--frame-digest", "d"},
+                                               {"--trace=t"},
+                                               {"--snapshots", "s"}}) {
+        std::vector<std::string> args = {"--data", "d", "--check"};
+        args.insert(args.end(), other.begin(), other.end());
+        r = host::parseOptions(args);
+        EXPECT_FALSE(r.ok) << other[0];
+        std::string name = other[0].substr(0, other[0].find('='));
+        name = name == "-h" ? "--help" : name == "-V" ? "--version" : name;
+        EXPECT_EQ(r.error, "--check takes only --data and --machine, not " + name);
+        // The same with the other option first.
+        args = other;
+        args.push_back("--check");
+        r = host::parseOptions(args);
+        EXPECT_FALSE(r.ok) << other[0];
+        EXPECT_EQ(r.error, "--check takes only --data and --machine, not " + name);
     }
     EXPECT_NE(host::usageLine().find("[--check]"), std::string::npos);
     // A data folder that cannot be entered is the host's error, not a finding.
@@ -322,6 +353,60 @@ TEST(Check, Option) {
     EXPECT_EQ(host::runCheck(o), 2);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot use the data directory"),
               std::string::npos);
+}
+
+// --check looks where playing looks: the current folder when it holds the data set, else the
+// folder "data" beside the program; neither is the host's error, as it is for playing.
+TEST(Check, LooksWherePlayingLooks) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    bmtest::TempDir dir;
+    const std::string bin = dir.path() + "/bin", empty = dir.path() + "/empty",
+                      own = dir.path() + "/own";
+    for (const std::string& folder : {bin, empty, own})
+        fs::create_directories(folder);
+    fs::copy_file(BM_BMDEMO_PATH, bin + "/bmdemo");
+    fs::permissions(bin + "/bmdemo", fs::perms::owner_all);
+    auto check = [&](const std::string& cwd) {
+        bmtest::ChildLaunch launch;
+        launch.argv = {bin + "/bmdemo", "--check"};
+        launch.cwd = cwd;
+        launch.stdoutPath = dir.path() + "/out";
+        launch.stderrPath = dir.path() + "/err";
+        bmtest::ProcessResult r;
+        r.status = bmtest::waitChild(bmtest::startChild(launch));
+        r.out = bmtest::readText(launch.stdoutPath);
+        r.err = bmtest::readText(launch.stderrPath);
+        return r;
+    };
+    // Neither folder holds a set.
+    bmtest::ProcessResult r = check(empty);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = bmtest::lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0], "bmdemo: no data set found (no BM.DMF) in " + fs::canonical(empty).string() +
+                          " or in " + fs::canonical(bin).string() +
+                          "/data; name the folder with --data DIR");
+
+    // The forged set beside the program: no findings.
+    fs::create_directory(bin + "/data");
+    for (const auto& entry : fs::directory_iterator(bmtest::forgedDataDir()))
+        fs::copy_file(entry.path(), bin + "/data/" + entry.path().filename().string());
+    r = check(empty);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(
+        r.out.rfind("Checking the data set in " + fs::canonical(bin).string() + "/data on", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\nno findings\n"), std::string::npos) << r.out;
+
+    // A set in the current folder comes first: this one is the module alone.
+    fs::copy_file(bin + "/data/BM.DMF", own + "/BM.DMF");
+    r = check(own);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("Checking the data set in " + fs::canonical(own).string() + " on", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("BM1.FNT"), std::string::npos) << r.out;
 }
 
 TEST(Check, ShowTime) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,16 @@ TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
         {{"--data", ""}, "--data needs a non-empty value"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--\x1b[2J"}, "unknown option '--?[2J'"},  // control bytes are not echoed raw
+        // Times past the longest one are refused, however large: none wraps round.
+        {{"--start", "18446744074"}, "--start: '18446744074' is out of range"},
+        {{"--end", "18446744074"}, "--end: '18446744074' is out of range"},
+        {{"--start", "1", "--end", "18446744074"}, "--end: '18446744074' is out of range"},
+        {{"--end", "18446744073.709551616"}, "is out of range"},
+        {{"--start", "99999999999999999999999999999"}, "is out of range"},
+        {{"--start", "60000"}, "'60000' is out of range (a time is less than 1000 minutes"},
+        {{"--end", "1000:00"}, "'1000:00' is out of range"},
+        {{"--end", "307445734561825861:00"}, "is out of range"},  // wraps at 2^64 ns
+        {{"--end", "18446744073709551616:00"}, "is out of range"},
     };
     for (const auto& c : cases) {
         host::ParseResult r = host::parseOptions(c.args);
@@ -173,6 +184,9 @@ TEST(OptionsTest, WhenIsATimeOrAPart) {
         {"1:15", host::When::Kind::Time, 75'000'000'000ull, -1},
         {"1:15.5", host::When::Kind::Time, 75'500'000'000ull, -1},
         {"0:00.000000001", host::When::Kind::Time, 1, -1},
+        {"59999.999999999", host::When::Kind::Time, 59'999'999'999'999ull, -1},  // the longest
+        {"999:59.999999999", host::When::Kind::Time, 59'999'999'999'999ull, -1},
+        {"00000000000000000000075", host::When::Kind::Time, 75'000'000'000ull, -1},
         {"clockPart", host::When::Kind::Part, 0, 0},
         {"clock", host::When::Kind::Part, 0, 0},
         {"CREDITS", host::When::Kind::Part, 0, 14},
@@ -603,6 +617,58 @@ TEST(WavTest, SamplesAreClampedAndSizesFixedUpAtClose) {
         EXPECT_EQ(sample(i), 0);
 }
 
+class AudioFileTest : public ShowTest {};
+
+// A run that ends before the music's first sample: the file holds the silence from its start
+// up to the end all the same (the music comes after 2.3 s in the forged module).
+TEST_F(AudioFileTest, ARunThatEndsBeforeTheMusicHoldsItsSilence) {
+    const struct {
+        uint64_t startNs;
+        uint64_t endNs;  // UINT64_MAX: no --end, the run ends (an interrupt) at `stopNs`
+        uint64_t stopNs;
+        uint64_t frames;
+    } cases[] = {
+        {0, 2'000'000'000, 2'000'000'000, 96000},
+        {0, 500'000'000, 500'000'000, 24000},
+        {1'000'000'000, 2'300'000'000, 2'300'000'000, 62400},
+        {0, UINT64_MAX, 1'000'000'000, 48000},
+        {0, 1, 1, 0},  // less than a frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.startNs) + " .. " + std::to_string(c.stopNs));
+        useProfile("486");
+        host::AudioFileWriter wav;
+        std::string error;
+        ASSERT_TRUE(wav.open("a.wav", &error)) << error;
+        platform::machine().advanceTo(c.startNs);
+        wav.startAt(c.startNs);
+        if (c.endNs != UINT64_MAX)
+            wav.stopAt(c.endNs);
+        platform::machine().advanceTo(c.stopNs);
+        ASSERT_TRUE(wav.close(&error)) << error;
+        const std::vector<uint8_t> bytes = bmtest::readFile("a.wav");
+        ASSERT_EQ(bytes.size(), host::kWavHeaderBytes + c.frames * 4);
+        uint8_t header[host::kWavHeaderBytes];
+        host::wavHeader(header, uint32_t(c.frames * 4));
+        EXPECT_EQ(0, std::memcmp(bytes.data(), header, sizeof header));
+        EXPECT_TRUE(std::all_of(bytes.begin() + host::kWavHeaderBytes, bytes.end(),
+                                [](uint8_t b) { return b == 0; }));
+    }
+    // Once the music has begun, the file is what it handed out: silence up to it, then it.
+    useProfile("486");
+    host::AudioFileWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open("a.wav", &error)) << error;
+    wav.startAt(0);
+    wav.stopAt(2'000'000'000);
+    const std::vector<float> music(2 * 480, 0.5f);
+    platform::machine().advanceTo(1'000'000'000);
+    wav.audio(1'000'000'000, music.data(), 480);
+    platform::machine().advanceTo(1'010'000'000);
+    ASSERT_TRUE(wav.close(&error)) << error;
+    EXPECT_EQ(wav.framesWritten(), 48000u + 480u);
+}
+
 TEST(AudioTimelineTest, ChunksFollowEachOtherAndPausesBecomeSilence) {
     host::AudioTimeline timeline;
     // 480 frames (10 ms) from 0.99 s: the music starts there.
@@ -729,11 +795,13 @@ TEST(WindowScalingTest, TheUpscaledTextureIsTheSmallestWholeMultipleCoveringTheP
 class SnapshotTest : public ShowTest {};
 
 TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
-    // What an earlier run left is replaced; other files stay.
+    // What an earlier run listed is replaced; other files stay.
     fs::create_directories("shots/nested");
     std::ofstream("shots/nested/07-nPart-frame9894.png") << "old";
     std::ofstream("shots/nested/contact-sheet.png") << "old";
     std::ofstream("shots/nested/notes.txt") << "mine";
+    std::ofstream("shots/nested/.bmdemo-snapshots")
+        << "bmdemo snapshots\n07-nPart-frame9894.png\ncontact-sheet.png\n";
     host::SnapshotWriter snapshots;
     std::string error;
     ASSERT_TRUE(snapshots.open("shots/nested", &error)) << error;
@@ -753,10 +821,10 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     for (const auto& entry : fs::directory_iterator("shots/nested"))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files,
-              (std::vector<std::string>{"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
-                                        "002-01-warpPart-begin.png", "003-01-warpPart-end.png",
-                                        "contact-sheet.png", "notes.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         ".bmdemo-snapshots", "000-00-clockPart-begin.png",
+                         "001-00-clockPart-end.png", "002-01-warpPart-begin.png",
+                         "003-01-warpPart-end.png", "contact-sheet.png", "notes.txt"}));
     EXPECT_EQ(bmtest::readText("shots/nested/notes.txt"), "mine");
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -799,6 +867,138 @@ TEST_F(SnapshotTest, APictureThatCannotBeWrittenIsTheErrorAtClose) {
         EXPECT_EQ(shot.thumbnail.size(), size_t(host::SnapshotWriter::kThumbWidth) *
                                              host::SnapshotWriter::kThumbHeight * 3);
     EXPECT_TRUE(fs::is_regular_file("shots/contact-sheet.png"));
+}
+
+// The folder may hold the user's own pictures, whatever their names: a run removes only what
+// an earlier run listed, never follows or removes a link, and writes over nothing it did not
+// make (a file in its way is the error at close, and stays as it was).
+TEST_F(SnapshotTest, OnlyWhatAnEarlierRunListedIsReplaced) {
+    fs::create_directory("shots");
+    const std::vector<std::string> mine = {"2024-holiday.png", "7-family.png",
+                                           "20231224-christmas-eve.png", "notes.txt"};
+    for (const std::string& name : mine)
+        std::ofstream("shots/" + name) << "mine: " << name;
+    fs::create_symlink("7-family.png", "shots/5-link.png");
+    std::ofstream("outside.png") << "mine";
+    auto run = [&](int parts, std::string* error) {
+        host::SnapshotWriter snapshots;
+        if (!snapshots.open("shots", error))
+            return false;
+        watch(&snapshots);
+        platform::biosSetMode(platform::kModeGraphics);
+        for (int i = 0; i < parts; ++i) {
+            const std::string part = i == 0 ? "clockPart" : "warpPart";
+            platform::machine().partEvent(part.c_str(), true);
+            platform::machine().partEvent(part.c_str(), false);
+        }
+        const bool closed = snapshots.close(error);
+        useProfile("fast");  // the next run's sinks without this writer
+        return closed;
+    };
+    auto files = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("shots"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto userFilesKept = [&] {
+        for (const std::string& name : mine)
+            EXPECT_EQ(bmtest::readText("shots/" + name), "mine: " + name) << name;
+        EXPECT_TRUE(fs::is_symlink("shots/5-link.png"));
+        EXPECT_EQ(bmtest::readText("outside.png"), "mine");
+    };
+    const std::vector<std::string> theirs = {"2024-holiday.png", "20231224-christmas-eve.png",
+                                             "5-link.png", "7-family.png", "notes.txt"};
+    auto with = [&](std::vector<std::string> ours) {
+        ours.insert(ours.end(), theirs.begin(), theirs.end());
+        ours.push_back(".bmdemo-snapshots");
+        std::sort(ours.begin(), ours.end());
+        return ours;
+    };
+
+    // A first run into the folder: the user's files stay; the list names what the run made.
+    std::string error;
+    ASSERT_TRUE(run(2, &error)) << error;
+    EXPECT_EQ(files(),
+              with({"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
+                    "002-01-warpPart-begin.png", "003-01-warpPart-end.png", "contact-sheet.png"}));
+    userFilesKept();
+    const std::vector<std::string> listed = lines(bmtest::readText("shots/.bmdemo-snapshots"));
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0], "bmdemo snapshots");
+    EXPECT_EQ(std::set<std::string>(listed.begin() + 1, listed.end()),
+              (std::set<std::string>{"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
+                                     "002-01-warpPart-begin.png", "003-01-warpPart-end.png",
+                                     "contact-sheet.png"}));
+
+    // A shorter second run: the first one's pictures go, all of them, and only they. Names
+    // slipped into the list that are no snapshot's, or lead out of the folder, are not removed.
+    std::ofstream("shots/.bmdemo-snapshots", std::ios::app)
+        << "notes.txt\n../outside.png\n5-link.png\n";
+    ASSERT_TRUE(run(1, &error)) << error;
+    EXPECT_EQ(files(), with({"000-00-clockPart-begin.png", "001-00-clockPart-end.png",
+                             "contact-sheet.png"}));
+    userFilesKept();
+
+    // Files no list names where a picture and the contact sheet go: reported, never written
+    // over (the sheet at once, the picture at close).
+    std::ofstream("shots/.bmdemo-snapshots") << "bmdemo snapshots\n";
+    const std::vector<uint8_t> picture = bmtest::readFile("shots/000-00-clockPart-begin.png");
+    EXPECT_FALSE(run(1, &error));
+    EXPECT_NE(error.find("shots/contact-sheet.png was not made by a snapshot run"),
+              std::string::npos)
+        << error;
+    fs::remove("shots/contact-sheet.png");
+    EXPECT_FALSE(run(1, &error));
+    EXPECT_NE(error.find("shots/000-00-clockPart-begin.png is in the way"), std::string::npos)
+        << error;
+    EXPECT_EQ(bmtest::readFile("shots/000-00-clockPart-begin.png"), picture);
+    userFilesKept();
+}
+
+// Folders that cannot be used are one line from open, never an exception, and nothing in them
+// is touched.
+TEST(SnapshotWriterTest, FoldersThatCannotBeUsedAreOneLine) {
+    TempDir dir;
+    fs::create_directory_symlink("loop", "loop");
+    fs::create_directories("strange-list");
+    std::ofstream("strange-list/.bmdemo-snapshots") << "my own notes\n000-pic.png\n";
+    std::ofstream("strange-list/000-pic.png") << "mine";
+    fs::create_directories("list-folder/.bmdemo-snapshots");
+    fs::create_directories("their-sheet");
+    std::ofstream("their-sheet/contact-sheet.png") << "mine";
+    fs::create_directories("linked-list");
+    fs::create_symlink("../strange-list/.bmdemo-snapshots", "linked-list/.bmdemo-snapshots");
+    const struct {
+        std::string folder;
+        std::string says;
+    } cases[] = {
+        {"loop", "loop: cannot create the snapshot directory (Too many levels of symbolic links)"},
+        {"loop/shots", "loop/shots: cannot create the snapshot directory"},
+        {std::string(300, 'x') + "/shots",
+         "cannot create the snapshot directory (File name too long)"},
+        {"strange-list", "strange-list/.bmdemo-snapshots is not a list of snapshots that bmdemo"},
+        {"list-folder", "list-folder/.bmdemo-snapshots is not a list of snapshots"},
+        {"linked-list", "linked-list/.bmdemo-snapshots: Too many levels of symbolic links"},
+        {"their-sheet", "their-sheet/contact-sheet.png was not made by a snapshot run of bmdemo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.substr(0, 20));
+        std::string error;
+        try {
+            host::SnapshotWriter snapshots;
+            EXPECT_FALSE(snapshots.open(c.folder, &error));
+            EXPECT_TRUE(snapshots.close(&error)) << "nothing to finish";
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "threw " << e.what();
+        }
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(bmtest::readText("strange-list/000-pic.png"), "mine");
+    EXPECT_EQ(bmtest::readText("their-sheet/contact-sheet.png"), "mine");
+    EXPECT_FALSE(fs::exists("their-sheet/.bmdemo-snapshots"));
 }
 
 TEST(SnapshotWriterTest, ReportsADirectoryThatCannotBeMade) {
@@ -955,6 +1155,45 @@ TEST(ProgramTest, TheDefaultDataFolder) {
     EXPECT_NE(r.out.find("ERROR loading DMF"), std::string::npos) << r.out;
 }
 
+// The README's promise: the WAV holds exactly --end seconds (from --start), silence before the
+// music, also when the music has not begun by then (its first sample comes at 2.3 s).
+TEST(ProgramTest, AShortAudioHoldsExactlyItsSeconds) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    const struct {
+        const char* start;  // "" for program start
+        const char* end;
+        size_t frames;
+    } cases[] = {
+        {"", "2", 96000}, {"", "0.25", 12000}, {"1", "2.3", 62400}, {"0:01.5", "2", 24000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
+        std::vector<std::string> args = {"--headless",
+                                         "--setup",
+                                         "25",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--end",
+                                         c.end,
+                                         "--audio",
+                                         dir.path() + "/a.wav"};
+        if (*c.start) {
+            args.push_back("--start");
+            args.push_back(c.start);
+        }
+        bmtest::ProcessResult r = bmtest::runBmdemo(args, "");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> bytes = bmtest::readFile(dir.path() + "/a.wav");
+        ASSERT_EQ(bytes.size(), host::kWavHeaderBytes + c.frames * 4);
+        uint8_t header[host::kWavHeaderBytes];
+        host::wavHeader(header, uint32_t(c.frames * 4));
+        EXPECT_EQ(0, std::memcmp(bytes.data(), header, sizeof header));
+        EXPECT_TRUE(std::all_of(bytes.begin() + host::kWavHeaderBytes, bytes.end(),
+                                [](uint8_t b) { return b == 0; }));
+    }
+}
+
 TEST(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
@@ -1012,8 +1251,9 @@ TEST(ProgramTest, HeadlessRunWritesFrameLogTraceAndSnapshots) {
     // within a part.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {
-        if (entry.path().filename() != "contact-sheet.png")
-            names.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (name != "contact-sheet.png" && name != ".bmdemo-snapshots")
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     ASSERT_GT(names.size(), 30u);

@@ -131,7 +131,8 @@ TEST(OutputSafety, AnOutputThatIsADataFileIsRefusedBeforeAnythingIsWritten) {
         // Not there yet, but the case-blind lookup would find it in place of the palette.
         {"another case", [](const std::string&) { return std::string("D/BM1.PAL"); }},
     };
-    for (const char* option : {"--trace", "--audio", "--frame-log", "--record"}) {
+    for (const char* option :
+         {"--trace", "--audio", "--frame-log", "--frame-digest", "--record", "--snapshots"}) {
         for (const auto& route : routes) {
             for (const char* name : {"bm1.pal", "sormi.dat"}) {
                 SCOPED_TRACE(std::string(option) + " by " + route.route + " to " + name);
@@ -171,6 +172,8 @@ TEST(OutputSafety, TwoOutputsToOneFileAreRefused) {
         {"--trace", "E", "--audio", "E"},
         {"--trace", "E", "--frame-log", "H"},
         {"--frame-log", "S", "--trace", "E"},
+        {"--trace", "X", "--frame-digest", "X"},
+        {"--frame-digest", "E", "--snapshots", "S"},
     };
     for (const std::vector<std::string>& outputs : cases) {
         std::vector<std::string> args = {"--headless", "--data", "D"};
@@ -355,6 +358,209 @@ TEST(OutputSafety, SnapshotsIntoAFolderThatCannotTakeThemIsOneLine) {
         ASSERT_EQ(err.size(), 1u) << r.err;
         EXPECT_NE(err[0].find(target + ": cannot"), std::string::npos) << err[0];
     }
+}
+
+// A child run to its end under the deadline (-1 in status when only the deadline ended it).
+Ended runToEnd(bmtest::ChildLaunch launch, const std::string& dir) {
+    launch.stdoutPath = dir + "/.stdout";
+    launch.stderrPath = dir + "/.stderr";
+    Ended e;
+    e.status = bmtest::waitChild(bmtest::startChild(launch));
+    e.exited = e.status >= 0 && e.status < 128;
+    e.out = bmtest::readText(launch.stdoutPath);
+    e.err = bmtest::readText(launch.stderrPath);
+    return e;
+}
+
+// A copy of the program with a data folder "data" beside it (a module by name only: every run
+// here is refused before the show), as an unpacked release holds them.
+struct ProgramWithData {
+    TempDir dir;
+    std::string program = dir.path() + "/bmdemo";
+    std::string data = dir.path() + "/data";
+    ProgramWithData() {
+        fs::copy_file(BM_BMDEMO_PATH, program);
+        fs::permissions(program, fs::perms::owner_all);
+        fs::create_directory(data);
+        dir.write("data/BM.DMF", std::string("DDMF not a module"));
+        dir.write("data/bm1.pal", std::vector<uint8_t>(768, 7));
+        dir.write("data/clok1.dat", std::vector<uint8_t>(2000, 0x11));
+        dir.write("data/warp.dat", std::vector<uint8_t>(3000, 0x22));
+    }
+    std::map<std::string, std::vector<uint8_t>> files() const {
+        std::map<std::string, std::vector<uint8_t>> all;
+        for (const auto& entry : fs::directory_iterator(data))
+            all[entry.path().filename().string()] = bmtest::readFile(entry.path().string());
+        return all;
+    }
+};
+
+// The data folder found without --data is guarded as the one --data names: beside the program,
+// and the current folder when it holds the set; for every output, a case twin included.
+TEST(OutputSafety, TheDefaultDataFolderIsGuardedLikeANamedOne) {
+    ProgramWithData release;
+    const auto before = release.files();
+    const struct {
+        const char* found;
+        std::string cwd;
+        std::string prefix;  // from the current folder to the data folder
+    } places[] = {
+        {"beside the program", release.dir.path(), "data/"},
+        {"in the current folder", release.data, ""},
+    };
+    for (const auto& place : places) {
+        for (const char* option :
+             {"--record", "--audio", "--frame-log", "--frame-digest", "--trace", "--snapshots"}) {
+            // The module, a palette, and a name that only the case tells from warp.dat.
+            for (const char* name : {"BM.DMF", "bm1.pal", "WARP.DAT"}) {
+                SCOPED_TRACE(std::string(place.found) + ": " + option + " " + name);
+                const std::string path = place.prefix + name;
+                bmtest::ChildLaunch launch;
+                launch.argv = {release.program, "--headless", "--setup", "25",
+                               "--end",         "1",          option,    path};
+                launch.cwd = place.cwd;
+                Ended r = runToEnd(launch, release.dir.path());
+                EXPECT_TRUE(r.exited);
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(lines(r.err),
+                          std::vector<std::string>{"bmdemo: " + std::string(option) + " '" + path +
+                                                   "' is a data file of the show; it is never "
+                                                   "overwritten"});
+                EXPECT_EQ(r.out, "");
+                EXPECT_TRUE(release.files() == before) << "the data folder changed";
+            }
+        }
+    }
+}
+
+// Started in a folder that was removed: relative outputs cannot be placed and are refused,
+// never written into the data folder; absolute ones work.
+TEST(OutputSafety, AStartFolderThatIsGoneRefusesRelativeOutputs) {
+    ProgramWithData release;
+    const auto before = release.files();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // "" for a run that gets as far as the show
+    } cases[] = {
+        {{"--data", release.data, "--trace", "clok1.dat"},
+         2,
+         "bmdemo: --trace 'clok1.dat' cannot be resolved: the folder bmdemo was started in no "
+         "longer exists (give an absolute path)"},
+        {{"--data", release.data, "--audio", "BM.DMF"},
+         2,
+         "bmdemo: --audio 'BM.DMF' cannot be resolved: the folder bmdemo was started in no "
+         "longer exists (give an absolute path)"},
+        {{"--snapshots", "shots"},
+         2,
+         "bmdemo: --snapshots 'shots' cannot be resolved: the folder bmdemo was started in no "
+         "longer exists (give an absolute path)"},
+        {{"--frame-digest", "d.txt"},
+         2,
+         "bmdemo: --frame-digest 'd.txt' cannot be resolved: the folder bmdemo was started in no "
+         "longer exists (give an absolute path)"},
+        {{"--data", "data", "--trace", release.dir.path() + "/t.jsonl"},
+         2,
+         "bmdemo: cannot use the data directory 'data': the folder bmdemo was started in no "
+         "longer exists"},
+        // Without --data the set beside the program plays (and stops at its module, status 1).
+        {{"--trace", release.dir.path() + "/t.jsonl"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        bmtest::ChildLaunch launch;
+        launch.argv = {"/bin/sh",
+                       "-c",
+                       "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"",
+                       "sh",
+                       release.program,
+                       "--headless",
+                       "--setup",
+                       "25",
+                       "--end",
+                       "1"};
+        launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
+        launch.cwd = release.dir.path();
+        Ended r = runToEnd(launch, release.dir.path());
+        EXPECT_TRUE(r.exited) << r.status;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.line.empty()) {
+            EXPECT_EQ(lines(r.err), std::vector<std::string>{c.line});
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_NE(lastLine(release.dir.path() + "/t.jsonl").find("\"exit\",\"status\":1"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(release.files() == before) << "the data folder changed";
+        EXPECT_FALSE(fs::exists(release.dir.path() + "/gone"));
+    }
+}
+
+// Snapshot folders that cannot be made or hold what is not the program's: one line, status 2,
+// never a crash or a hang (a FIFO is never opened for writing).
+TEST(OutputSafety, OddSnapshotFoldersAreOneLine) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    fs::create_directory_symlink("loop", dir.path() + "/loop");
+    const std::string longName(300, 'x');
+    fs::create_directories(dir.path() + "/locked/in");
+    for (const char* folder : {"fifo-sheet", "fifo-list", "fifo-first"})
+        fs::create_directory(dir.path() + "/" + folder);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo-sheet/contact-sheet.png").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo-list/.bmdemo-snapshots").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo-first/000-00-clockPart-begin.png").c_str(), 0644), 0);
+    // An unsearchable folder stops everyone but the superuser: it runs the program as nobody.
+    std::vector<std::string> asNobody;
+    if (geteuid() == 0 && bmtest::haveProgram("setpriv"))
+        asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const bool canLock = geteuid() != 0 || !asNobody.empty();
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string line;  // what the one line holds
+        bool locked;
+    } cases[] = {
+        {"a loop of links", "loop", "loop: cannot create the snapshot directory (Too many levels",
+         false},
+        {"inside a loop of links", "loop/shots", "loop/shots: cannot create the snapshot directory",
+         false},
+        {"a name over 255 bytes", longName + "/shots",
+         "cannot create the snapshot directory (File name too long)", false},
+        {"under an unsearchable folder", "locked/in/shots",
+         "locked/in/shots: cannot create the snapshot directory (Permission denied)", true},
+        {"a FIFO as the contact sheet", "fifo-sheet",
+         "fifo-sheet/contact-sheet.png was not made by a snapshot run of bmdemo", false},
+        {"a FIFO as the list", "fifo-list",
+         "fifo-list/.bmdemo-snapshots is not a list of snapshots that bmdemo wrote", false},
+        {"a FIFO as the first snapshot", "fifo-first",
+         "fifo-first/000-00-clockPart-begin.png is in the way", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.locked && !canLock)
+            continue;
+        bmtest::ChildLaunch launch;
+        if (c.locked)
+            launch.argv = asNobody;
+        launch.argv.insert(launch.argv.end(),
+                           {BM_BMDEMO_PATH, "--headless", "--setup", "25", "--end", "1", "--data",
+                            bmtest::forgedDataDir(), "--snapshots", dir.path() + "/" + c.folder});
+        launch.cwd = dir.path();
+        chmod((dir.path() + "/locked").c_str(), c.locked ? 0 : 0755);
+        Ended r = runToEnd(launch, dir.path());
+        chmod((dir.path() + "/locked").c_str(), 0755);
+        EXPECT_NE(r.status, -1) << "the run hung";
+        EXPECT_TRUE(r.exited) << r.status;
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> err = lines(r.err);
+        EXPECT_EQ(err.size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
+    // The FIFOs are still there, as they were.
+    for (const char* fifo : {"fifo-sheet/contact-sheet.png", "fifo-list/.bmdemo-snapshots",
+                             "fifo-first/000-00-clockPart-begin.png"})
+        EXPECT_TRUE(fs::is_fifo(dir.path() + "/" + fifo)) << fifo;
 }
 
 TEST(OutputSafety, ADisplayThatShowsNothingIsNoDisplay) {

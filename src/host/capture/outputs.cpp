@@ -184,4 +184,11 @@ void AudioFileWriter::audio(uint64_t t, const float* stereo, size_t frames) {
     writeFrom(before + silence, stereo, frames, false);
 }
 
+bool AudioFileWriter::close(std::string* error) {
+    // Once the music plays, its chunks run up to the present moment themselves.
+    if (!timeline_.started())
+        writeFrom(0, nullptr, platform::machine().now() * kAudioRate / 1'000'000'000ull, true);
+    return wav_.close(error);
+}
+
 }  // namespace host

@@ -91,7 +91,9 @@ class AudioFileWriter : public platform::Sink {
     void stopAt(uint64_t ns);
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
-    bool close(std::string* error) { return wav_.close(error); }
+    // Finishes the file at the machine's present moment: a run that ended before the music's
+    // first sample still holds the silence up to there (up to --end, or to an interrupt).
+    bool close(std::string* error);
     uint64_t framesWritten() const { return wav_.framesWritten(); }
 
   private:

@@ -17,6 +17,11 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
             *error = path + ": " + std::strerror(errno);
         return false;
     }
+    return writePngRgb(file, path, rgb, width, height, error);
+}
+
+bool writePngRgb(std::FILE* file, const std::string& path, const uint8_t* rgb, int width,
+                 int height, std::string* error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {

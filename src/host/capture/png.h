@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -10,5 +11,8 @@ namespace host {
 // when the file cannot be written.
 bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string* error = nullptr);
+// The same into a file already open for writing, which it closes; `path` names it in *error.
+bool writePngRgb(std::FILE* file, const std::string& path, const uint8_t* rgb, int width,
+                 int height, std::string* error = nullptr);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/capture/snapshots.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +36,8 @@ constexpr uint8_t kBackground[3] = {24, 24, 28};
 constexpr uint8_t kTitleColour[3] = {255, 255, 255};
 constexpr uint8_t kNameColour[3] = {230, 230, 230};
 constexpr uint8_t kTimeColour[3] = {150, 190, 255};
-constexpr const char* kSheetFile = "contact-sheet.png";
+// Longer than any list a run of the show writes (a hundred-odd names).
+constexpr size_t kMostListBytes = 1 << 20;
 
 std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> tall(320 * 240 * 3);
@@ -59,40 +62,150 @@ std::vector<uint8_t> currentScreenRgb() {
     return screenRgb(shown ? v.memory : nullptr, v.dac);
 }
 
-// Whether a file name is one that a snapshot run writes: "<digits>-....png" or the sheet.
-bool isSnapshotFile(const std::string& name) {
-    if (name == kSheetFile)
+bool isSnapshotFileName(const std::string& name) {
+    if (name == kContactSheetFile)
         return true;
     size_t digits = 0;
     while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
         ++digits;
     return digits > 0 && digits < name.size() && name[digits] == '-' && name.size() > 4 &&
-           name.compare(name.size() - 4, 4, ".png") == 0;
+           name.compare(name.size() - 4, 4, ".png") == 0 && name.find('/') == std::string::npos;
 }
+
+namespace {
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+// Reads the list an earlier run left in the folder into *names (only the snapshot names of it).
+// True when there is none; false with one line when something else has that name.
+bool readSnapshotList(const std::string& path, std::vector<std::string>* names,
+                      std::string* error) {
+    // Not followed through a link, and never waited on (a FIFO of that name).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = path + ": " + errnoText(errno) + "; it is left as it is";
+        return false;
+    }
+    struct stat st;
+    std::string text;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMostListBytes;
+    if (ok) {
+        text.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    const std::string header = std::string(kSnapshotListHeader) + "\n";
+    if (!ok || text.compare(0, header.size(), header) != 0) {
+        *error = path + " is not a list of snapshots that bmdemo wrote; it is left as it is";
+        return false;
+    }
+    size_t at = header.size();
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string name = text.substr(at, end - at);
+        if (isSnapshotFileName(name))
+            names->push_back(name);
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool SnapshotWriter::open(const std::string& dir, std::string* error) {
     dir_ = dir;
+    closed_ = true;  // until the folder is ready: nothing to finish, no contact sheet either
+    // Every check below reports its reason; none throws (a loop of links, a name too long, a
+    // folder that cannot be searched are each one line).
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
-        *error = dir + ": cannot create the snapshot directory" +
-                 (ec ? " (" + ec.message() + ")" : std::string());
-        closed_ = true;  // nothing to finish: no contact sheet either
+    struct stat st;
+    const int statError = ::stat(dir.c_str(), &st) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISDIR(st.st_mode)) {
+        const std::string reason = ec               ? ec.message()
+                                   : statError != 0 ? errnoText(statError)
+                                                    : std::string("not a directory");
+        *error = dir + ": cannot create the snapshot directory (" + reason + ")";
         return false;
     }
     // A folder that cannot take files is refused now, in one line, not at the first picture.
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        *error = dir + ": cannot write into the snapshot directory (" + std::strerror(errno) + ")";
-        closed_ = true;
+        *error = dir + ": cannot write into the snapshot directory (" + errnoText(errno) + ")";
         return false;
     }
-    // The snapshots of an earlier run would mix with this run's; anything else stays.
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::error_code removeError;
-        if (entry.is_regular_file(removeError) && isSnapshotFile(entry.path().filename().string()))
-            fs::remove(entry.path(), removeError);
+    // The files an earlier run made would mix with this run's: those it listed go, and only
+    // those (a link or anything but a plain file of such a name is not this program's).
+    const std::string listPath = (fs::path(dir) / kSnapshotListFile).string();
+    std::vector<std::string> earlier;
+    if (!readSnapshotList(listPath, &earlier, error))
+        return false;
+    for (const std::string& name : earlier) {
+        const std::string path = (fs::path(dir) / name).string();
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
     }
+    const std::string sheet = (fs::path(dir) / kContactSheetFile).string();
+    if (::lstat(sheet.c_str(), &st) == 0) {
+        *error = sheet + " was not made by a snapshot run of bmdemo (" + kSnapshotListFile +
+                 " does not list it); it is left as it is: move it or choose another folder";
+        return false;
+    }
+    listFd_ =
+        ::open(listPath.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_APPEND, 0666);
+    const std::string header = std::string(kSnapshotListHeader) + "\n";
+    if (listFd_ < 0 || ::fstat(listFd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::write(listFd_, header.data(), header.size()) != ssize_t(header.size())) {
+        *error = listPath + ": " + (listFd_ < 0 ? errnoText(errno) : "cannot be written");
+        if (listFd_ >= 0)
+            ::close(listFd_);
+        listFd_ = -1;
+        return false;
+    }
+    closed_ = false;
     return true;
+}
+
+std::FILE* SnapshotWriter::makeFile(const std::string& name, std::string* error) {
+    const std::string path = (fs::path(dir_) / name).string();
+    // O_EXCL: a file of that name that this run did not just make (the user's, or a FIFO, a
+    // link) is never opened, let alone written over.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = errno == EEXIST ? path + " is in the way: a file no snapshot run of bmdemo " +
+                                       "listed; it is left as it is"
+                                 : path + ": " + errnoText(errno);
+        return nullptr;
+    }
+    bool listed;
+    {
+        std::lock_guard lock(listMutex_);
+        const std::string line = name + "\n";
+        listed = ::write(listFd_, line.data(), line.size()) == ssize_t(line.size());
+    }
+    std::FILE* file = listed ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        *error = listed ? path + ": " + errnoText(errno)
+                        : (fs::path(dir_) / kSnapshotListFile).string() + ": cannot be written";
+        ::close(fd);
+        if (!listed)
+            ::unlink(path.c_str());  // made just now, and no list would name it
+        return nullptr;
+    }
+    return file;
 }
 
 void SnapshotWriter::event(const platform::ShowEvent& event) {
@@ -155,9 +268,7 @@ void SnapshotWriter::take(const std::string& label, const std::string& caption,
     }
     jobTaken_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
     // After a picture fails, later ones are not written (but still make their thumbnails).
-    jobs_.push_back(Job{shots_.size(),
-                        failedIndex_ == SIZE_MAX ? (fs::path(dir_) / shot.file).string() : "",
-                        std::move(rgb)});
+    jobs_.push_back(Job{shots_.size(), failedIndex_ == SIZE_MAX ? shot.file : "", std::move(rgb)});
     shots_.push_back(std::move(shot));
     jobReady_.notify_one();
 }
@@ -172,7 +283,7 @@ void SnapshotWriter::encode() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         jobTaken_.notify_one();
-        const bool write = !job.path.empty() && failedIndex_ > job.index;
+        const bool write = !job.name.empty() && failedIndex_ > job.index;
         lock.unlock();
         std::vector<uint8_t> thumbnail = thumbnailOf(job.rgb);
         std::string error;
@@ -180,7 +291,9 @@ void SnapshotWriter::encode() {
         if (write) {
             // At 4:3, as the window and the video show it.
             scaleTo43(job.rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
-            written = writePngRgb(job.path, picture.data(), kPictureWidth, kPictureHeight, &error);
+            std::FILE* file = makeFile(job.name, &error);
+            written = file && writePngRgb(file, (fs::path(dir_) / job.name).string(),
+                                          picture.data(), kPictureWidth, kPictureHeight, &error);
         }
         lock.lock();
         shots_[job.index].thumbnail = std::move(thumbnail);
@@ -204,6 +317,8 @@ void SnapshotWriter::finishPictures() {
 
 SnapshotWriter::~SnapshotWriter() {
     finishPictures();
+    if (listFd_ >= 0)
+        ::close(listFd_);
 }
 
 std::vector<uint8_t> contactSheet(const std::vector<SnapshotWriter::Shot>& shots,
@@ -249,8 +364,9 @@ bool SnapshotWriter::close(std::string* error) {
                             std::to_string(shots_.size()) + " snapshots";
         std::vector<uint8_t> sheet = contactSheet(shots_, title, &width, &height);
         std::string sheetError;
-        if (!writePngRgb((fs::path(dir_) / kSheetFile).string(), sheet.data(), width, height,
-                         &sheetError) &&
+        std::FILE* file = makeFile(kContactSheetFile, &sheetError);
+        if (!(file && writePngRgb(file, (fs::path(dir_) / kContactSheetFile).string(), sheet.data(),
+                                  width, height, &sheetError)) &&
             failure_.empty()) {
             failedIndex_ = shots_.size();
             failure_ = sheetError;

@@ -1,13 +1,15 @@
 // Snapshots: a PNG of the screen (at 4:3) at the begin and the end of every part, whenever a
 // part begins to wait for a cue, and every few seconds in between, and a contact sheet of them
 // all, captioned with the part's name, the moment and its virtual time. The file names begin
-// with a running number, so they sort in show order; opening a folder removes the snapshots
-// that an earlier run left in it. The pictures are scaled and written by a few encoder
-// threads while the show runs on; close() waits for them.
+// with a running number, so they sort in show order. Every file a run makes is listed in the
+// folder's kSnapshotListFile as soon as it is made; the next run into the folder removes those
+// files and nothing else, and never writes over a file it did not make. The pictures are
+// scaled and written by a few encoder threads while the show runs on; close() waits for them.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,6 +22,15 @@
 
 namespace host {
 
+// The list, in the snapshots folder, of the files a run made there: its first line is
+// kSnapshotListHeader, then one file name a line.
+constexpr const char* kSnapshotListFile = ".bmdemo-snapshots";
+constexpr const char* kSnapshotListHeader = "bmdemo snapshots";
+constexpr const char* kContactSheetFile = "contact-sheet.png";
+
+// Whether a file name is one that a snapshot run writes: "<digits>-....png" or the sheet.
+bool isSnapshotFileName(const std::string& name);
+
 class SnapshotWriter : public platform::Sink {
   public:
     SnapshotWriter() = default;
@@ -27,7 +38,9 @@ class SnapshotWriter : public platform::Sink {
     SnapshotWriter& operator=(const SnapshotWriter&) = delete;
     // Waits for the pictures still being written (without a contact sheet unless closed).
     ~SnapshotWriter() override;
-    // Creates `dir` (and its parents) if needed. False, with a reason, when it cannot.
+    // Creates `dir` (and its parents) if needed and removes the files an earlier run listed
+    // there. False, with one line, when the folder cannot be made or written, when its list is
+    // not one this program wrote, or when a contact sheet that no run listed is in the way.
     bool open(const std::string& dir, std::string* error);
     // A snapshot at every part's begin and end and every cue wait's begin (the screen as it
     // stands), and every few seconds of frames in between.
@@ -59,7 +72,7 @@ class SnapshotWriter : public platform::Sink {
     // once an earlier picture failed); its thumbnail is made too.
     struct Job {
         size_t index;
-        std::string path;
+        std::string name;  // the file's name in the folder
         std::vector<uint8_t> rgb;
     };
     static constexpr size_t kEncoders = 4;
@@ -69,8 +82,12 @@ class SnapshotWriter : public platform::Sink {
     void take(const std::string& label, const std::string& caption, std::vector<uint8_t> rgb);
     void encode();  // an encoder thread's loop
     void finishPictures();
+    // Makes the file `name` in the folder, where no file of that name may be yet, and lists it;
+    // nullptr with a reason when it cannot. Any thread may call it.
+    std::FILE* makeFile(const std::string& name, std::string* error);
 
     std::mutex mutex_;
+    std::mutex listMutex_;  // the appends to the list
     std::condition_variable jobReady_, jobTaken_;
     std::deque<Job> jobs_;
     std::vector<std::thread> encoders_;
@@ -79,6 +96,7 @@ class SnapshotWriter : public platform::Sink {
     std::string failure_;            // its reason
 
     std::string dir_;
+    int listFd_ = -1;  // kSnapshotListFile, open for appending
     std::string part_;
     int waitsInPart_ = 0;
     uint64_t lastShotNs_ = 0;
