@@ -708,14 +708,17 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
 }
 
 int run(Options o) {
-    std::string startDir;
-    if (std::optional<int> early = prepareRun(o, &startDir))
-        return *early;
-    const platform::Profile& profile = *platform::findProfile(o.machine);
-    // Before any output is opened: a signal from here on ends the run with every output
-    // finished. Until the show starts, the host looks at the flag itself.
+    // Before anything is written: a signal from here on ends the run with its status and every
+    // output finished. Until the show starts, the host looks at the flag itself.
     installInterruptHandling();
     holdWatchdog(true);
+    std::string startDir;
+    if (std::optional<int> early = prepareRun(o, &startDir)) {
+        const int interrupted = interruptStatus();
+        removeInterruptHandling();
+        return interrupted ? interrupted : *early;
+    }
+    const platform::Profile& profile = *platform::findProfile(o.machine);
     // A recording's progress bar shows the show's real length: one quiet run finds it.
     uint64_t showLength = 0;
     if (!o.record.empty() && isatty(STDERR_FILENO))
