@@ -205,14 +205,19 @@ struct WindowHost::Impl {
     // the outputs are finished where the show stands and the process ends.
     [[noreturn]] void loseDisplay() {
         static std::atomic<bool> ending{false};
-        // Finished once, and only on the thread that runs the show (no other calls SDL's video).
-        if (ending.exchange(true) || std::this_thread::get_id() != mainThread)
+        // Once (finishing the outputs does not touch the display, but a second break must not
+        // finish them twice).
+        if (ending.exchange(true))
             _exit(kStatusDisplayLost);
-        displayLost = true;
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr,
                      "bmdemo: the display%s%s went away; the outputs are finished as they stood\n",
                      name && *name ? " " : "", name ? name : "");
+        // Only the thread that runs the show calls SDL's video; on any other the show's state
+        // cannot be touched.
+        if (std::this_thread::get_id() != mainThread)
+            _exit(kStatusDisplayLost);
+        displayLost = true;
         report("display lost t=%llu", (unsigned long long)lastNow);
         const int status = finishAfterDisplayLost ? finishAfterDisplayLost() : kStatusDisplayLost;
         if (events) {
