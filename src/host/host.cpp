@@ -264,6 +264,9 @@ struct Session : platform::Sink {
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
     std::unique_ptr<WindowHost> window;
+    // Finishes the outputs when the display goes away and returns the status to end with (see
+    // WindowHost::onDisplayLost).
+    std::function<int()> displayLost;
 
     // Opens the outputs asked for; false with a message when one cannot be.
     bool open(const Options& o, std::string* error) {
@@ -272,6 +275,8 @@ struct Session : platform::Sink {
         if (!o.headless) {
             window = std::make_unique<WindowHost>();
             window->setScreenshotDir(startDir);
+            window->onDisplayLost(
+                [this] { return displayLost ? displayLost() : kStatusDisplayLost; });
             if (!window->open(o, error))
                 return false;
             window->follow(&director.position);
@@ -573,6 +578,7 @@ std::optional<int> prepareRun(Options& o, std::string* startDir) {
 struct PlayResult {
     int status = 0;
     bool hostError = false;
+    bool displayLost = false;  // the window's display went away (the run ends where it stands)
 };
 
 // Runs the show: live from the start, or replaying towards --start; and again after every seek
@@ -619,7 +625,7 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
         if (!target) {
             session.director.goLive(0);
         } else if (session.window) {
-            session.window->replayStarted();
+            session.window->replayStarted(*target);
         }
         session.attach();
         try {
@@ -648,17 +654,23 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
 
 // Ends the run: the music stopped when the host ended the show, every output finished, the
 // PC back at program start. Returns the exit status.
+//
+// When the display went away, this runs from where the window noticed it, inside the show (the
+// display library cannot be unwound through), and the process ends right after it: the show's
+// music and memory are left as they are, and the outputs are finished as they stand.
 int finishRun(Session& session, const Options& o, const platform::Profile& profile,
               const PlayResult& played) {
-    const int interrupted = interruptStatus();
+    const int interrupted = played.displayLost ? kStatusDisplayLost : interruptStatus();
     const bool closedByUser = session.window && session.window->closedByUser();
     const bool endedByHost = interrupted != 0 || session.director.endReached || closedByUser;
-    if (endedByHost || played.hostError) {
+    if ((endedByHost || played.hostError) && !played.displayLost) {
         // The show did not get to stop its music.
         platform::playerStop();
         platform::playerShutdown();
     }
-    const bool neverStarted = !session.director.live && !played.hostError && !interrupted;
+    // (Quitting while a seek replays towards its target is not a --start after the show's end.)
+    const bool neverStarted =
+        !session.director.live && !played.hostError && !interrupted && !closedByUser;
     session.detach();
     bool written = session.close(!played.hostError && interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;
@@ -672,16 +684,24 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     removeInterruptHandling();
     platform::restoreTerminal();
     // A show ended early still holds its buffers, fonts and the player's memory.
-    platform::pc().reset(profile);
+    if (!played.displayLost)
+        platform::pc().reset(profile);
     if (interrupted)
         return interrupted;
     return written ? exitStatus : kStatusHostError;
 }
 
 int run(Options o) {
+    // Before anything is written: a signal from here on ends the run with its status and every
+    // output finished. Until the show starts, the host looks at the flag itself.
+    installInterruptHandling();
+    holdWatchdog(true);
     std::string startDir;
-    if (std::optional<int> early = prepareRun(o, &startDir))
-        return *early;
+    if (std::optional<int> early = prepareRun(o, &startDir)) {
+        const int interrupted = interruptStatus();
+        removeInterruptHandling();
+        return interrupted ? interrupted : *early;
+    }
     const platform::Profile& profile = *platform::findProfile(o.machine);
     // A recording's progress bar shows the show's real length: one quiet run finds it.
     uint64_t showLength = 0;
@@ -692,6 +712,11 @@ int run(Options o) {
 
     Session session;
     session.startDir = startDir;
+    session.displayLost = [&] {
+        PlayResult lost;
+        lost.displayLost = true;
+        return finishRun(session, o, profile, lost);
+    };
     std::string error;
     if (!session.open(o, &error)) {
         complain(error);
@@ -699,12 +724,19 @@ int run(Options o) {
         session.snapshots.reset();
         session.close(false);
         session.closeTrace(kStatusHostError);
+        removeInterruptHandling();
         return kStatusHostError;
     }
     if (session.video && showLength)
         session.video->setShowLength(showLength);
-    installInterruptHandling();
-    const PlayResult played = playShow(session, o, profile);
+    PlayResult played;
+    if (interruptStatus() != 0) {
+        // A signal came while the run was set up: the outputs are finished as they stand (empty).
+        acknowledgeInterrupt();
+    } else {
+        holdWatchdog(false);
+        played = playShow(session, o, profile);
+    }
     return finishRun(session, o, profile, played);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "platform/dos.h"
@@ -15,14 +16,23 @@ namespace host {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // How long the show may take to notice an interrupt before the watchdog ends the process.
 constexpr auto kWatchdogGrace = std::chrono::milliseconds(400);
+// How long the host may take, while it sets the run up, to look at the flag: opening the window,
+// the sound device and the outputs is finite work, but a display server or sound server that
+// does not answer must not make Ctrl+C useless.
+constexpr auto kSetupGrace = std::chrono::seconds(10);
+constexpr auto kWatchdogPoll = std::chrono::milliseconds(10);
 
 std::atomic<int> pendingStatus{0};
 std::atomic<bool> acknowledged{false};
-std::atomic<bool> stopping{false};
+std::atomic<bool> active{false};  // handlers installed
+std::atomic<bool> held{false};
+std::atomic<unsigned> generation{0};  // counts installs, so a wait begun before one is dropped
 sem_t wakeWatchdog;
-std::thread watchdog;
+std::once_flag watchdogStarted;
 bool installed = false;
 bool terminalSaved = false;
 struct termios savedTerminal;
@@ -35,28 +45,37 @@ extern "C" void onSignal(int signal) {
     sem_post(&wakeWatchdog);  // async-signal-safe
 }
 
+[[noreturn]] void endNow(int status) {
+    // The show is blocked where no virtual time passes: end here, terminal restored.
+    if (terminalSaved)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    static const char kNewline = '\n';
+    ssize_t ignored = write(STDOUT_FILENO, &kNewline, 1);
+    (void)ignored;
+    _exit(status);
+}
+
+// One thread for the life of the process, detached: nothing is left to join when the process
+// ends, by exit() from anywhere included. It sleeps on the semaphore until a signal (or a change
+// of hold) wakes it.
 void watch() {
-    while (true) {
+    for (;;) {
         while (sem_wait(&wakeWatchdog) != 0) {
         }
-        if (stopping.load())
-            return;
-        auto deadline = std::chrono::steady_clock::now() + kWatchdogGrace;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (acknowledged.load() || stopping.load())
+        const unsigned round = generation.load();
+        Clock::time_point since = Clock::now();  // the grace counts from here
+        bool wasHeld = held.load();
+        for (;;) {
+            if (!active.load() || generation.load() != round || acknowledged.load() ||
+                pendingStatus.load() == 0)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (stopping.load())
-            return;
-        if (!acknowledged.load()) {
-            // The show is blocked where no virtual time passes: end here, terminal restored.
-            if (terminalSaved)
-                tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-            static const char kNewline = '\n';
-            ssize_t ignored = write(STDOUT_FILENO, &kNewline, 1);
-            (void)ignored;
-            _exit(pendingStatus.load());
+            const bool nowHeld = held.load();
+            if (wasHeld && !nowHeld)
+                since = Clock::now();  // armed again: the show's grace from now
+            wasHeld = nowHeld;
+            if (Clock::now() - since >= (nowHeld ? Clock::duration(kSetupGrace) : kWatchdogGrace))
+                endNow(pendingStatus.load());
+            std::this_thread::sleep_for(kWatchdogPoll);
         }
     }
 }
@@ -67,12 +86,16 @@ void installInterruptHandling() {
     if (installed)
         return;
     installed = true;
+    std::call_once(watchdogStarted, [] {
+        sem_init(&wakeWatchdog, 0, 0);
+        std::thread(watch).detach();
+    });
+    ++generation;
     pendingStatus = 0;
     acknowledged = false;
-    stopping = false;
+    held = false;
     terminalSaved = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
-    sem_init(&wakeWatchdog, 0, 0);
-    watchdog = std::thread(watch);
+    active = true;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -89,11 +112,15 @@ void removeInterruptHandling() {
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGHUP, &previousHup, nullptr);
-    stopping = true;
-    sem_post(&wakeWatchdog);
-    watchdog.join();
-    sem_destroy(&wakeWatchdog);
+    active = false;
+    ++generation;
     installed = false;
+}
+
+void holdWatchdog(bool on) {
+    held = on;
+    if (installed)
+        sem_post(&wakeWatchdog);  // a pending signal's grace is counted again
 }
 
 int interruptStatus() {

@@ -2,6 +2,11 @@
 // virtual time, so the program unwinds cleanly with status 128 + the signal (130 for Ctrl+C). When
 // the show is blocked where no time passes (waiting for a key), a watchdog puts the terminal back
 // and ends the process with that status.
+//
+// The handlers are installed before any output is opened, so that a signal that comes while the
+// host sets the run up still ends it with every output finished: until the show starts, the
+// watchdog is held (the host looks at the flag itself once the outputs are open) and waits much
+// longer before it steps in.
 #pragma once
 
 #include "platform/machine.h"
@@ -9,11 +14,16 @@
 
 namespace host {
 
-// Installs the SIGINT, SIGTERM and SIGHUP handlers and the watchdog; remembers the terminal's
-// settings.
+// Installs the SIGINT, SIGTERM and SIGHUP handlers and arms the watchdog; remembers the
+// terminal's settings.
 void installInterruptHandling();
-// Removes them again (the watchdog thread ends).
+// Removes them again (the watchdog stands down; its thread lives on, idle, so that no thread
+// object is left to join however the process ends).
 void removeInterruptHandling();
+// Holds the watchdog while the host sets the run up (true), or arms it again (false): held, it
+// gives the host kSetupGrace to act on a signal; armed, the show's short grace, counted from the
+// signal or from the moment it was armed again, whichever is later.
+void holdWatchdog(bool held);
 // The exit status asked for by a signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), or 0.
 int interruptStatus();
 // Called when the host acts on the interrupt, so the watchdog stands down.

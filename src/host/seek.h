@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -23,5 +24,75 @@ struct ShowPosition {
     bool inPart = false;  // between the part's begin and its end
     uint64_t firstPartBeginNs = 0;
 };
+
+// One part of the show as a run has seen it (every run plays the same show, so what one run saw
+// holds for the next).
+struct PartSpan {
+    bool begun = false;
+    bool ended = false;
+    uint64_t beginNs = 0, endNs = 0;
+};
+
+// A place in the show that the seek keys count from: what is on screen, or a seek's target.
+struct SeekPlace {
+    uint64_t ns = 0;
+    int part = -1;  // -1: before the first part
+    bool inPart = false;
+    uint64_t partBeginNs = 0;
+};
+
+// How far into a part Page Up goes back to that part's start rather than to the part before.
+constexpr uint64_t kPartRestartNs = 2'000'000'000;
+
+// Whether part `i` lasts any time; a part not yet seen to its end counts as one that does.
+inline bool partHasLength(const std::vector<PartSpan>& parts, int i) {
+    if (i < 0 || size_t(i) >= parts.size() || !parts[size_t(i)].ended)
+        return true;
+    return parts[size_t(i)].endNs > parts[size_t(i)].beginNs;
+}
+
+// The place a seek's target names, as far as the parts seen so far tell: a part's begin, or the
+// part that a time falls in. `unknownNs` is the time of a part's begin not seen yet.
+inline SeekPlace placeOf(const SeekTarget& target, const std::vector<PartSpan>& parts,
+                         uint64_t unknownNs) {
+    SeekPlace place;
+    if (target.kind == SeekTarget::Kind::PartBegin) {
+        const bool seen =
+            target.part >= 0 && size_t(target.part) < parts.size() && parts[target.part].begun;
+        place.ns = seen ? parts[size_t(target.part)].beginNs : unknownNs;
+        place.part = target.part;
+        place.inPart = true;
+        place.partBeginNs = place.ns;
+        return place;
+    }
+    place.ns = target.ns;
+    // The last part begun by then (of parts that begin at the same moment, the one that plays).
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].begun && parts[i].beginNs <= target.ns)
+            place.part = int(i);
+    }
+    if (place.part >= 0) {
+        const PartSpan& p = parts[size_t(place.part)];
+        place.partBeginNs = p.beginNs;
+        place.inPart = !p.ended || target.ns < p.endNs;
+    }
+    return place;
+}
+
+// Where Page Up goes from `at`: the start of the part it is in when more than kPartRestartNs into
+// it, else the nearest part before that has a length (a part that begins and ends at the same
+// moment shows nothing: going there would land back where the key was pressed); the first part
+// when none has. -1 before the first part.
+inline int previousPartTarget(const SeekPlace& at, const std::vector<PartSpan>& parts) {
+    if (at.part < 0)
+        return -1;
+    if (at.inPart && at.ns >= at.partBeginNs + kPartRestartNs)
+        return at.part;
+    for (int p = at.part - 1; p >= 0; --p) {
+        if (partHasLength(parts, p))
+            return p;
+    }
+    return 0;
+}
 
 }  // namespace host

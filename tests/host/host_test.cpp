@@ -1398,4 +1398,16 @@ TEST(InterruptDeathTest, CtrlCWhileBlockedOnInputExitsWith130) {
         ::testing::ExitedWithCode(130), "");
 }
 
+// The watchdog's thread is never left to join: a process that ends by exit() (as a library
+// does on a fatal error) while the handlers are installed ends with that status, not by abort.
+TEST(InterruptDeathTest, ExitWhileInstalledEndsWithItsOwnStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            host::installInterruptHandling();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace

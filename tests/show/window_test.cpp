@@ -1,9 +1,11 @@
-// The window host under a virtual X server (Xvfb): the show's picture on screen at 4:3,
-// Ctrl+C and closing the window; and a recorded video read back with ffprobe and ffmpeg.
-// Each test skips itself when the programs it needs are missing.
+// The window host under a virtual X server (Xvfb): the show's picture on screen at 4:3, full
+// screen without a window manager, Ctrl+C, closing the window and losing the display; the keys;
+// and a recorded video read back with ffprobe and ffmpeg. Each test skips itself when the
+// programs it needs are missing.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -93,16 +95,19 @@ const host::FrameRun* runHolding(const std::vector<host::FrameRun>& runs, uint64
 }
 
 // bmdemo in a window on a virtual X server of its own, with its frame log, trace and window
-// events in `dir`. The test waits for what the window reports (events), never for the clock.
+// events in `dir` (and the options `extra`). The test waits for what the window reports
+// (events), never for the clock.
 class WindowRun {
   public:
-    explicit WindowRun(const TempDir& dir) : dir_(dir.path()), events_(dir.path() + "/events") {
+    explicit WindowRun(const TempDir& dir, const std::vector<std::string>& extra = {})
+        : dir_(dir.path()), events_(dir.path() + "/events") {
         if (!display_.ok())
             return;
         bmtest::ChildLaunch launch;
         launch.argv = {
             BM_BMDEMO_PATH, "--setup",       "25",      "--data",         bmtest::forgedDataDir(),
             "--frame-log",  dir_ + "/f.log", "--trace", dir_ + "/t.jsonl"};
+        launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
         launch.setEnv = {{"DISPLAY", display_.name()},
                          {"WAYLAND_DISPLAY", ""},
                          {"BM_WINDOW_EVENTS", dir_ + "/events"},
@@ -142,6 +147,23 @@ class WindowRun {
     void press(const std::string& key) {
         EXPECT_EQ(onDisplay("xdotool mousemove 640 512 key " + key), 0) << key;
     }
+    // Ends the X server as a logout does: the Xvfb among this test's own children.
+    bool endDisplay() {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string stat = bmtest::readText(entry.path().string() + "/stat");
+            // "pid (comm) state ppid ..."
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(Xvfb)") == std::string::npos)
+                continue;
+            char state = 0;
+            long parent = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+                parent == long(getpid())) {
+                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), SIGTERM) == 0;
+            }
+        }
+        return false;
+    }
     int wait() {
         if (!ended_) {
             status_ = bmtest::waitChild(pid_);
@@ -176,11 +198,24 @@ bool canRunWindow() {
            bmtest::forgedDataPresent();
 }
 
-TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
+// The picture of the window on the virtual screen, read back through ImageMagick's import.
+bool grabScreen(WindowRun& window, const TempDir& dir, const std::string& name,
+                std::vector<uint8_t>* rgb, int* width, int* height) {
+    const std::string path = dir.path() + "/" + name;
+    return window.onDisplay("import -window root " + shellQuote(path)) == 0 &&
+           bmtest::readPng(path, rgb, width, height);
+}
+
+// Also with --fullscreen: there is no window manager on the virtual display, so the window
+// cannot be made full screen, and the picture must be drawn for the window as it is.
+class WindowPictureTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowPictureTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     if (!canRunWindow() || !haveProgram("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
     TempDir dir;
-    WindowRun window(dir);
+    WindowRun window(
+        dir, GetParam() ? std::vector<std::string>{"--fullscreen"} : std::vector<std::string>{});
     ASSERT_TRUE(window.started());
     // A frame a few seconds in (the clock's face), held by pausing so the screen stays on it.
     ASSERT_NE(window.nextWhere([](const std::string& l) {
@@ -191,15 +226,14 @@ TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     window.press("space");
     const std::string paused = window.next("key pause ");
     ASSERT_NE(paused, "") << window.errors();
-    ASSERT_EQ(window.onDisplay("import -window root " + shellQuote(dir.path() + "/shot.png")), 0);
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
     kill(window.pid(), SIGINT);
     ASSERT_EQ(window.wait(), 130) << window.errors();
     EXPECT_NE(bmtest::readText(dir.path() + "/t.jsonl").find("\"event\":\"exit\",\"status\":130"),
               std::string::npos);
 
-    std::vector<uint8_t> shot;
-    int width = 0, height = 0;
-    ASSERT_TRUE(bmtest::readPng(dir.path() + "/shot.png", &shot, &width, &height));
     // The picture: the bounding box of everything that is not black.
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
@@ -223,6 +257,99 @@ TEST(WindowTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
     ASSERT_NE(shown, nullptr) << paused;
     EXPECT_LT(pictureDifference(*shown, shot, width, left, top, w, h), 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowPictureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FullscreenOption" : "Windowed";
+                         });
+
+// F11 and Alt+Enter on a display without a window manager: full screen cannot happen, and the
+// picture on screen stays as it was (paused, so nothing else changes it).
+TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
+    if (!canRunWindow() || !haveProgram("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
+    TempDir dir;
+    WindowRun window(dir, {"--end", "20"});
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.nextWhere([](const std::string& l) {
+        return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+    }),
+              "")
+        << window.errors();
+    window.press("space");
+    ASSERT_NE(window.next("key pause "), "") << window.errors();
+    std::vector<uint8_t> before;
+    int width = 0, height = 0;
+    ASSERT_TRUE(grabScreen(window, dir, "before.png", &before, &width, &height));
+    const struct {
+        const char* key;
+        const char* mute;  // the key after it, whose event line says the window got that far
+    } cases[] = {{"F11", "key mute on "}, {"alt+Return", "key mute off "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        window.press(c.key);
+        window.press("m");
+        ASSERT_NE(window.next(c.mute), "") << window.errors();
+        std::vector<uint8_t> after;
+        int w = 0, h = 0;
+        ASSERT_TRUE(grabScreen(window, dir, "after.png", &after, &w, &h));
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        size_t differing = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            differing += after[i] != before[i];
+        EXPECT_EQ(differing, 0u) << "of " << after.size() << " bytes";
+    }
+    window.press("q");
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+}
+
+// The WAV's header gives the size of the sound that is there.
+void expectFinishedWav(const std::string& path) {
+    const std::vector<uint8_t> wav = bmtest::readFile(path);
+    ASSERT_GT(wav.size(), 44u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 |
+               uint32_t(wav[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(4), wav.size() - 8);
+    EXPECT_EQ(le32(40), wav.size() - 44);
+}
+
+// The X server ends (a logout), or the window's client is killed (xdotool windowkill): the run
+// ends as after SIGHUP, status 129 and one line, with the trace's exit event, a finished WAV and
+// a frame log that reads to its end.
+TEST(WindowTest, LosingTheDisplayEndsTheRunWithItsOutputsFinished) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    for (const bool serverEnds : {true, false}) {
+        SCOPED_TRACE(serverEnds ? "the X server ends" : "the window is killed");
+        TempDir dir;
+        WindowRun window(dir, {"--audio", dir.path() + "/a.wav"});
+        ASSERT_TRUE(window.started());
+        // Some of the music is in the WAV by then (it begins at 2.3 s).
+        ASSERT_NE(window.nextWhere([](const std::string& l) {
+            return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+        }),
+                  "")
+            << window.errors();
+        if (serverEnds) {
+            ASSERT_TRUE(window.endDisplay());
+        } else {
+            EXPECT_EQ(window.onDisplay("xdotool search --name '^bmdemo' windowkill"), 0);
+        }
+        EXPECT_EQ(window.wait(), 129) << window.errors();
+        const std::vector<std::string> said = lines(window.errors());
+        EXPECT_EQ(said.size(), 1u) << window.errors();
+        EXPECT_NE(window.errors().find("display"), std::string::npos) << window.errors();
+        const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
+        EXPECT_TRUE(!trace.empty() &&
+                    trace.back().find("\"event\":\"exit\",\"status\":129}") != std::string::npos)
+            << (trace.empty() ? "an empty trace" : trace.back());
+        expectFinishedWav(dir.path() + "/a.wav");
+        EXPECT_FALSE(readRuns(dir.path() + "/f.log").empty());
+    }
 }
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window named "bmdemo",
@@ -513,4 +640,105 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
         EXPECT_EQ(w->timeNs, platform::frameStartNs(n));
         EXPECT_TRUE(w->vram == s->vram && w->dac == s->dac) << "frame " << n;
     }
+}
+
+// Page Up at the start of delayedVectorsPart: the part before it (freePictureSet) begins and
+// ends at the same moment, so Page Up goes on to the part before that one, and on from there.
+// Paused, so that the picture stays at the place each press counts from.
+TEST(WindowKeysTest, PageUpGoesToThePreviousPartThatHasALength) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    // Where the parts begin and end, from a straight run's trace.
+    TempDir straightDir;
+    const std::string straightTrace = straightDir.path() + "/t.jsonl";
+    bmtest::ProcessResult straight = bmtest::runBmdemo(
+        {"--headless", "--data", bmtest::forgedDataDir(), "--end", "45", "--trace", straightTrace});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    struct Part {
+        std::string name;
+        uint64_t begin = 0, end = 0;
+    };
+    std::vector<Part> parts;
+    for (const std::string& line : lines(bmtest::readText(straightTrace))) {
+        if (line.find("\"event\":\"part\"") == std::string::npos)
+            continue;
+        const uint64_t t = std::strtoull(line.c_str() + 5, nullptr, 10);
+        if (line.find("\"phase\":\"begin\"") != std::string::npos) {
+            const size_t at = line.find("\"name\":\"") + 8;
+            parts.push_back({line.substr(at, line.find('"', at) - at), t, t});
+        } else if (!parts.empty()) {
+            parts.back().end = t;
+        }
+    }
+    int start = -1;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].name == "delayedVectorsPart")
+            start = int(i);
+    }
+    ASSERT_GT(start, 0);
+    ASSERT_EQ(parts[size_t(start) - 1].begin, parts[size_t(start) - 1].end)
+        << parts[size_t(start) - 1].name << " has a length";
+
+    TempDir dir;
+    WindowRun window(dir, {"--start", "delayedVectorsPart"});
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.next("live "), "") << window.errors();
+    window.press("space");
+    ASSERT_NE(window.next("key pause "), "") << window.errors();
+    int at = start;
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        window.press("Prior");
+        const std::string seek = window.next("key seek ");
+        ASSERT_NE(seek, "") << window.errors();
+        // More than 2 s into a part, Page Up goes to its start (here that would take a machine
+        // that needs seconds to pause); else to the nearest part before it that has a length.
+        int expected = at;
+        if (field(seek, "from") < parts[size_t(at)].begin + 2'000'000'000ull) {
+            do {
+                --expected;
+            } while (expected > 0 && parts[size_t(expected)].begin == parts[size_t(expected)].end);
+        }
+        EXPECT_EQ(field(seek, "part"), uint64_t(expected)) << seek;
+        const std::string live = window.next("live ");
+        ASSERT_NE(live, "") << window.errors();
+        EXPECT_EQ(field(live, "t"), parts[size_t(expected)].begin) << live;
+        ASSERT_NE(window.next("step "), "") << window.errors();  // the new place's picture
+        at = expected;
+    }
+    window.press("q");
+    ASSERT_NE(window.next("key quit "), "") << window.errors();
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+}
+
+// On the fast profile a replay to late in the show takes a while. Twenty seek keys sent at once
+// are read while the first replays: each replaces the seek under way, so only a few replays run
+// (one for each time the window read its keys), not twenty; and q, pressed while one runs, ends
+// the program at once, without reaching the seek's target.
+TEST(WindowKeysTest, KeysDuringAReplayReplaceItsSeekAndQuitEndsAtOnce) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    TempDir dir;
+    WindowRun window(dir, {"--machine", "fast", "--start", "creditsPart"});
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.next("live "), "") << window.errors();
+    std::string storm = "xdotool mousemove 640 512 key --delay 0";
+    const int kKeys = 20;
+    for (int i = 0; i < kKeys; ++i)
+        storm += i % 2 ? " Right" : " Left";
+    ASSERT_EQ(window.onDisplay(storm), 0);
+    ASSERT_NE(window.next("key seek "), "") << window.errors();
+    window.press("q");
+    ASSERT_NE(window.next("key quit "), "") << window.errors();
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+    int seeks = 1, replaysReached = 0;
+    for (const std::string& line : window.events().skipped()) {
+        seeks += startsWith(line, "key seek ");
+        replaysReached += startsWith(line, "live ");
+    }
+    EXPECT_EQ(seeks, kKeys);
+    EXPECT_LE(replaysReached, 2);
+    // Nothing after q: no further key, no replay's end.
+    window.events().clearSkipped();
+    EXPECT_EQ(window.next("live "), "");
 }

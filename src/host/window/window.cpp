@@ -1,9 +1,11 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -19,6 +21,7 @@
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
+#include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
@@ -44,10 +47,8 @@ constexpr int kMaxUpscale = 8;
 constexpr uint64_t kPaceStepNs = 1'000'000;
 // How often the window looks at its events while paused (and reports that it is paused).
 constexpr int kPausedTickMs = 100;
-// How far the seek keys move, and how far into a part Page Up goes back to that part's start
-// rather than to the previous part.
+// How far the seek keys move.
 constexpr uint64_t kSeekStepNs = 5'000'000'000;
-constexpr uint64_t kPartRestartNs = 2'000'000'000;
 constexpr int kVolumeStep = 10;
 // How often the title is brought up to date.
 constexpr auto kTitleInterval = std::chrono::milliseconds(100);
@@ -62,6 +63,10 @@ uint64_t framesToNs(uint64_t frames) {
 uint64_t nsToFrames(uint64_t ns) {
     return ns * kAudioRate / 1'000'000'000ull;
 }
+
+// The window whose display connection is watched (one at a time: Xlib's handler is the
+// process's).
+WindowHost* watchedWindow = nullptr;
 
 struct PendingFrame {
     uint64_t timeNs = 0;
@@ -97,7 +102,13 @@ struct WindowHost::Impl {
     std::deque<std::unique_ptr<PendingFrame>> pending;
     std::vector<std::unique_ptr<PendingFrame>> spare;
     std::unique_ptr<PendingFrame> lastPresented;
-    std::optional<SeekTarget> seek;  // asked for by a key, until the run loop takes it
+    std::optional<SeekTarget> seek;     // asked for by a key, until the run loop takes it
+    std::optional<SeekTarget> wanted;   // asked for by the keys of the events being read
+    std::optional<SeekTarget> heading;  // the target of the replay under way
+    // A replay reached its target at landedNs and no frame of the new place is on screen yet.
+    bool landed = false;
+    uint64_t landedNs = 0;
+    std::vector<PartSpan> parts;  // the show's parts as the runs have seen them
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -133,6 +144,11 @@ struct WindowHost::Impl {
     Clock::time_point nextTitle = Clock::now();
     std::FILE* events = nullptr;
 
+    // The display went away: the host finishes the outputs, and SDL is not called again.
+    bool displayLost = false;
+    std::function<int()> finishAfterDisplayLost;
+    std::thread::id mainThread;
+
     void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (!events)
             return;
@@ -144,8 +160,72 @@ struct WindowHost::Impl {
         std::fflush(events);
     }
 
-    // The show time of what is on screen.
-    uint64_t showTime() const { return lastPresented ? lastPresented->timeNs : lastNow; }
+    // The show time of what is on screen (after a seek, of its target until a frame from there
+    // is presented).
+    uint64_t showTime() const {
+        if (landed)
+            return landedNs;
+        return lastPresented ? lastPresented->timeNs : lastNow;
+    }
+
+    // Where the seek keys count from: the target of the seek the keys just asked for, or of the
+    // replay under way, else what is on screen.
+    SeekPlace place() const {
+        if (wanted)
+            return placeOf(*wanted, parts, showTime());
+        if (replaying && heading)
+            return placeOf(*heading, parts, showTime());
+        SeekPlace here;
+        here.ns = showTime();
+        if (position) {
+            here.part = position->part;
+            here.inPart = position->inPart;
+            here.partBeginNs = position->partBeginNs;
+        }
+        return here;
+    }
+
+    // The part that the show begins or ends (the run loop's position already names it).
+    void partEvent(const platform::ShowEvent& event) {
+        if (!position || position->part < 0)
+            return;
+        const size_t i = size_t(position->part);
+        if (parts.size() <= i)
+            parts.resize(i + 1);
+        if (event.begin) {
+            parts[i].begun = true;
+            parts[i].beginNs = event.t;
+        } else {
+            parts[i].ended = true;
+            parts[i].endNs = event.t;
+        }
+    }
+
+    // The connection to the display broke (called from Xlib's handler, which must not return):
+    // the outputs are finished where the show stands and the process ends.
+    [[noreturn]] void loseDisplay() {
+        static std::atomic<bool> ending{false};
+        // Once (finishing the outputs does not touch the display, but a second break must not
+        // finish them twice).
+        if (ending.exchange(true))
+            _exit(kStatusDisplayLost);
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "bmdemo: the display%s%s went away; the outputs are finished as they stood\n",
+                     name && *name ? " " : "", name ? name : "");
+        // Only the thread that runs the show calls SDL's video; on any other the show's state
+        // cannot be touched.
+        if (std::this_thread::get_id() != mainThread)
+            _exit(kStatusDisplayLost);
+        displayLost = true;
+        report("display lost t=%llu", (unsigned long long)lastNow);
+        const int status = finishAfterDisplayLost ? finishAfterDisplayLost() : kStatusDisplayLost;
+        if (events) {
+            std::fclose(events);
+            events = nullptr;
+        }
+        _exit(status);
+    }
 
     // The wall clock: virtual time wallNs at real time wallReal.
     uint64_t wallNs = 0;
@@ -226,9 +306,8 @@ struct WindowHost::Impl {
                 }
             }
         }
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Made hidden, so that it can be full screen before it is first shown.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         window = SDL_CreateWindow("bmdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   320 * scale, 240 * scale, flags);
         if (!window) {
@@ -236,6 +315,9 @@ struct WindowHost::Impl {
             return false;
         }
         SDL_SetWindowMinimumSize(window, 320, 240);
+        if (fullscreen)
+            setFullscreen(true);
+        SDL_ShowWindow(window);
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
         if (!renderer) {
             *error = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -345,6 +427,7 @@ struct WindowHost::Impl {
         }
         if (!due)
             return;
+        landed = false;
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
         if (lastPresented && !changed) {
@@ -362,32 +445,51 @@ struct WindowHost::Impl {
         lastPresented = std::move(due);
     }
 
+    // Full screen on or off. Where it cannot happen (X without a window manager), the window
+    // stays as it is: SDL would take the request as done and draw for the screen's size into the
+    // unchanged window.
+    void setFullscreen(bool on) {
+        if (on && !fullscreenPossible(window)) {
+            std::fprintf(stderr,
+                         "bmdemo: full screen needs a window manager; the window stays as it is\n");
+            report("fullscreen unavailable t=%llu", (unsigned long long)lastNow);
+            fullscreen = false;
+            return;
+        }
+        fullscreen = on;
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        report("fullscreen %s t=%llu", on ? "on" : "off", (unsigned long long)lastNow);
+    }
+
     void toggleFullscreen() {
         if (!window) {
             fullscreen = !fullscreen;
             return;
         }
-        fullscreen = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        setFullscreen(!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP));
         redraw();
     }
 
     // Handles window events (at most every kEventInterval unless `now`); returns false when
-    // the user closed the window or asked to quit. A seek key throws SeekRequest.
+    // the user closed the window or asked to quit. The seek keys among the events read count on
+    // from one another; the last one's seek is then asked for (see requestSeek, which throws).
     bool pumpEvents(bool now = false) {
         Clock::time_point realNow = Clock::now();
         if (!now && realNow < nextEvents)
             return true;
         nextEvents = realNow + kEventInterval;
+        wanted.reset();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
                 case SDL_QUIT:
                     report("quit t=%llu", (unsigned long long)lastNow);
+                    wanted.reset();
                     return false;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                         report("quit t=%llu", (unsigned long long)lastNow);
+                        wanted.reset();
                         return false;
                     }
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -397,12 +499,19 @@ struct WindowHost::Impl {
                     break;
                 case SDL_KEYDOWN:
                     // Keys never reach the show: they are the host's.
-                    if (!handleKey(event.key))
+                    if (!handleKey(event.key)) {
+                        wanted.reset();
                         return false;
+                    }
                     break;
                 default:
                     break;
             }
+        }
+        if (wanted) {
+            const SeekTarget target = *wanted;
+            wanted.reset();
+            requestSeek(target);
         }
         return true;
     }
@@ -428,22 +537,25 @@ struct WindowHost::Impl {
                 step();
                 break;
             case SDLK_RIGHT:
-                seekTime(showTime() + kSeekStepNs);
+                seekTime(place().ns + kSeekStepNs);
                 break;
-            case SDLK_LEFT:
-                seekTime(showTime() > kSeekStepNs ? showTime() - kSeekStepNs : 0);
+            case SDLK_LEFT: {
+                const uint64_t from = place().ns;
+                seekTime(from > kSeekStepNs ? from - kSeekStepNs : 0);
                 break;
-            case SDLK_PAGEDOWN:
-                if (position && position->part + 1 < int(showPartCount()))
-                    seekPart(position->part + 1);
+            }
+            case SDLK_PAGEDOWN: {
+                const SeekPlace at = place();
+                if (at.part + 1 < int(showPartCount()))
+                    seekPart(at.part + 1);
                 break;
-            case SDLK_PAGEUP:
-                if (position && position->part >= 0) {
-                    const bool wellInto =
-                        position->inPart && showTime() >= position->partBeginNs + kPartRestartNs;
-                    seekPart(wellInto ? position->part : std::max(0, position->part - 1));
-                }
+            }
+            case SDLK_PAGEUP: {
+                const int part = previousPartTarget(place(), parts);
+                if (part >= 0)
+                    seekPart(part);
                 break;
+            }
             case SDLK_HOME:
                 seekPart(0);
                 break;
@@ -533,6 +645,7 @@ struct WindowHost::Impl {
         if (lastPresented)
             spare.push_back(std::move(lastPresented));
         lastPresented = std::move(next);
+        landed = false;
         stepWanted = false;
         stepped = true;
         report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
@@ -546,19 +659,22 @@ struct WindowHost::Impl {
         throw platform::ProgramExit{0, true};
     }
 
-    [[noreturn]] void seekTime(uint64_t target) {
+    // A seek key: the seek is asked for once the events read with it are handled.
+    void seekTime(uint64_t target) {
         // A time before the first part lands on the first part (the set-up has no picture).
-        if (position && position->part >= 0 && target < position->firstPartBeginNs)
+        if (!parts.empty() && parts[0].begun && target < parts[0].beginNs) {
             seekPart(0);
+            return;
+        }
         report("key seek time=%llu from=%llu", (unsigned long long)target,
-               (unsigned long long)showTime());
-        requestSeek(SeekTarget{SeekTarget::Kind::Time, target, 0});
+               (unsigned long long)place().ns);
+        wanted = SeekTarget{SeekTarget::Kind::Time, target, 0};
     }
 
-    [[noreturn]] void seekPart(int part) {
+    void seekPart(int part) {
         report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
-               (unsigned long long)showTime());
-        requestSeek(SeekTarget{SeekTarget::Kind::PartBegin, 0, part});
+               (unsigned long long)place().ns);
+        wanted = SeekTarget{SeekTarget::Kind::PartBegin, 0, part};
     }
 
     void setVolume(int v) {
@@ -729,6 +845,11 @@ bool WindowHost::open(const Options& options, std::string* error) {
         SDL_Quit();
         return false;
     }
+    // Xlib's own handler for a broken connection calls exit() from inside the show; the host's
+    // ends the run with its outputs finished.
+    impl_->mainThread = std::this_thread::get_id();
+    watchedWindow = this;
+    watchX11Connection([] { watchedWindow->impl_->loseDisplay(); });
     impl_->stats.audioDevice = impl_->openAudio();
     if (!impl_->stats.audioDevice)
         platform::playerSetAudioDeviceAvailable(false);
@@ -764,10 +885,16 @@ void WindowHost::close() {
                          real, (audio - real) * 1e3);
         }
     }
-    impl_->closeAudio();
-    impl_->destroyWindow();
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_Quit();
+    if (!impl_->displayLost) {
+        impl_->closeAudio();
+        impl_->destroyWindow();
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_Quit();
+        if (watchedWindow == this) {
+            unwatchX11Connection();
+            watchedWindow = nullptr;
+        }
+    }
     if (impl_->events) {
         impl_->report("closed");
         std::fclose(impl_->events);
@@ -783,9 +910,14 @@ void WindowHost::setScreenshotDir(const std::string& dir) {
     impl_->screenshotDir = dir.empty() ? "." : dir;
 }
 
-void WindowHost::replayStarted() {
+void WindowHost::onDisplayLost(std::function<int()> finish) {
+    impl_->finishAfterDisplayLost = std::move(finish);
+}
+
+void WindowHost::replayStarted(const SeekTarget& target) {
     Impl& w = *impl_;
     w.replaying = true;
+    w.heading = target;
     while (!w.pending.empty()) {
         w.spare.push_back(std::move(w.pending.front()));
         w.pending.pop_front();
@@ -801,6 +933,9 @@ void WindowHost::replayReached(uint64_t now) {
     if (!w.replaying)
         return;
     w.replaying = false;
+    w.heading.reset();
+    w.landed = true;
+    w.landedNs = now;
     w.lastNow = now;
     w.anchorWall(now);
     w.nextPaceNs = 0;
@@ -829,6 +964,8 @@ void WindowHost::frame(const platform::Frame& frame) {
 }
 
 void WindowHost::event(const platform::ShowEvent& event) {
+    if (event.kind == platform::ShowEvent::Kind::Part)
+        impl_->partEvent(event);
     if (event.kind == platform::ShowEvent::Kind::Mode)
         modeChanged(event.value, event.t);
 }
@@ -836,8 +973,15 @@ void WindowHost::event(const platform::ShowEvent& event) {
 void WindowHost::pace(uint64_t now) {
     Impl& w = *impl_;
     w.lastNow = now;
-    if (w.replaying)
+    if (w.replaying) {
+        // The keys are read during a replay too: a seek replaces the one under way, and
+        // quitting or closing the window ends the program at once.
+        if (!w.pumpEvents()) {
+            closedByUser_ = true;
+            throw platform::ProgramExit{0};
+        }
         return;
+    }
     if (now < w.nextPaceNs)
         return;
     w.nextPaceNs = now + kPaceStepNs;

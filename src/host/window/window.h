@@ -9,13 +9,19 @@
 // previous/next part, Home to the first part, +/- set the volume, m mutes, F12 saves a
 // screenshot, Alt+Enter or F11 toggle full screen, Esc or q quit. A seek leaves the show by
 // throwing SeekRequest; the run loop replays the show up to the target (replayStarted ...
-// replayReached), unseen and unheard.
+// replayReached), unseen and unheard. The keys are read during a replay too: a seek then
+// replaces the one under way (counting from its target), and quitting ends at once.
+//
+// When the display goes away (the X server ended, or the window's client was killed), the run
+// ends as after SIGHUP: the host finishes the outputs as they stand (onDisplayLost) and the
+// process ends with kStatusDisplayLost.
 //
 // With BM_WINDOW_EVENTS naming a file, the window writes one line per thing it does (a frame
 // presented, a key handled, a tick while paused), so that a test can wait for it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +32,10 @@
 #include "platform/sink.h"
 
 namespace host {
+
+// The exit status when the display goes away: the session that showed the window ended, as for
+// SIGHUP.
+constexpr int kStatusDisplayLost = 129;
 
 // The whole factors by which the 320 x 200 frame is first enlarged (nearest neighbour) into the
 // texture that is then drawn, with linear filtering, to the window's 4:3 picture of the given
@@ -69,10 +79,15 @@ class WindowHost : public platform::Sink {
     void follow(const ShowPosition* position);
     // Where F12 writes its screenshots (and where a relative BM_WINDOW_EVENTS is); before open.
     void setScreenshotDir(const std::string& dir);
+    // What to do when the display goes away: `finish` finishes the outputs as they stand and
+    // returns the status the process then ends with. It is called from where the window noticed
+    // (the display library cannot be unwound through, nor used again), and the process ends
+    // after it.
+    void onDisplayLost(std::function<int()> finish);
     // The seek a key asked for (the show was unwound for it), once; nullopt if none.
     std::optional<SeekTarget> takeSeek();
-    // A replay towards a seek's target begins: nothing is presented or heard until it ends.
-    void replayStarted();
+    // A replay towards `target` begins: nothing is presented or heard until it ends.
+    void replayStarted(const SeekTarget& target);
     // The replay reached its target at virtual time `now`: real-time play resumes from there.
     void replayReached(uint64_t now);
 
