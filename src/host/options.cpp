@@ -405,8 +405,9 @@ std::string helpText() {
         "  bmdemo --check --data DIR                check a data set of your own\n"
         "\nExit status: 0 after the show (or at --end, or on quitting the window), 1 when the\n"
         "show fails, 2 for a bad option, an output that cannot be written or a standard\n"
-        "output that fails, 128 + the signal when interrupted (130 Ctrl+C, 129 SIGHUP, 143\n"
-        "SIGTERM). With --check: 0 when the data set has no findings, 1 when it has some.\n";
+        "output that fails, 128 + the signal when interrupted (130 Ctrl+C, 129 SIGHUP or a\n"
+        "lost display, 143 SIGTERM). With --check: 0 when the data set has no findings, 1 when\n"
+        "it has some.\n";
     return text;
 }
 
