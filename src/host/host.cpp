@@ -458,7 +458,8 @@ std::filesystem::path executableDir() {
 }
 
 // Without --data: the current directory when it holds the data set, else the forged set
-// beside the program. False (a message said) when neither does.
+// beside the program (a build folder), else the installed one (<prefix>/share/bmdemo/data for
+// <prefix>/bin/bmdemo). False (a message naming every folder tried) when none does.
 bool chooseDataDir(Options& o) {
     if (!o.dataDir.empty())
         return true;
@@ -466,14 +467,18 @@ bool chooseDataDir(Options& o) {
     std::filesystem::path here = std::filesystem::current_path(ec);
     if (holdsDataSet(here))
         return true;
-    std::filesystem::path beside = executableDir() / "data";
-    if (!executableDir().empty() && holdsDataSet(beside)) {
-        o.dataDir = beside.string();
-        return true;
+    std::string tried = here.string();
+    if (const std::filesystem::path exe = executableDir(); !exe.empty()) {
+        for (const std::filesystem::path& dir :
+             {exe / "data", exe.parent_path() / "share/bmdemo/data"}) {
+            if (holdsDataSet(dir)) {
+                o.dataDir = dir.string();
+                return true;
+            }
+            tried += ", " + dir.string();
+        }
     }
-    complain("no data set found (no BM.DMF) in " + here.string() +
-             (executableDir().empty() ? std::string() : " or in " + beside.string()) +
-             "; name the folder with --data DIR");
+    complain("no data set found (no BM.DMF) in " + tried + "; name the folder with --data DIR");
     return false;
 }
 
