@@ -269,11 +269,11 @@ void writeFilled(const Template& t, const std::map<std::string, std::string>& ke
                  const std::string& out) {
     std::ofstream file(out, std::ios::trunc);
     for (const std::string& line : t.lines) {
-        std::vector<std::string> out = {line};
+        std::vector<std::string> written = {line};
         if (auto key = keys.find(line); key != keys.end()) {
-            out = lines(key->second);
+            written = lines(key->second);
         }
-        for (std::string filled : out) {
+        for (std::string filled : written) {
             for (const auto& [name, value] : keys) {
                 filled = replaceAll(filled, name, value);
             }
