@@ -1,8 +1,12 @@
 # Installs the Debian packages bmdemo needs when they are missing. Sourced by run.sh and test.sh.
 BM_PACKAGES_BUILD="build-essential cmake pkg-config libopenmpt-dev libsdl2-dev libpng-dev libxxhash-dev"
-# libclang-rt-dev brings the sanitizer runtime of the installed clang.
+# libclang-rt-dev brings the sanitizer runtime of the installed clang. The test of an installed
+# copy (packaging/test_install.sh) validates with desktop-file-utils, appstream, man-db and
+# lintian, completes with bash-completion, draws the SVG icon with librsvg2-bin, and builds the
+# Debian package with dpkg-dev (dpkg-shlibdeps) and file.
 BM_PACKAGES_TEST="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
-ffmpeg openmpt123 xvfb xauth x11-apps imagemagick xdotool"
+ffmpeg openmpt123 xvfb xauth x11-apps imagemagick xdotool
+desktop-file-utils appstream man-db groff-base lintian bash-completion librsvg2-bin dpkg-dev file"
 # The browser build and its test (scripts/web.sh, tests/web/).
 BM_PACKAGES_WEB="emscripten node-acorn nodejs chromium xxhash libxxhash-dev python3 dpkg-dev"
 

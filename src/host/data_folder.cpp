@@ -61,17 +61,22 @@ bool findDataFolder(const std::string& given, const std::string& startDir, std::
         *folder = startDir;
         return true;
     }
-    const std::string programDir = executableDir();
-    const std::string beside = programDir.empty() ? "" : (fs::path(programDir) / "data").string();
-    if (holdsDataSet(beside)) {
-        *folder = beside;
-        return true;
+    // Beside the program (a build folder), else where an installed program's data goes
+    // (<prefix>/share/bmdemo/data for <prefix>/bin/bmdemo).
+    std::string tried = startDir.empty()
+                            ? std::string("the folder bmdemo was started in (it no longer exists)")
+                            : startDir;
+    if (const std::string programDir = executableDir(); !programDir.empty()) {
+        for (const fs::path& dir : {fs::path(programDir) / "data",
+                                    fs::path(programDir).parent_path() / "share/bmdemo/data"}) {
+            if (holdsDataSet(dir.string())) {
+                *folder = dir.string();
+                return true;
+            }
+            tried += ", " + dir.string();
+        }
     }
-    *error =
-        "no data set found (no BM.DMF) in " +
-        (startDir.empty() ? std::string("the folder bmdemo was started in (it no longer exists)")
-                          : startDir) +
-        (beside.empty() ? std::string() : " or in " + beside) + "; name the folder with --data DIR";
+    *error = "no data set found (no BM.DMF) in " + tried + "; name the folder with --data DIR";
     return false;
 }
 

@@ -1104,12 +1104,19 @@ TEST(ProgramTest, RecordingWithoutFfmpegOrWithAnUnknownFormatIsStatusTwo) {
 }
 
 // Without --data: the current directory when it holds the data set, else <dir of bmdemo>/data,
-// else a message naming both, before the set-up asks anything.
+// else <dir of bmdemo>/../share/bmdemo/data (an installed program), else a message naming all
+// three, before the set-up asks anything.
 TEST(ProgramTest, TheDefaultDataFolder) {
     if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     TempDir dir;
     const std::string bin = dir.path() + "/bin", here = dir.path() + "/here";
+    const std::string installed = dir.path() + "/share/bmdemo/data";
+    auto copyForgedSet = [](const std::string& to) {
+        fs::create_directories(to);
+        for (const auto& entry : fs::directory_iterator(bmtest::forgedDataDir()))
+            fs::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+    };
     fs::create_directories(bin);
     fs::create_directories(here);
     fs::copy_file(BM_BMDEMO_PATH, bin + "/bmdemo");
@@ -1130,7 +1137,7 @@ TEST(ProgramTest, TheDefaultDataFolder) {
     };
     const std::vector<std::string> args = {
         "--headless", "--setup", "25", "--end", "1", "--trace", dir.path() + "/t.jsonl"};
-    // Neither folder holds it.
+    // No folder holds it.
     bmtest::ProcessResult r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty()) << "the set-up ran: " << r.out;
@@ -1138,21 +1145,29 @@ TEST(ProgramTest, TheDefaultDataFolder) {
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_NE(err[0].find(fs::canonical(here).string()), std::string::npos) << err[0];
     EXPECT_NE(err[0].find(fs::canonical(bin).string() + "/data"), std::string::npos) << err[0];
+    EXPECT_NE(err[0].find(fs::canonical(dir.path()).string() + "/share/bmdemo/data"),
+              std::string::npos)
+        << err[0];
     EXPECT_NE(err[0].find("--data"), std::string::npos) << err[0];
 
-    // The set beside the program.
-    fs::create_directories(bin + "/data");
-    for (const auto& entry : fs::directory_iterator(bmtest::forgedDataDir()))
-        fs::copy_file(entry.path(), bin + "/data/" + entry.path().filename().string());
+    // The installed set.
+    copyForgedSet(installed);
     r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("LeTZ Go"), std::string::npos) << r.out;
 
-    // A set in the current directory comes first (this one's module is damaged).
-    std::ofstream(here + "/bm.dmf") << "not a module";
+    // A set beside the program comes before it (this one's module is damaged).
+    fs::create_directories(bin + "/data");
+    std::ofstream(bin + "/data/bm.dmf") << "not a module";
     r = run(args);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("ERROR loading DMF"), std::string::npos) << r.out;
+
+    // A set in the current directory comes first of all.
+    copyForgedSet(here);
+    r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("LeTZ Go"), std::string::npos) << r.out;
 }
 
 // The README's promise: the WAV holds exactly --end seconds (from --start), silence before the

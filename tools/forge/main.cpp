@@ -1,5 +1,5 @@
-// bmforge: writes the show's data set, draws a preview sheet of a data folder, or prints the
-// cue sheet of a module.
+// bmforge: writes the show's data set, draws a preview sheet of a data folder, prints the cue
+// sheet of a module, or paints the program's icon.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forge.h"
+#include "icon.h"
 #include "music.h"
 #include "output_files.h"
 #include "preview.h"
@@ -18,6 +19,7 @@ const char kUsage[] =
     "usage: bmforge OUTDIR\n"
     "       bmforge --preview DATADIR FILE.png\n"
     "       bmforge --cue-sheet FILE.dmf\n"
+    "       bmforge --icon SIZE FILE.png|FILE.svg\n"
     "       bmforge --help\n";
 
 int forgeInto(const std::string& outDir) {
@@ -74,6 +76,22 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--cue-sheet") {
         return forge::printCueSheet(argv[2]);
+    }
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        const std::string size = argv[2];
+        if (size.empty() || size.size() > 4 ||
+            size.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(size) < forge::kIconMinSize || std::stoi(size) > forge::kIconMaxSize) {
+            std::fprintf(stderr, "bmforge: the icon's size must be %d to %d pixels, not '%s'\n",
+                         forge::kIconMinSize, forge::kIconMaxSize, size.c_str());
+            return 2;
+        }
+        std::string error;
+        if (!forge::writeIcon(argv[3], std::stoi(size), &error)) {
+            std::fprintf(stderr, "bmforge: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
     }
     std::fputs(kUsage, stderr);
     return 2;
