@@ -379,15 +379,16 @@ TEST(Check, LooksWherePlayingLooks) {
         r.err = bmtest::readText(launch.stderrPath);
         return r;
     };
-    // Neither folder holds a set.
+    // No folder a run would look in holds a set.
     bmtest::ProcessResult r = check(empty);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> err = bmtest::lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_EQ(err[0], "bmdemo: no data set found (no BM.DMF) in " + fs::canonical(empty).string() +
-                          " or in " + fs::canonical(bin).string() +
-                          "/data; name the folder with --data DIR");
+                          ", " + fs::canonical(bin).string() + "/data, " +
+                          fs::canonical(bin).parent_path().string() +
+                          "/share/bmdemo/data; name the folder with --data DIR");
 
     // The forged set beside the program: no findings.
     fs::create_directory(bin + "/data");
