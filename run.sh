@@ -7,8 +7,8 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 # ./run.sh --web [PORT]: builds the browser version into build-web/site/ and serves it on
-# 127.0.0.1 (port 8080 unless given).
-if [ "${1:-}" = "--web" ]; then exec scripts/web.sh serve "${2:-8080}"; fi
+# 127.0.0.1 (port 8080 unless given). scripts/web.sh checks the port before anything is built.
+if [ "${1:-}" = "--web" ]; then exec scripts/web.sh serve "${@:2}"; fi
 if [ -z "${BMDEMO:-}" ]; then
     source scripts/deps.sh
     bm_install_packages $BM_PACKAGES_BUILD ffmpeg || exit 1
@@ -17,6 +17,12 @@ if [ -z "${BMDEMO:-}" ]; then
     cmake --build build -j"$(bm_jobs)" || exit 1
     BMDEMO=./build/bmdemo
 fi
+
+# Options that play nothing (the data set's check, the help, the version, the list of parts)
+# go to bmdemo exactly as given: no set-up answered, no headless render around them.
+for arg in "$@"; do
+    case $arg in --check | --help | -h | --version | -V | --list-parts) exec "$BMDEMO" "$@" ;; esac
+done
 
 # bmdemo reads the set-up's two keys from the terminal itself. Without a terminal (a desktop
 # launcher, a pipe) they are answered here: port 220h and IRQ 5, unless the caller answered.
@@ -31,13 +37,16 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$BMDEMO" "${setup[@]}" "$@"
 fi
-mkdir -p out
-rm -f out/show.mp4
+# The video is rendered under a name of its own and takes the place of out/show.mp4 only once
+# something was written: a run that fails before the show starts leaves the last video alone.
+mkdir -p out || exit 1
+partial=out/.show-$$.mp4
+trap 'rm -f "$partial"' EXIT
 echo "No display: rendering the show to out/show.mp4 and out/snapshots/ ..." >&2
 status=0
-"$BMDEMO" --headless --record "$PWD/out/show.mp4" --snapshots "$PWD/out/snapshots" \
+"$BMDEMO" --headless --record "$PWD/$partial" --snapshots "$PWD/out/snapshots" \
     --trace "$PWD/out/show.trace" "${setup[@]}" "$@" || status=$?
-if [ -s out/show.mp4 ]; then
+if [ -s "$partial" ] && mv -f "$partial" out/show.mp4; then
     if [ $status -eq 0 ]; then
         echo "The show is in out/show.mp4; snapshots and a contact sheet are in out/snapshots/." >&2
     else

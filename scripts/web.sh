@@ -4,7 +4,8 @@
 # compiler (kept in build-web/ so it is built once), and the forged data set packed in.
 #
 #   scripts/web.sh build        build the page (and the Node version of the headless host)
-#   scripts/web.sh serve [PORT] build, then serve build-web/site on 127.0.0.1
+#   scripts/web.sh serve [PORT] build, then serve build-web/site on 127.0.0.1 (port 8080 unless
+#                               given: a whole number from 1 to 65535)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -75,19 +76,41 @@ build_web() {
     web_log "the page is in $site"
 }
 
+# The port as a number (leading zeros dropped), or one line and status 2: the text is never
+# handed to the server as anything but a checked number.
+check_port() {
+    local port=$1
+    if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
+        echo "bmdemo: the port must be a whole number from 1 to 65535, not '${port//[^[:print:]]/?}'" >&2
+        exit 2
+    fi
+    echo $((10#$port))
+}
+
+# The server is Debian's python3 (the one bm_install_packages provides, not whichever comes
+# first on PATH), in isolated mode, running our own script: it serves the site folder only and
+# prints the address once the port is bound.
+bm_python=/usr/bin/python3
+
 serve() {
-    local port=${1:-8080}
-    web_log "serving $BM_WEB_DIR/site at http://127.0.0.1:$port/ (Ctrl+C ends)"
-    echo "http://127.0.0.1:$port/"
-    cd "$BM_WEB_DIR/site" && exec python3 -m http.server "$port" --bind 127.0.0.1
+    local port
+    port=$(check_port "${1-8080}")
+    bm_install_packages python3
+    # A port that is taken is said now, not after minutes of building.
+    "$bm_python" -I scripts/serve_site.py --check "$BM_WEB_DIR/site" "$port"
+    build_web
+    exec "$bm_python" -I scripts/serve_site.py "$BM_WEB_DIR/site" "$port"
 }
 
 case "${1:-build}" in
 openmpt) build_openmpt ;;
 build) build_web ;;
 serve)
-    build_web
-    serve "${2:-8080}"
+    if [ $# -gt 2 ]; then
+        echo "bmdemo: --web takes one port, not '${*:2}'" >&2
+        exit 2
+    fi
+    serve "${2-8080}"
     ;;
 *)
     echo "usage: scripts/web.sh [build|serve [PORT]|openmpt]" >&2

@@ -2,11 +2,14 @@
 // the test mode's frame digest must equal the native --frame-digest line for line, and its
 // audio digest the XXH3-64 of the native WAV's samples. Then the paced page: the set-up typed
 // in its text panel, pause, a one-frame step and resume, and starts by replay in the cube part
-// and in the credits, each of which must go live in that part with a picture on the canvas. With
-// --shots it keeps photographs of those three moments; it also reports the sound's latency.
+// and in the credits, each of which must go live in that part with a picture on the canvas;
+// Page Up by the parts' places in the show (the native --list-parts gives their times), and
+// Home or a click after quitting. Last, the page where the browser does not let sound start
+// without a gesture: it must still play in real time. With --shots it keeps photographs of three
+// moments; it also reports the sound's latency.
 //
-//   node page_test.js --site DIR --frame-digest FILE --audio-digest HEX [--machine 486]
-//                     [--shots DIR] [--chromium PATH]
+//   node page_test.js --site DIR --frame-digest FILE --audio-digest HEX --parts FILE
+//                     [--machine 486] [--shots DIR] [--chromium PATH]
 'use strict';
 
 const fs = require('fs');
@@ -21,7 +24,7 @@ function parseArgs(argv) {
         const name = argv[i].replace(/^--/, '').replace(/-(.)/g, (m, c) => c.toUpperCase());
         options[name] = argv[i + 1];
     }
-    for (const required of ['site', 'frameDigest', 'audioDigest']) {
+    for (const required of ['site', 'frameDigest', 'audioDigest', 'parts']) {
         if (!options[required]) throw new Error(`missing --${required}`);
     }
     return options;
@@ -65,6 +68,17 @@ async function launch(options, extra = []) {
 async function close(browser) {
     await browser.close();
     fs.rmSync(browser.profileDir, {recursive: true, force: true});
+}
+
+// The native --list-parts table: [{name, begin, end}] in show order, times in seconds (to 0.1 s).
+function readParts(file) {
+    const parts = [];
+    for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+        const m = line.match(/^\s*\d+\s+(\S+)\s+(\d+):(\d+\.\d)\s+(\d+):(\d+\.\d)\s*$/);
+        if (m) parts.push({name: m[1], begin: m[2] * 60 + Number(m[3]), end: m[4] * 60 + Number(m[5])});
+    }
+    if (!parts.length) throw new Error(`no parts in ${file}`);
+    return parts;
 }
 
 function firstDifference(expected, actual) {
@@ -158,6 +172,118 @@ async function pauseChecks(page) {
     return failures;
 }
 
+// Page Up from where `start` goes live must land, live, at the begin of the part `expected` (an
+// entry of the native table). `isLanding` tells the new run's status from the old one's.
+async function pageUpCheck(page, options, base, start, settle, expected, isLanding) {
+    await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${start}`);
+    const live = await waitForStatus(page, `(s) => s.state === 1 && ${settle}`, 60000);
+    if (!live) return [`start=${start} did not go live`];
+    await page.keyboard.press('PageUp');
+    const landed = await waitForStatus(page, `(s) => s.state === 1 && (${isLanding})(s)`, 60000);
+    const now = await page.evaluate('window.bmStatus');
+    // The first live status comes at the part's begin; the table's times are to 0.1 s.
+    if (!landed || landed.part !== expected.name || Math.abs(landed.seconds - expected.begin) > 0.4)
+        return [`Page Up at ${live.part} ${live.seconds} s: expected ${expected.name} at ` +
+                `${expected.begin} s, the page is at ${JSON.stringify(landed || now)}`];
+    return [];
+}
+
+// Page Up goes by the part's place in the show, not its name: the picture flash comes twice,
+// and the part between it and the delayed vectors ends where it begins (it shows nothing).
+async function partChecks(page, options, base, parts) {
+    const flashes = parts.filter((p) => p.name === 'flashPictureSet');
+    const vectors = parts.findIndex((p) => p.name === 'delayedVectorsPart');
+    if (flashes.length !== 2 || vectors < 2 || parts[vectors - 1].end !== parts[vectors - 1].begin)
+        return [`the show's parts are not as this test knows them: ${JSON.stringify(parts)}`];
+    const [, second] = flashes;
+    // More than 2 s into the second flash: back to its own begin, not the first one's.
+    const failures = await pageUpCheck(
+        page, options, base, (second.begin + 2.5).toFixed(1), 'true', second,
+        `(s) => s.seconds < ${second.begin + 1.5}`);
+    // At the delayed vectors' begin: over the empty part, back to the second flash.
+    failures.push(...await pageUpCheck(
+        page, options, base, 'delayedVectorsPart', `s.part === 'delayedVectorsPart'`, second,
+        `(s) => s.part !== 'delayedVectorsPart'`));
+    return failures;
+}
+
+// After q the panel says that Home or a click starts the show again; each must.
+async function stopChecks(page, options, base) {
+    const failures = [];
+    await page.goto(`${base}/?setup=25&machine=${options.machine}`);
+    for (const [how, restart] of [['Home', () => page.keyboard.press('Home')],
+                                  ['a click', () => page.mouse.click(200, 150)]]) {
+        if (!await waitForStatus(page, '(s) => s.state === 1 && s.seconds >= 1', 60000))
+            return [...failures, `the show did not run before ${how} was tried`];
+        await page.keyboard.press('q');
+        await page.waitForFunction(
+            'document.getElementById("panel").textContent.includes("The show was stopped")',
+            {timeout: 60000, polling: 100});
+        // The stopped run says nothing more; any status from here on is a new run's.
+        await page.evaluate('window.bmStatus = null');
+        await restart();
+        if (!await waitForStatus(page, '(s) => s.state === 1', 60000)) {
+            const panel = await page.evaluate('document.getElementById("panel").textContent');
+            return [...failures, `${how} after q did not start the show again: "${panel.trim()}"`];
+        }
+    }
+    return failures;
+}
+
+// Sound the browser does not let start without a gesture (its default): the page must still
+// play in real time, its show time going on as the wall clock does, with the page answering,
+// and say how to get sound. Measured over a few seconds from the first live status. The page is
+// read through the DevTools protocol directly: puppeteer's own evaluations count as a user's
+// gesture, which would let the sound start.
+async function blockedSoundChecks(options, base) {
+    const browser = await launch(options, ['--autoplay-policy=document-user-activation-required']);
+    const failures = [];
+    const figures = {};
+    try {
+        const page = await browser.newPage();
+        await page.setViewport({width: 400, height: 300});
+        const cdp = await page.createCDPSession();
+        const read = async (expression) => (await cdp.send('Runtime.evaluate', {
+            expression: `JSON.stringify(${expression})`, returnByValue: true,
+        })).result.value;
+        const status = async () => JSON.parse(await read('window.bmStatus || null'));
+        await page.goto(`${base}/?setup=25&machine=${options.machine}`);
+        let first = null;
+        for (const deadline = Date.now() + 60000; !first && Date.now() < deadline;) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+            const s = await status();
+            if (s && s.state === 1 && s.seconds > 0) first = s;
+        }
+        if (!first) return {failures: ['the page without sound did not go live']};
+        const t0 = Date.now();
+        let last = first;
+        let t = t0;
+        let answers = 0;
+        while (t - t0 < 4000) {
+            await new Promise((resolve) => setTimeout(resolve, 100));
+            last = await status();
+            t = Date.now();
+            ++answers;
+        }
+        const ratio = (last.seconds - first.seconds) / ((t - t0) / 1000);
+        const state = JSON.parse(await read(`({
+            audio: window.bmAudioLatency() && window.bmAudioLatency().state,
+            hint: getComputedStyle(document.getElementById('hint')).display !== 'none',
+        })`));
+        figures.blocked = {ratio, answers, wallMs: t - t0, audio: state.audio};
+        if (state.audio !== 'suspended')
+            failures.push(`the sound is ${state.audio}, not held back by the browser: not the case tested`);
+        if (!(ratio >= 0.5 && ratio <= 1.5))
+            failures.push(`without sound the show ran ${ratio.toFixed(2)} s of show time a second ` +
+                          `(from ${first.seconds} s to ${last.seconds} s in ${t - t0} ms, ` +
+                          `${answers} answers), not in real time`);
+        if (!state.hint) failures.push('without sound the page does not say how to get it');
+    } finally {
+        await close(browser);
+    }
+    return {failures, figures};
+}
+
 async function pacedChecks(options, base, shots) {
     const failures = [];
     const browser = await launch(options, ['--autoplay-policy=no-user-gesture-required']);
@@ -199,6 +325,9 @@ async function pacedChecks(options, base, shots) {
             if (!state.title.includes(part) || !state.canvasShown || state.litFraction < 0.05)
                 failures.push(`start=${part}: "${state.title}", ${state.litFraction} lit`);
         }
+        await page.setViewport({width: 400, height: 300});
+        failures.push(...await partChecks(page, options, base, options.partTable));
+        failures.push(...await stopChecks(page, options, base));
         failures.push(...errors);
     } finally {
         await close(browser);
@@ -239,12 +368,17 @@ async function main() {
         }
         const shots = options.shots || fs.mkdtempSync(path.join(os.tmpdir(), 'bmdemo-shots-'));
         fs.mkdirSync(shots, {recursive: true});
+        options.partTable = readParts(options.parts);
         const figures = await pacedChecks(options, base, shots);
+        const blocked = await blockedSoundChecks(options, base);
+        figures.failures.push(...blocked.failures);
         if (!options.shots) fs.rmSync(shots, {recursive: true, force: true});
         for (const failure of figures.failures) console.error(`FAIL: paced page: ${failure}`);
         if (figures.failures.length) failed = true;
         else console.log('OK: the paced page takes the typed set-up, pauses, steps and resumes, ' +
-                         'and starts in a given part');
+                         'starts in a given part, goes back by Page Up to the right part, starts ' +
+                         'again by Home or a click after q, and plays in real time without sound');
+        if (blocked.figures) console.log(`page: without sound ${JSON.stringify(blocked.figures.blocked)}`);
         console.log(`page: audio latency ${JSON.stringify(figures.latency)}` +
                     (options.shots ? `; screenshots in ${options.shots}` : ''));
     } finally {

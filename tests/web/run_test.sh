@@ -3,7 +3,9 @@
 #   1. builds the page (scripts/web.sh; libopenmpt for the browser is built once per build folder),
 #   2. runs the native headless program with --frame-digest and --audio,
 #   3. runs the same core under Node and compares its digests with the native ones,
-#   4. opens the page's test mode in headless chromium and compares again (tests/web/page_test.js).
+#   4. opens the page's test mode in headless chromium and compares again, then drives the paced
+#      page (tests/web/page_test.js),
+#   5. serves the page with ./run.sh --web as a user would (tests/web/serve_test.js).
 # Usage: tests/web/run_test.sh [--shots DIR]   (environment: BM_NATIVE_DIR, BM_WEB_DIR, BM_MACHINE)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -26,6 +28,7 @@ start=$(date +%s%N)
 printf 25 | "$native/bmdemo" --headless --machine "$machine" --data "$native/data" \
     --frame-digest "$work/native.digest" --audio "$work/native.wav" >"$work/native.out"
 echo "web test: native headless run $(( ($(date +%s%N) - start) / 1000000 )) ms (with the WAV)"
+"$native/bmdemo" --list-parts --machine "$machine" --data "$native/data" >"$work/parts.txt"
 native_audio=$(tail -c +45 "$work/native.wav" | xxhsum -H3 - | sed -E 's/.*= *([0-9a-f]+).*/\1/')
 native_audio=$(printf '%016s' "$native_audio" | tr ' ' 0)
 
@@ -58,5 +61,11 @@ fi
 echo "web test: the page in headless chromium"
 (cd tests/web && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund --silent)
 node tests/web/page_test.js --site "$web/site" --machine "$machine" \
-    --frame-digest "$work/native.digest" --audio-digest "$native_audio" "${shots[@]}" || status=1
+    --frame-digest "$work/native.digest" --audio-digest "$native_audio" --parts "$work/parts.txt" \
+    "${shots[@]}" || status=1
+
+echo "web test: ./run.sh --web"
+start=$(date +%s%N)
+node tests/web/serve_test.js || status=1
+echo "web test: ./run.sh --web checks $(( ($(date +%s%N) - start) / 1000000 )) ms"
 exit $status

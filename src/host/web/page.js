@@ -1,9 +1,10 @@
 // The page around the show: the 4:3 canvas, the 80 x 25 text panel, the sound, the keys, and
 // the test mode. The program (bmdemo.js, a factory) calls back into `host` below.
 //
-// URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (seconds or a
-// part's name), test (unpaced, no sound device, the set-up answered; the result is left in
-// window.bmResult when the show ends).
+// URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (seconds, a part's
+// name, or part:INDEX, the part at that place in the show's order, 0 the first), test (unpaced,
+// no sound device, the set-up answered; the result is left in window.bmResult when the show
+// ends).
 'use strict';
 
 const bmPage = (() => {
@@ -241,7 +242,8 @@ const bmPage = (() => {
     let typedKeys = '';     // the set-up's keys as typed, for restarts
     let showTime = 0;
     let partName = '';
-    let partBegins = [];    // [name, seconds] in show order, of this run
+    let parts = [];         // {name, begin, end} (seconds) by index in the show's order, this run
+    let stopped = false;    // quit in the middle: the panel says that Home or a click restarts
     const loadStart = performance.now();
     let loadMs = null;
 
@@ -269,6 +271,7 @@ const bmPage = (() => {
             wantsKey(w) { host.wanting = !!w; },
             takeCommand() { return host.commands.length ? host.commands.shift() : 0; },
             audioAvailable() { return audio.ready; },
+            audioRunning() { return audio.running(); },
             audioPush(samples) { audio.push(samples); },
             audioPushed() { return audio.pushed; },
             audioPlayed() { return audio.playedNow(); },
@@ -286,8 +289,11 @@ const bmPage = (() => {
                 const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
                 document.title = `bmdemo - ${part || 'set-up'} ${formatTime(seconds)}${label}`;
             },
-            partBegin(part, seconds) {
-                if (host === instance) partBegins.push([part, seconds]);
+            partBegin(index, name, seconds) {
+                if (host === instance) parts[index] = {name, begin: seconds, end: null};
+            },
+            partEnd(index, seconds) {
+                if (host === instance && parts[index]) parts[index].end = seconds;
             },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;
@@ -295,7 +301,8 @@ const bmPage = (() => {
                 if (graphics && pendingStart === null && !testMode) {
                     // Quit in the middle of the show: back to the text panel.
                     showGraphics(false);
-                    text.write('The show was stopped. Home starts it again.\n');
+                    text.write('The show was stopped. Home or a click starts it again.\n');
+                    stopped = true;
                 }
                 if (testMode) {
                     window.bmResult = {
@@ -322,7 +329,8 @@ const bmPage = (() => {
         if (start) args.push('--start', start);
         const host = makeHost();
         instance = host;
-        partBegins = [];
+        parts = [];
+        stopped = false;
         paused = false;
         audio.reset();
         audio.unlock();  // a seek made while paused plays on
@@ -360,13 +368,23 @@ const bmPage = (() => {
     }
 
     function previousPart() {
-        // Back to the start of this part, or to the previous one near its start.
+        // Back to the start of this part, or, within 2 s of its start, to the previous part that
+        // has a length (one that ends where it begins shows nothing). The seek names the part by
+        // its index: the same name can come twice in the show.
         let current = -1;
-        for (let i = 0; i < partBegins.length; ++i)
-            if (partBegins[i][1] <= showTime) current = i;
+        for (let i = 0; i < parts.length; ++i)
+            if (parts[i] && parts[i].begin <= showTime) current = i;
         if (current < 0) return restart('');
-        const target = showTime - partBegins[current][1] < 2 && current > 0 ? current - 1 : current;
-        restart(partBegins[target][0]);
+        let target = current;
+        if (showTime - parts[current].begin < 2) {
+            for (let i = current - 1; i >= 0; --i) {
+                if (parts[i] && (parts[i].end === null || parts[i].end > parts[i].begin)) {
+                    target = i;
+                    break;
+                }
+            }
+        }
+        restart(`part:${target}`);
     }
 
     function toggleFullscreen() {
@@ -394,6 +412,14 @@ const bmPage = (() => {
         audio.unlock();
         const host = instance;
         if (!host) return;
+        // The show is over (quit, or at its end): Home plays it again from the start.
+        if (host.ended) {
+            if (event.key === 'Home') {
+                event.preventDefault();
+                restart('');
+            }
+            return;
+        }
         // In text mode every key is the show's (the set-up reads them one by one).
         if ((host.wanting || !graphics) && !event.ctrlKey && !event.altKey && !event.metaKey) {
             let code = -1;
@@ -435,7 +461,10 @@ const bmPage = (() => {
         layout();
         window.addEventListener('resize', layout);
         window.addEventListener('keydown', onKey);
-        window.addEventListener('pointerdown', () => audio.unlock());
+        window.addEventListener('pointerdown', () => {
+            audio.unlock();
+            if (stopped) restart('');
+        });
         screen.addEventListener('dblclick', toggleFullscreen);
         await audio.open();
         window.bmAudioLatency = () => audio.latency();

@@ -59,9 +59,11 @@ EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); })
 EM_JS(void, bm_status, (const char* part, double seconds, int live), {
     Module.bmHost.status(UTF8ToString(part), seconds, live);
 });
-EM_JS(void, bm_part_begin, (const char* part, double seconds), {
-    Module.bmHost.partBegin(UTF8ToString(part), seconds);
+EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
+EM_JS(void, bm_part_begin, (int index, const char* part, double seconds), {
+    Module.bmHost.partBegin(index, UTF8ToString(part), seconds);
 });
+EM_JS(void, bm_part_end, (int index, double seconds), { Module.bmHost.partEnd(index, seconds); });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
                           double audioFrames, double frames), {
     Module.bmHost.showEnd(status, UTF8ToString(digest, length), UTF8ToString(audio),
@@ -78,7 +80,7 @@ struct WebOptions {
     std::string data;
     std::string machine = "486";
     std::string setup;        // keys that answer the set-up (empty: typed, or standard input)
-    std::string start;        // seconds, a part's name, or "next:SECONDS"
+    std::string start;        // seconds, a part's name, "part:INDEX" or "next:SECONDS"
     std::string frameDigest;  // file (Node)
     std::string audioDigest;  // file (Node)
     bool unpaced = false;
@@ -121,12 +123,19 @@ bool parseArgs(int argc, char** argv, WebOptions* o, std::string* error) {
     return true;
 }
 
-// Where a paced run goes live: a time, the first begin of a named part, or the first part that
-// begins after a time.
+// Where a paced run goes live: a time, the first begin of a named part, the begin of the part
+// at an index of the show's order (0 the first; a part's name can come twice), or the first part
+// that begins after a time.
 struct StartPoint {
     uint64_t timeNs = 0;
     std::string part;
+    int partIndex = -1;
     bool nextPart = false;
+
+    bool atProgramStart() const {
+        return timeNs == 0 && part.empty() && partIndex < 0 && !nextPart;
+    }
+    bool atTime() const { return part.empty() && partIndex < 0 && !nextPart; }
 };
 
 bool parseSeconds(std::string_view text, uint64_t* ns) {
@@ -147,6 +156,14 @@ bool parseStart(const std::string& text, StartPoint* start) {
     if (text.rfind("next:", 0) == 0) {
         start->nextPart = true;
         return parseSeconds(std::string_view(text).substr(5), &start->timeNs);
+    }
+    if (text.rfind("part:", 0) == 0) {
+        const std::string index = text.substr(5);
+        if (index.empty() || index.size() > 4 ||
+            !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        start->partIndex = std::stoi(index);
+        return true;
     }
     if (parseSeconds(text, &start->timeNs))
         return true;
@@ -248,7 +265,7 @@ uint64_t framesToNs(double frames) {
 class PageHost : public platform::Sink {
   public:
     PageHost(const StartPoint& start, bool audio) : start_(start), audioWanted_(audio) {
-        live_ = start.timeNs == 0 && start.part.empty() && !start.nextPart;
+        live_ = start.atProgramStart();
         anchorWall(0);
     }
 
@@ -271,7 +288,7 @@ class PageHost : public platform::Sink {
   private:
     void tick(uint64_t now) {
         if (!live_) {
-            if (!start_.nextPart && start_.part.empty() && now >= start_.timeNs)
+            if (start_.atTime() && now >= start_.timeNs)
                 goLive(now);
             return;
         }
@@ -341,15 +358,21 @@ class PageHost : public platform::Sink {
         bm_mode(mode);
     }
 
+    // The page learns every part's begin and end with its index in the show's order (whether
+    // this run is live yet or not), so that it can tell which parts have a length.
     void partEvent(std::string_view name, bool begin, uint64_t now) {
-        if (!begin)
+        if (!begin) {
+            bm_part_end(partIndex_, double(now) / 1e9);
             return;
+        }
+        ++partIndex_;
         part_ = std::string(name);
-        bm_part_begin(part_.c_str(), double(now) / 1e9);
+        bm_part_begin(partIndex_, part_.c_str(), double(now) / 1e9);
         // A part by its name, with or without the "Part" ending ("n" is nPart).
         const bool named =
             !start_.part.empty() && (name == start_.part || name == start_.part + "Part");
-        if (!live_ && ((start_.nextPart && now > start_.timeNs) || named))
+        if (!live_ &&
+            ((start_.nextPart && now > start_.timeNs) || named || start_.partIndex == partIndex_))
             goLive(now);
         bm_status(part_.c_str(), double(now) / 1e9, live_);
     }
@@ -358,7 +381,10 @@ class PageHost : public platform::Sink {
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         if (!live_ || paused_ || stepping_)
             return;
-        if (!audioFlowing_) {
+        // Sound the browser has not let start yet (no key or click so far) is not heard: the
+        // page counts it as played at once, so it cannot pace the show; the wall clock does,
+        // until the device runs.
+        if (!audioFlowing_ && bm_audio_running()) {
             audioFlowing_ = true;
             audioBaseNs_ = t;
             audioBaseFrame_ = bm_audio_pushed();
@@ -472,6 +498,7 @@ class PageHost : public platform::Sink {
     uint64_t nextPaceNs_ = 0;
     uint64_t lastStatus_ = UINT64_MAX;
     std::string part_;
+    int partIndex_ = -1;  // of the part begun last, in the show's order
 
     Pending pending_[kPendingFrames];
     int head_ = 0;
