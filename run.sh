@@ -42,6 +42,13 @@ fi
 mkdir -p out || exit 1
 partial=out/.show-$$.mp4
 trap 'rm -f "$partial"' EXIT
+# bmdemo replaces only the snapshots it listed in the folder itself. A folder from a version that
+# kept no list is moved aside whole (nothing deleted), so that the render can go on.
+if [ -d out/snapshots ] && [ ! -e out/snapshots/.bmdemo-snapshots ] &&
+    [ -n "$(ls -A out/snapshots 2>/dev/null)" ]; then
+    aside=out/snapshots.$(date +%Y%m%d-%H%M%S)
+    mv out/snapshots "$aside" && echo "The earlier snapshots are now in $aside/." >&2
+fi
 echo "No display: rendering the show to out/show.mp4 and out/snapshots/ ..." >&2
 status=0
 "$BMDEMO" --headless --record "$PWD/$partial" --snapshots "$PWD/out/snapshots" \

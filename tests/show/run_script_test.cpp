@@ -206,6 +206,42 @@ TEST(RunScriptTest, TheLastVideoIsReplacedOnlyByANewOne) {
     }
 }
 
+// Snapshots of a version that kept no list of them are moved aside whole, never deleted, so
+// that bmdemo (which replaces only what it listed) can render into out/snapshots again; a folder
+// bmdemo listed stays where it is, for bmdemo to replace.
+TEST(RunScriptTest, SnapshotsWithoutTheirListAreMovedAsideWhole) {
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        Script script({});
+        installFakeBmdemo(script);
+        script.launch.setEnv.push_back({"FAKE_RECORDS", "1"});
+        script.launch.setEnv.push_back({"FAKE_STATUS", "0"});
+        fs::create_directories(script.dir.path() + "/out/snapshots");
+        script.dir.write("out/snapshots/contact-sheet.png", "old sheet");
+        if (listed)
+            script.dir.write("out/snapshots/.bmdemo-snapshots", "contact-sheet.png\n");
+        bmtest::TerminalResult r = runScript(script, false);
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> folders;
+        for (const fs::directory_entry& entry : fs::directory_iterator(script.dir.path() + "/out"))
+            if (entry.is_directory())
+                folders.push_back(entry.path().filename().string());
+        if (listed) {
+            EXPECT_EQ(folders, std::vector<std::string>{"snapshots"});
+            EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/snapshots/contact-sheet.png"),
+                      "old sheet");
+            continue;
+        }
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].rfind("snapshots.", 0), 0u) << folders[0];
+        EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/" + folders[0] + "/contact-sheet.png"),
+                  "old sheet");
+        EXPECT_NE(r.output.find("The earlier snapshots are now in out/" + folders[0]),
+                  std::string::npos)
+            << r.output;
+    }
+}
+
 // ./run.sh --web PORT takes a whole number from 1 to 65535 and nothing else; anything else is
 // one line and status 2, before anything is built or served (nothing is printed on standard
 // output, where the address goes).
