@@ -148,7 +148,11 @@ void restoreTerminal() {
     }
 }
 
-int dosReadKey() {
+namespace {
+
+// One key from where keys come from: the test's or replay's script, the host's reader, or the
+// terminal or pipe of standard input.
+int readKeyFromInput() {
     if (keysScripted) {
         if (scriptedKeyPosition >= scriptedKeys.size())
             return -1;
@@ -184,6 +188,21 @@ int dosReadKey() {
         restoreTerminal();
     }
     return n == 1 ? int(c) : -1;
+}
+
+}  // namespace
+
+int dosReadKey() {
+    const int key = readKeyFromInput();
+    // The end of input is no byte and is not recorded: a replay scripted with the bytes read
+    // meets its own end of input after them.
+    if (key >= 0)
+        state().keysRead += char(key);
+    return key;
+}
+
+std::string dosKeysRead() {
+    return state().keysRead;
 }
 
 void consoleModeChanged(int mode) {
@@ -313,6 +332,7 @@ void dosReset() {
     }
     state().openFiles.clear();
     state().allocationsLeft = -1;
+    state().keysRead.clear();
 }
 
 void dosExit(int status) {
