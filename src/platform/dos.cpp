@@ -310,15 +310,27 @@ int dosOpenHandleCount() {
 }
 
 void* dosAllocate(size_t bytes) {
-    if (state().allocationsLeft == 0)
+    DosState& dos = state();
+    if (dos.allocationsLeft == 0)
         return nullptr;
-    if (state().allocationsLeft > 0)
-        --state().allocationsLeft;
-    return std::calloc(bytes ? bytes : 1, 1);
+    if (dos.allocationsLeft > 0)
+        --dos.allocationsLeft;
+    void* block = std::calloc(bytes ? bytes : 1, 1);
+    if (block)
+        dos.heapBlocks.emplace(block, bytes);
+    return block;
 }
 
 void dosFree(void* block) {
+    auto found = state().heapBlocks.find(block);
+    if (found == state().heapBlocks.end())
+        return;  // not a block of the heap (or nullptr): DOS refuses it and nothing changes
     std::free(block);
+    state().heapBlocks.erase(found);
+}
+
+size_t dosHeapBlockCount() {
+    return state().heapBlocks.size();
 }
 
 void limitAllocations(long count) {
@@ -326,13 +338,17 @@ void limitAllocations(long count) {
 }
 
 void dosReset() {
-    for (OpenFile& f : state().openFiles) {
+    DosState& dos = state();
+    for (OpenFile& f : dos.openFiles) {
         if (f.file)
             std::fclose(f.file);
     }
-    state().openFiles.clear();
-    state().allocationsLeft = -1;
-    state().keysRead.clear();
+    dos.openFiles.clear();
+    for (const auto& [block, bytes] : dos.heapBlocks)
+        std::free(block);
+    dos.heapBlocks.clear();
+    dos.allocationsLeft = -1;
+    dos.keysRead.clear();
 }
 
 void dosExit(int status) {

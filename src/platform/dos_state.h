@@ -1,10 +1,12 @@
-// What DOS holds for the program, as part of the Pc (platform/computer.h): its open files, the
-// heap's test limit and the keys the program has read. The console and the terminal are the
-// host's and stay in dos.cpp.
+// What DOS holds for the program, as part of the Pc (platform/computer.h): its open files, its
+// heap and the keys the program has read. The console and the terminal are the host's and stay
+// in dos.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -15,8 +17,11 @@ struct OpenFile {
 
 struct DosState {
     std::vector<OpenFile> openFiles;  // by handle
-    long allocationsLeft = -1;        // -1: every allocation succeeds
-    std::string keysRead;             // every key the program has read, in order
+    // Every block the heap has handed out and not taken back, by its address, with its size.
+    // The heap owns them all: the reset gives back whatever the program still held.
+    std::unordered_map<void*, size_t> heapBlocks;
+    long allocationsLeft = -1;  // -1: every allocation succeeds
+    std::string keysRead;       // every key the program has read, in order
 };
 
 }  // namespace platform

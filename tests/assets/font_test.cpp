@@ -197,9 +197,11 @@ TEST_F(FontTest, RefusedFilesLeaveTheFontUntouched) {
 }
 
 TEST_F(FontTest, ALaterRecordForACodeReplacesTheEarlierOne) {
-    // The leak checker of the sanitizer build sees that the replaced block is freed.
     dir.write("twice.fnt", dgf(1, {{'A', 5, 5}, {'B', 1, 1}, {'A', 1, 2, Bytes{40, 41}}}));
+    const size_t blocks = platform::dosHeapBlockCount();
     ASSERT_EQ(loadFont(font, "twice.fnt"), 1);
+    // Every replaced glyph gave its block back: one block a slot, as before.
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);
     EXPECT_EQ(font->spacing, 1);
     EXPECT_EQ(font->glyphs[uint8_t('A')].width, 1);
     EXPECT_EQ(font->glyphs[uint8_t('A')].height, 2);
@@ -464,8 +466,9 @@ TEST_F(FontTest, GlyphsAreClippedToTheTargetSurface) {
 }
 
 TEST_F(FontTest, DrawingCostsVirtualTimeOnlyForVisiblePixels) {
-    WorkBuffer = nullptr;  // the test's own buffer, not the heap's to give back at the reset
-    useProfile("486");
+    useProfile("486");  // program start: the reset takes the fixture's font back
+    font = createFont();
+    ASSERT_EQ(loadFont(font, "TEST.FNT"), 1);
     WorkBuffer = work.data();
     setTextTarget(WorkBuffer);
     const uint64_t start = platform::machine().now();
