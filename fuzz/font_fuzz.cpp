@@ -12,7 +12,7 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/vga.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 namespace {

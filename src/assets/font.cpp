@@ -13,7 +13,7 @@
 
 #include "base/bytes.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 BitmapFont* MainFont = nullptr;

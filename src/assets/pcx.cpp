@@ -14,7 +14,7 @@
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/exit.h"
 
 namespace pcx {
 

@@ -34,7 +34,7 @@
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "show/show.h"
 #include "video/video.h"
 

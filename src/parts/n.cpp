@@ -11,7 +11,7 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 const char* const NFile = "N.dat";

@@ -1,7 +1,7 @@
 #include "parts/picture_table.h"
 
 #include "base/screen_sizes.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 
 void takePictureTable(uint8_t** table, int count, const char* what) {
     for (int k = 0; k < count; ++k)

@@ -18,7 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
 

@@ -12,7 +12,7 @@
 #include "assets/font.h"
 #include "forge.h"
 #include "platform/dos.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "support/show_fixture.h"
 
 namespace forgetest {

@@ -17,7 +17,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 namespace bmtest {
