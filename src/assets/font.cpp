@@ -120,6 +120,16 @@ int loadFont(BitmapFont* font, const char* fileName) {
     return 1;
 }
 
+void releaseFont(BitmapFont* font) {
+    if (font == nullptr) {
+        return;
+    }
+    for (Glyph& glyph : font->glyphs) {
+        platform::dosFree(glyph.pixels);
+    }
+    releaseMemory(font);
+}
+
 void setTextTarget(uint8_t* base) {
     textTarget = base;
     textTargetRows = (base != nullptr && base == WorkBuffer) ? kWorkBufferRows : kScreenHeight;

@@ -18,7 +18,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "runtime/heap.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
 
@@ -76,12 +75,6 @@ std::vector<Record> testGlyphs() {
     return records;
 }
 
-void freeFont(BitmapFont* font) {
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-}
-
 class FontTest : public bmtest::ShowTest {
   protected:
     void SetUp() override {
@@ -98,8 +91,6 @@ class FontTest : public bmtest::ShowTest {
         setTextTarget(WorkBuffer);
     }
     void TearDown() override {
-        if (font)
-            freeFont(font);
         WorkBuffer = previousWork;
         bmtest::ShowTest::TearDown();
     }
@@ -164,7 +155,7 @@ TEST_F(FontTest, CreateFontGivesAnEmptyFontDrawingOnTheScreen) {
         EXPECT_EQ(glyph.height, 0);
         EXPECT_EQ(glyph.pixels, nullptr);
     }
-    freeFont(empty);
+    releaseFont(empty);
 }
 
 TEST_F(FontTest, RefusedFilesLeaveTheFontUntouched) {
@@ -259,7 +250,7 @@ TEST_F(FontTest, DamagedGlyphBlocksGiveWidthTimesHeightPixels) {
             EXPECT_EQ(damaged->glyphs[uint8_t('B')].pixels, nullptr);
         }
         EXPECT_EQ(platform::dosOpenHandleCount(), 0);
-        freeFont(damaged);
+        releaseFont(damaged);
     }
 }
 
@@ -284,7 +275,7 @@ TEST_F(FontTest, AGlyphTheHeapRefusesIsLeftOut) {
     EXPECT_EQ(partial->glyphs[uint8_t('B')].pixels, nullptr);
     EXPECT_EQ(partial->glyphs[uint8_t('Q')].pixels, nullptr);
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
-    freeFont(partial);
+    releaseFont(partial);
 }
 
 // --- Drawing ---
@@ -385,7 +376,7 @@ TEST_F(FontTest, NumbersAreDrawnAsTheirDecimalText) {
 
 TEST_F(FontTest, AfterCreateFontTextGoesToTheScreenUntilTheTargetIsSet) {
     BitmapFont* second = createFont();
-    freeFont(second);
+    releaseFont(second);
     EXPECT_EQ(textTarget, VgaScreen);
     drawText(0, 0, "A", font);
     EXPECT_EQ(changedPixels(), 0u);
@@ -508,7 +499,7 @@ TEST_F(FontTest, RandomAndTruncatedFontsLoadAndDrawSafely) {
         BitmapFont* noise = createFont();
         EXPECT_EQ(loadFont(noise, "noise.fnt"), 1);
         drawEverything(noise);
-        freeFont(noise);
+        releaseFont(noise);
     }
     // A real font cut at every length: refused below the header, loaded from there on.
     forge::Font source;
@@ -526,7 +517,7 @@ TEST_F(FontTest, RandomAndTruncatedFontsLoadAndDrawSafely) {
         EXPECT_EQ(loadFont(cut, "cut.fnt"), length >= 8 ? 1 : 0);
         if (length % 13 == 0)
             drawEverything(cut);
-        freeFont(cut);
+        releaseFont(cut);
     }
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }
