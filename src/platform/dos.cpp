@@ -317,7 +317,7 @@ void* dosAllocate(size_t bytes) {
         --dos.allocationsLeft;
     void* block = std::calloc(bytes ? bytes : 1, 1);
     if (block)
-        dos.heapBlocks.emplace(block, bytes);
+        dos.heapBlocks.insert(block);
     return block;
 }
 
@@ -344,7 +344,7 @@ void dosReset() {
             std::fclose(f.file);
     }
     dos.openFiles.clear();
-    for (const auto& [block, bytes] : dos.heapBlocks)
+    for (void* block : dos.heapBlocks)
         std::free(block);
     dos.heapBlocks.clear();
     dos.allocationsLeft = -1;

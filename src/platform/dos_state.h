@@ -3,10 +3,9 @@
 // in dos.cpp.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -17,9 +16,9 @@ struct OpenFile {
 
 struct DosState {
     std::vector<OpenFile> openFiles;  // by handle
-    // Every block the heap has handed out and not taken back, by its address, with its size.
-    // The heap owns them all: the reset gives back whatever the program still held.
-    std::unordered_map<void*, size_t> heapBlocks;
+    // Every block the heap has handed out and not taken back. The heap owns them all: the reset
+    // gives back whatever the program still held.
+    std::unordered_set<void*> heapBlocks;
     long allocationsLeft = -1;  // -1: every allocation succeeds
     std::string keysRead;       // every key the program has read, in order
 };
