@@ -137,9 +137,7 @@ void BM_DrawTextCaption(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * pixels);  // glyph pixels
-    for (Glyph& glyph : caption->glyphs)
-        platform::dosFree(glyph.pixels);
-    platform::dosFree(caption);
+    releaseFont(caption);
     WorkBuffer = previousWork;
 }
 BENCHMARK(BM_DrawTextCaption);

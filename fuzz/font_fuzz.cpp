@@ -12,7 +12,6 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/vga.h"
-#include "show/exit.h"
 #include "video/video.h"
 
 namespace {
@@ -70,10 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    for (Glyph& glyph : font->glyphs) {
-        platform::dosFree(glyph.pixels);
-    }
-    releaseMemory(font);
+    releaseFont(font);
     WorkBuffer = nullptr;
     return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "base/bytes.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 BitmapFont* MainFont = nullptr;
@@ -118,6 +118,16 @@ int loadFont(BitmapFont* font, const char* fileName) {
     }
     platform::dosClose(handle);
     return 1;
+}
+
+void releaseFont(BitmapFont* font) {
+    if (font == nullptr) {
+        return;
+    }
+    for (Glyph& glyph : font->glyphs) {
+        platform::dosFree(glyph.pixels);
+    }
+    releaseMemory(font);
 }
 
 void setTextTarget(uint8_t* base) {

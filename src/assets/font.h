@@ -23,6 +23,9 @@ extern uint8_t* textTarget;   // 320 bytes a row
 
 BitmapFont* createFont();
 int loadFont(BitmapFont* font, const char* fileName);
+// Gives the font's glyph blocks and the font itself back to the heap (nullptr: nothing). The
+// show keeps its fonts to the end; the data-set check, the tools and the tests release theirs.
+void releaseFont(BitmapFont* font);
 // Points the text target at a surface: VgaScreen (200 rows) or WorkBuffer (232 rows); glyphs are
 // clipped to it.
 void setTextTarget(uint8_t* base);

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/exit.h"
 
 namespace pcx {
 
@@ -116,19 +115,14 @@ int loadPcx(const char* fileName, uint8_t* destination, size_t destinationBytes,
                  long(std::min<size_t>(pcx::kMaxBytesPerPixel * destinationBytes, LONG_MAX)));
     if (dataBytes > 0) {
         platform::dosSeek(handle, long(pcx::kHeaderBytes), 0);
-        // Held here, so that a show unwound during the read (the host ending it there) still
-        // gives the block back.
-        struct Release {
-            void operator()(uint8_t* block) const { platform::dosFree(block); }
-        };
-        std::unique_ptr<uint8_t, Release> data(
-            static_cast<uint8_t*>(platform::dosAllocate(size_t(dataBytes))));
+        auto* data = static_cast<uint8_t*>(platform::dosAllocate(size_t(dataBytes)));
         if (data == nullptr) {
             platform::dosClose(handle);
             exitWithMessage("Input Memory alloc failed !!!\n\n");
         }
-        const size_t read = platform::dosRead(handle, data.get(), size_t(dataBytes));
-        pcx::decodeData(data.get(), read, pcx::readGeometry(header), destination, destinationBytes);
+        const size_t read = platform::dosRead(handle, data, size_t(dataBytes));
+        pcx::decodeData(data, read, pcx::readGeometry(header), destination, destinationBytes);
+        platform::dosFree(data);
     }
 
     if (length >= long(pcx::kTrailerBytes) &&

@@ -34,7 +34,6 @@
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
-#include "show/exit.h"
 #include "show/show.h"
 #include "video/video.h"
 
@@ -387,12 +386,6 @@ std::vector<FontText> creditsFontTexts() {
 bool hasGlyph(const BitmapFont* font, uint8_t code) {
     const Glyph& g = font->glyphs[code];
     return g.width > 0 && g.height > 0 && g.pixels != nullptr;
-}
-
-void releaseFont(BitmapFont* font) {
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
 }
 
 // `rows`: the rows each text is given (0: down to the bottom of the screen from its row).

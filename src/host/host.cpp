@@ -32,7 +32,6 @@
 #include "host/seek.h"
 #include "host/show_reset.h"
 #include "host/window/window.h"
-#include "music/music.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -474,14 +473,6 @@ uint64_t firstFrameAtOrAfter(uint64_t ns) {
     return platform::frameStartNs(n) < ns ? n + 1 : n;
 }
 
-// The set-up's answers as keys, from the configuration it stored (for replays).
-std::string keysOfSetup() {
-    std::string keys;
-    keys += char('0' + ((SoundConfig.basePort >> 4) & 0x0F));
-    keys += char('0' + SoundConfig.irq % 10);
-    return keys;
-}
-
 // Records the begin and end of every part (for --list-parts).
 class PartLister : public platform::Sink {
   public:
@@ -638,7 +629,8 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
         std::optional<SeekTarget> seek = session.window ? session.window->takeSeek() : std::nullopt;
         if (!seek)
             break;
-        const std::string keys = keysOfSetup();
+        // The replay reads the keys this run read, whoever typed them.
+        const std::string keys = platform::dosKeysRead();
         session.detach();
         platform::pc().reset(profile);
         replaying = true;

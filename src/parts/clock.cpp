@@ -20,11 +20,10 @@ namespace {
 constexpr uint8_t kMusicVolume = 100;
 constexpr uint8_t kLastClockSync = 27;  // shows the last picture once and ends the part
 
-uint8_t* ClockPictures[kClockPictureCount] = {};
-
 }  // namespace
 
 void clockPart() {
+    uint8_t* ClockPictures[kClockPictureCount];
     takePictureTable(ClockPictures, kClockPictureCount, "a clock picture");
     // Every load writes its palette into PicturePalette; the last one, "clok28.dat", serves all.
     for (int k = 0; k < kClockPictureCount; ++k) {

@@ -38,7 +38,6 @@ constexpr uint32_t kRandomMultiplier = 1103515245u;
 constexpr uint32_t kRandomIncrement = 12345u;
 
 uint32_t RandomState = kRandomStart;
-uint8_t* Poses[kPoseCount] = {};
 
 }  // namespace
 
@@ -59,6 +58,7 @@ int poseForDraw(int32_t draw) {
 }
 
 void dancingPart() {
+    uint8_t* Poses[kPoseCount];
     takePictureTable(Poses, kPoseCount, "a dancing pose");
     for (int k = 0; k < kPoseCount; ++k)
         loadPcx(PoseFiles[k], Poses[k], kFrameBytes, PicturePalette);

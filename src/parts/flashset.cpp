@@ -49,3 +49,8 @@ void flashPictureSet() {
 void freePictureSet() {
     releasePictureTable(PictureSet, kSetPictureCount);
 }
+
+void resetPictureSet() {
+    for (uint8_t*& picture : PictureSet)
+        picture = nullptr;
+}

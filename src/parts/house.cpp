@@ -26,14 +26,13 @@ constexpr int kPicturesSync = 1;
 constexpr uint8_t kEndSync = 4;
 constexpr uint8_t kFirstHouseSync = 1;  // value 1 shows "house1.dat", up to 3
 
-uint8_t* Houses[kHouseCount] = {};
-
 }  // namespace
 
 const Caption HouseCaptions[2] = {{kFirstLine, kFirstLineX, kFirstLineY},
                                   {kSecondLine, kSecondLineX, kSecondLineY}};
 
 void housePart() {
+    uint8_t* Houses[kHouseCount];
     takePictureTable(Houses, kHouseCount, "a house picture");
     for (int k = 0; k < kHouseCount; ++k)
         loadPcx(HouseFiles[k], Houses[k], kFrameBytes, PicturePalette);

@@ -11,7 +11,7 @@
 #include "parts/parts.h"
 #include "parts/show_data.h"
 #include "platform/pc.h"
-#include "show/exit.h"
+#include "runtime/heap.h"
 #include "video/video.h"
 
 const char* const NFile = "N.dat";
@@ -45,15 +45,10 @@ constexpr uint64_t kCyclesPerScaledPixel = 20;  // one multiply and one divide
 constexpr uint64_t kCyclesPerScaledColumn = 40;
 
 uint8_t NPalette[kPaletteBytes];
-// The part's heap blocks. They are globals so that blocks taken before the program ended on a
-// refused allocation stay reachable; a new run gives such leftovers back first.
-uint8_t* NPicture = nullptr;
-Bitmap* RightHalf = nullptr;
-Bitmap* CornerPiece = nullptr;
 
 // Copies columns left..left+width-1 of rows 0..height-1 of the picture into a new bitmap.
-void cutBitmap(Bitmap*& bitmap, const uint8_t* picture, int left, int width, int height) {
-    bitmap = reinterpret_cast<Bitmap*>(takeMemory(sizeof(Bitmap), "a picture piece"));
+Bitmap* cutBitmap(const uint8_t* picture, int left, int width, int height) {
+    auto* bitmap = reinterpret_cast<Bitmap*>(takeMemory(sizeof(Bitmap), "a picture piece"));
     bitmap->width = width;
     bitmap->height = height;
     bitmap->pixels = takeMemory(size_t(width) * size_t(height), "a picture piece");
@@ -61,20 +56,12 @@ void cutBitmap(Bitmap*& bitmap, const uint8_t* picture, int left, int width, int
         moveMemory(bitmap->pixels + size_t(row) * size_t(width),
                    picture + size_t(row) * kScreenWidth + size_t(left), size_t(width));
     }
+    return bitmap;
 }
 
-void freeBitmap(Bitmap*& bitmap) {
-    if (bitmap)
-        releaseMemory(bitmap->pixels);
+void freeBitmap(Bitmap* bitmap) {
+    releaseMemory(bitmap->pixels);
     releaseMemory(bitmap);
-    bitmap = nullptr;
-}
-
-void freeNBlocks() {
-    releaseMemory(NPicture);
-    NPicture = nullptr;
-    freeBitmap(RightHalf);
-    freeBitmap(CornerPiece);
 }
 
 void drawZoomFrame(const Bitmap* corner, int size) {
@@ -127,14 +114,13 @@ void fillLeftHalf() {
 }
 
 void nPart() {
-    freeNBlocks();
-    NPicture = takeMemory(kFrameBytes, "the N picture");
-    loadPcx(NFile, NPicture, kFrameBytes, NPalette);
+    uint8_t* picture = takeMemory(kFrameBytes, "the N picture");
+    loadPcx(NFile, picture, kFrameBytes, NPalette);
     setPalette(NPalette);
     waitForSync(kNStartSync);
 
-    cutBitmap(RightHalf, NPicture, kRightHalfLeft, kRightHalfWidth, kRightHalfHeight);
-    cutBitmap(CornerPiece, NPicture, kCornerLeft, kCornerWidth, kCornerHeight);
+    Bitmap* rightHalf = cutBitmap(picture, kRightHalfLeft, kRightHalfWidth, kRightHalfHeight);
+    Bitmap* cornerPiece = cutBitmap(picture, kCornerLeft, kCornerWidth, kCornerHeight);
 
     // Wipe in, one row a retrace from the top.
     for (int row = 0; row < kScreenHeight; ++row) {
@@ -145,19 +131,19 @@ void nPart() {
     // The scaled frames run as fast as the machine draws them.
     for (int k = 0; k < kDoorFrames; ++k) {
         fillBuffer(WorkBuffer, kBackground);
-        drawBitmapTrapezoid(RightHalf, kScreenWidth - kDoorStep * k, kCentreRow,
+        drawBitmapTrapezoid(rightHalf, kScreenWidth - kDoorStep * k, kCentreRow,
                             std::min(kDoorHeightStep * k, kFullHeight), kFullHeight, kDoorStep * k);
         showPicture(WorkBuffer);
     }
     for (int pass = 0; pass < kZoomPasses; ++pass) {
         for (int size = kZoomSmallest; size < kZoomLargest; ++size)
-            drawZoomFrame(CornerPiece, size);
+            drawZoomFrame(cornerPiece, size);
         for (int size = kZoomLargest; size > kZoomSmallest; --size)
-            drawZoomFrame(CornerPiece, size);
+            drawZoomFrame(cornerPiece, size);
     }
     for (int k = 0; k < kDoorFrames; ++k) {
         fillBuffer(WorkBuffer, kBackground);
-        drawBitmapTrapezoid(RightHalf, kRightHalfLeft + kDoorStep * k, kCentreRow,
+        drawBitmapTrapezoid(rightHalf, kRightHalfLeft + kDoorStep * k, kCentreRow,
                             std::max(kFullHeight - kDoorHeightStep * k, 0), kFullHeight,
                             kRightHalfWidth - kDoorStep * k);
         showPicture(WorkBuffer);
@@ -169,5 +155,7 @@ void nPart() {
         fillScreenRow(row, kWipeOutColour);
     }
 
-    freeNBlocks();
+    releaseMemory(picture);
+    freeBitmap(rightHalf);
+    freeBitmap(cornerPiece);
 }

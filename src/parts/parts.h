@@ -7,6 +7,8 @@ void logoPart();
 void loadPictureSet();
 void flashPictureSet();
 void freePictureSet();
+// The picture set's table empty, as at program start (for the show's reset).
+void resetPictureSet();
 void delayedVectorsPart();
 void nPart();
 void dancingPart();

@@ -5,9 +5,7 @@
 #include <cstdint>
 
 // Takes a buffer for each entry of `table`, in index order (takeMemory: when the heap refuses
-// one, the program ends with a message naming `what`). The tables are globals, so buffers
-// taken before such an end stay reachable; an entry that still holds one from a run cut short
-// that way gives it back first.
+// one, the program ends with a message naming `what`).
 void takePictureTable(uint8_t** table, int count, const char* what);
 // Releases the buffers in index order and empties the entries.
 void releasePictureTable(uint8_t** table, int count);

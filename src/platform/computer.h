@@ -25,13 +25,13 @@ class Pc {
     PlayerDevice& player() { return *player_; }
 
     // Program start, again, on `profile`: time 0, no sink and no alarm, video memory and the
-    // DAC cleared in text mode, no module and no sound device, no file open, every allocation
-    // allowed; and the show's own globals as the program begins, releasing what an earlier run
-    // still held (see setProgramReset).
+    // DAC cleared in text mode, no module and no sound device, no file open, every block of the
+    // heap taken back (whatever an earlier run still held), every allocation allowed, no key
+    // read; and the show's own globals as the program begins (see setProgramReset).
     void reset(const Profile& profile);
 
-    // The show's half of reset(): its globals and what they hold. The show's entry registers it
-    // once.
+    // The show's half of reset(): the values of its globals (the blocks they pointed at are the
+    // heap's, taken back before it runs). The show's entry registers it once.
     static void setProgramReset(void (*reset)());
 
   private:

@@ -148,7 +148,11 @@ void restoreTerminal() {
     }
 }
 
-int dosReadKey() {
+namespace {
+
+// One key from where keys come from: the test's or replay's script, the host's reader, or the
+// terminal or pipe of standard input.
+int readKeyFromInput() {
     if (keysScripted) {
         if (scriptedKeyPosition >= scriptedKeys.size())
             return -1;
@@ -184,6 +188,21 @@ int dosReadKey() {
         restoreTerminal();
     }
     return n == 1 ? int(c) : -1;
+}
+
+}  // namespace
+
+int dosReadKey() {
+    const int key = readKeyFromInput();
+    // The end of input is no byte and is not recorded: a replay scripted with the bytes read
+    // meets its own end of input after them.
+    if (key >= 0)
+        state().keysRead += char(key);
+    return key;
+}
+
+std::string dosKeysRead() {
+    return state().keysRead;
 }
 
 void consoleModeChanged(int mode) {
@@ -291,15 +310,27 @@ int dosOpenHandleCount() {
 }
 
 void* dosAllocate(size_t bytes) {
-    if (state().allocationsLeft == 0)
+    DosState& dos = state();
+    if (dos.allocationsLeft == 0)
         return nullptr;
-    if (state().allocationsLeft > 0)
-        --state().allocationsLeft;
-    return std::calloc(bytes ? bytes : 1, 1);
+    if (dos.allocationsLeft > 0)
+        --dos.allocationsLeft;
+    void* block = std::calloc(bytes ? bytes : 1, 1);
+    if (block)
+        dos.heapBlocks.insert(block);
+    return block;
 }
 
 void dosFree(void* block) {
+    auto found = state().heapBlocks.find(block);
+    if (found == state().heapBlocks.end())
+        return;  // not a block of the heap (or nullptr): DOS refuses it and nothing changes
     std::free(block);
+    state().heapBlocks.erase(found);
+}
+
+size_t dosHeapBlockCount() {
+    return state().heapBlocks.size();
 }
 
 void limitAllocations(long count) {
@@ -307,12 +338,17 @@ void limitAllocations(long count) {
 }
 
 void dosReset() {
-    for (OpenFile& f : state().openFiles) {
+    DosState& dos = state();
+    for (OpenFile& f : dos.openFiles) {
         if (f.file)
             std::fclose(f.file);
     }
-    state().openFiles.clear();
-    state().allocationsLeft = -1;
+    dos.openFiles.clear();
+    for (void* block : dos.heapBlocks)
+        std::free(block);
+    dos.heapBlocks.clear();
+    dos.allocationsLeft = -1;
+    dos.keysRead.clear();
 }
 
 void dosExit(int status) {

@@ -1,5 +1,6 @@
-// DOS as the show sees it: the console (code page 437 out, one key in), data files by their DOS
-// names (case-insensitive, read-only), the heap, and program exit.
+// DOS as the show sees it: the console (code page 437 out, one key in, every key read kept),
+// data files by their DOS names (case-insensitive, read-only), the heap that owns every block it
+// hands out, and program exit.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@ std::string cp437ToUtf8(std::string_view text);
 // Reads one key without echo and without Enter: a raw terminal, or one byte of a pipe.
 // Returns the byte (0..255), or -1 at the end of input.
 int dosReadKey();
+// The bytes dosReadKey has returned since program start, in order. A replay of the run scripts
+// them (scriptKeys), so that the program reads what it read before, whoever typed it.
+std::string dosKeysRead();
 // A mode change clears the terminal, as the BIOS did (only when standard output is a terminal).
 void consoleModeChanged(int mode);
 // Puts the terminal back as it was; safe to call more than once and from any exit path.
@@ -49,14 +53,20 @@ void dosClose(int handle);
 int dosOpenHandleCount();  // for tests: files must not stay open
 
 // ---- Heap ----
-// A zeroed block, or nullptr when the heap refuses it (see limitAllocations).
+// A zeroed block, or nullptr when the heap refuses it (see limitAllocations). The heap owns the
+// block until dosFree or the reset takes it back.
 void* dosAllocate(size_t bytes);
+// Takes a block back. nullptr, or anything the heap does not hold (never handed out, or taken
+// back already), is refused and changes nothing, as DOS refuses a block it does not know.
 void dosFree(void* block);
+// For tests: the blocks the heap holds.
+size_t dosHeapBlockCount();
 // Test support: let the next `count` allocations succeed and refuse the ones after (-1: all).
 void limitAllocations(long count);
 
-// Program start: closes every file the show left open and allows every allocation again (the
-// terminal, the console capture and scripted keys belong to the host and stay).
+// Program start: closes every file the show left open, takes back every block of the heap,
+// allows every allocation again and forgets the keys read (the terminal, the console capture
+// and scripted keys belong to the host and stay).
 void dosReset();
 
 // ---- Exit ----

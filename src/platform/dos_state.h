@@ -1,9 +1,11 @@
-// What DOS holds for the program: its open files and the heap's test limit. One of them belongs
-// to the Pc (platform/computer.h); the console and the terminal are the host's and stay in
-// dos.cpp.
+// What DOS holds for the program, as part of the Pc (platform/computer.h): its open files, its
+// heap and the keys the program has read. The console and the terminal are the host's and stay
+// in dos.cpp.
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -14,7 +16,11 @@ struct OpenFile {
 
 struct DosState {
     std::vector<OpenFile> openFiles;  // by handle
-    long allocationsLeft = -1;        // -1: every allocation succeeds
+    // Every block the heap has handed out and not taken back. The heap owns them all: the reset
+    // gives back whatever the program still held.
+    std::unordered_set<void*> heapBlocks;
+    long allocationsLeft = -1;  // -1: every allocation succeeds
+    std::string keysRead;       // every key the program has read, in order
 };
 
 }  // namespace platform

@@ -55,8 +55,9 @@ void showCueWait(int value, bool begin, bool gaveUp);
 void showExit(int status);
 
 // ---- Program start ----
-// The show's own half of the PC's reset (its globals, and what they hold): the PC calls it each
-// time it returns to program start. The show registers it once.
+// The show's own half of the PC's reset, the values of its globals: the PC calls it each time it
+// returns to program start, after DOS has taken back every block of the heap. The show
+// registers it once.
 void setProgramReset(void (*reset)());
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// The show's half of the Pc's reset: every global of the show as the program begins, releasing
-// what an earlier run still held (its work buffer, fonts and the player's memory).
+// The show's half of the Pc's reset: every global of the show as the program begins. Only values:
+// the blocks an earlier run still held (its work buffer, fonts, the player's memory, the parts'
+// pictures) are the heap's, and the Pc's reset has taken them back already.
 #include <cstring>
 
 #include "assets/font.h"
@@ -7,35 +8,20 @@
 #include "parts/credits.h"
 #include "parts/cube.h"
 #include "parts/dancing.h"
+#include "parts/parts.h"
 #include "parts/plasma.h"
 #include "parts/rasters.h"
-#include "platform/pc.h"
-#include "show/exit.h"
 #include "show/show.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"
 #include "video/video.h"
 
-namespace {
-
-void releaseFontOf(BitmapFont*& font) {
-    if (!font)
-        return;
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-    font = nullptr;
-}
-
-}  // namespace
-
 void resetShowState() {
-    releaseFontOf(MainFont);
-    releaseFontOf(CreditsFont);
-    platform::dosFree(WorkBuffer);
+    MainFont = nullptr;
+    CreditsFont = nullptr;
     WorkBuffer = nullptr;
-    platform::dosFree(PlayerMemory);
     PlayerMemory = nullptr;
+    resetPictureSet();
     VgaScreen = nullptr;
     textTarget = nullptr;
 

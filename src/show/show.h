@@ -16,6 +16,6 @@ size_t showPartCount();
 const char* showPartName(size_t index);
 // Runs the whole program from the set-up to the closing lines; returns the exit status.
 int runProgram();
-// Every global of the show as the program begins, releasing what an earlier run still held: the
-// show's half of the Pc's reset, which calls it.
+// Every global of the show as the program begins: the show's half of the Pc's reset, which calls
+// it after taking back every block of the heap.
 void resetShowState();

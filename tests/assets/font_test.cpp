@@ -18,7 +18,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "show/exit.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
 
@@ -76,12 +75,6 @@ std::vector<Record> testGlyphs() {
     return records;
 }
 
-void freeFont(BitmapFont* font) {
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-}
-
 class FontTest : public bmtest::ShowTest {
   protected:
     void SetUp() override {
@@ -98,8 +91,6 @@ class FontTest : public bmtest::ShowTest {
         setTextTarget(WorkBuffer);
     }
     void TearDown() override {
-        if (font)
-            freeFont(font);
         WorkBuffer = previousWork;
         bmtest::ShowTest::TearDown();
     }
@@ -164,7 +155,7 @@ TEST_F(FontTest, CreateFontGivesAnEmptyFontDrawingOnTheScreen) {
         EXPECT_EQ(glyph.height, 0);
         EXPECT_EQ(glyph.pixels, nullptr);
     }
-    freeFont(empty);
+    releaseFont(empty);
 }
 
 TEST_F(FontTest, RefusedFilesLeaveTheFontUntouched) {
@@ -197,9 +188,11 @@ TEST_F(FontTest, RefusedFilesLeaveTheFontUntouched) {
 }
 
 TEST_F(FontTest, ALaterRecordForACodeReplacesTheEarlierOne) {
-    // The leak checker of the sanitizer build sees that the replaced block is freed.
     dir.write("twice.fnt", dgf(1, {{'A', 5, 5}, {'B', 1, 1}, {'A', 1, 2, Bytes{40, 41}}}));
+    const size_t blocks = platform::dosHeapBlockCount();
     ASSERT_EQ(loadFont(font, "twice.fnt"), 1);
+    // Every replaced glyph gave its block back: one block a slot, as before.
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);
     EXPECT_EQ(font->spacing, 1);
     EXPECT_EQ(font->glyphs[uint8_t('A')].width, 1);
     EXPECT_EQ(font->glyphs[uint8_t('A')].height, 2);
@@ -257,7 +250,7 @@ TEST_F(FontTest, DamagedGlyphBlocksGiveWidthTimesHeightPixels) {
             EXPECT_EQ(damaged->glyphs[uint8_t('B')].pixels, nullptr);
         }
         EXPECT_EQ(platform::dosOpenHandleCount(), 0);
-        freeFont(damaged);
+        releaseFont(damaged);
     }
 }
 
@@ -282,7 +275,7 @@ TEST_F(FontTest, AGlyphTheHeapRefusesIsLeftOut) {
     EXPECT_EQ(partial->glyphs[uint8_t('B')].pixels, nullptr);
     EXPECT_EQ(partial->glyphs[uint8_t('Q')].pixels, nullptr);
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
-    freeFont(partial);
+    releaseFont(partial);
 }
 
 // --- Drawing ---
@@ -383,7 +376,7 @@ TEST_F(FontTest, NumbersAreDrawnAsTheirDecimalText) {
 
 TEST_F(FontTest, AfterCreateFontTextGoesToTheScreenUntilTheTargetIsSet) {
     BitmapFont* second = createFont();
-    freeFont(second);
+    releaseFont(second);
     EXPECT_EQ(textTarget, VgaScreen);
     drawText(0, 0, "A", font);
     EXPECT_EQ(changedPixels(), 0u);
@@ -464,8 +457,9 @@ TEST_F(FontTest, GlyphsAreClippedToTheTargetSurface) {
 }
 
 TEST_F(FontTest, DrawingCostsVirtualTimeOnlyForVisiblePixels) {
-    WorkBuffer = nullptr;  // the test's own buffer, not the heap's to give back at the reset
-    useProfile("486");
+    useProfile("486");  // program start: the reset takes the fixture's font back
+    font = createFont();
+    ASSERT_EQ(loadFont(font, "TEST.FNT"), 1);
     WorkBuffer = work.data();
     setTextTarget(WorkBuffer);
     const uint64_t start = platform::machine().now();
@@ -505,7 +499,7 @@ TEST_F(FontTest, RandomAndTruncatedFontsLoadAndDrawSafely) {
         BitmapFont* noise = createFont();
         EXPECT_EQ(loadFont(noise, "noise.fnt"), 1);
         drawEverything(noise);
-        freeFont(noise);
+        releaseFont(noise);
     }
     // A real font cut at every length: refused below the header, loaded from there on.
     forge::Font source;
@@ -523,7 +517,7 @@ TEST_F(FontTest, RandomAndTruncatedFontsLoadAndDrawSafely) {
         EXPECT_EQ(loadFont(cut, "cut.fnt"), length >= 8 ? 1 : 0);
         if (length % 13 == 0)
             drawEverything(cut);
-        freeFont(cut);
+        releaseFont(cut);
     }
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }

@@ -11,8 +11,6 @@
 
 #include "assets/font.h"
 #include "forge.h"
-#include "platform/dos.h"
-#include "show/exit.h"
 #include "support/show_fixture.h"
 
 namespace forgetest {
@@ -37,13 +35,6 @@ inline uint16_t le16(const Bytes& b, size_t at) {
     return uint16_t(b[at] | (b[at + 1] << 8));
 }
 
-inline void freeFont(BitmapFont* font) {
-    for (Glyph& glyph : font->glyphs) {
-        platform::dosFree(glyph.pixels);
-    }
-    releaseMemory(font);
-}
-
 class ForgeTest : public bmtest::ShowTest {
   protected:
     // Writes the forged files into the test's directory (its current directory).
@@ -52,19 +43,12 @@ class ForgeTest : public bmtest::ShowTest {
             dir.write(name, bytes);
         }
     }
+    // A font loaded from the test's directory; the reset at the test's end takes it back.
     BitmapFont* loadedFont(const char* name) {
         BitmapFont* font = createFont();
-        fonts.push_back(font);
         EXPECT_EQ(loadFont(font, name), 1) << name;
         return font;
     }
-    void TearDown() override {
-        for (BitmapFont* font : fonts) {
-            freeFont(font);
-        }
-        bmtest::ShowTest::TearDown();
-    }
-    std::vector<BitmapFont*> fonts;
 };
 
 }  // namespace forgetest

@@ -394,7 +394,9 @@ TEST_F(MiddleTest, NPartWipesSwingsZoomsSwingsAndWipes) {
     std::memset(VgaScreen, 77, 64000);  // the previous part's last frame
     startScript({{ms(1000), 88}}, ms(120000));
     const uint64_t start = now();
+    const size_t blocks = platform::dosHeapBlockCount();
     nPart();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);  // the picture and both pieces given back
     partstest::showNextFrame();
     const std::vector<FrameRun>& runs = frames();
 
@@ -504,7 +506,9 @@ TEST_F(MiddleTest, DancingShowsOneRandomPosePerSyncChange) {
     script.push_back({ms(1150), 231});
     startScript(script, ms(10000));
     const uint64_t start = now();
+    const size_t blocks = platform::dosHeapBlockCount();
     dancingPart();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);  // the 14 poses given back
     const uint64_t end = now();
     partstest::showNextFrame();
     const std::vector<FrameRun>& runs = frames();
@@ -572,7 +576,9 @@ TEST_F(MiddleTest, HouseShowsThePictureTheSyncValueNames) {
                  {ms(2200), 4}},
                 ms(10000));
     const uint64_t start = now();
+    const size_t blocks = platform::dosHeapBlockCount();
     housePart();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);  // the three pictures given back
     const uint64_t end = now();
     const std::vector<FrameRun>& runs = frames();
 

@@ -52,7 +52,9 @@ TEST_F(OpeningTest, ClockShowsThePictureAfterTheSyncValueUntil27) {
                 {ms(300), 27},
                 {ms(350), 3}},
                ms(5000));
+    const size_t blocks = platform::dosHeapBlockCount();
     clockPart();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);  // the 28 pictures given back
     const uint64_t end = now();
     partstest::showNextFrame();
     EXPECT_TRUE(platform::playerIsPlaying());
@@ -254,10 +256,13 @@ TEST_F(OpeningTest, FlashesTheFourPicturesAndTheBlankTwiceInTheLogoColours) {
         {ms(3000), 1}, {ms(3400), 2}, {ms(3800), 3}, {ms(4200), 2}, {ms(4600), 3}, {ms(5000), 2}};
     startScript(script, ms(8000));
     const uint64_t start = now();
+    const size_t blocks = platform::dosHeapBlockCount();
     loadPictureSet();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks + 5);
     flashPictureSet();
     flashPictureSet();
     freePictureSet();
+    EXPECT_EQ(platform::dosHeapBlockCount(), blocks);  // none of the five buffers remains
     partstest::showNextFrame();
 
     // A flash begins where colour 0 turns white.

@@ -103,17 +103,10 @@ inline uint8_t pixel(const FrameRun& run, int x, int y) {
     return run.vram[size_t(y) * 320 + size_t(x)];
 }
 
-// A show test that gives back the font it prepares.
+// A show test of the parts.
 class PartTest : public bmtest::ShowTest {
   protected:
-    void TearDown() override {
-        bmtest::releaseFont(MainFont);
-        bmtest::ShowTest::TearDown();
-    }
-    void prepare(const char* fontFile = nullptr) {
-        bmtest::releaseFont(MainFont);
-        prepareShow(fontFile);
-    }
+    void prepare(const char* fontFile = nullptr) { prepareShow(fontFile); }
 };
 
 // Lets the display scan out the screen as a part left it.

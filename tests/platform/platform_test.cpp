@@ -1,8 +1,9 @@
 // The emulated PC: frame timing, retrace polling on the reads' grid, the DAC ports, the BIOS
-// mode set, the console and the DOS file lookup.
+// mode set, the console and the keys read, the DOS file lookup and the heap.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
@@ -234,6 +235,37 @@ TEST(Console, ScriptedKeysEndWithEndOfInput) {
     platform::stopScriptingKeys();
 }
 
+// The keyboard of these tests: the bytes of `typedKeys`, then the end of input.
+std::string typedKeys;
+size_t typedAt = 0;
+int readTypedKey() {
+    return typedAt < typedKeys.size() ? static_cast<unsigned char>(typedKeys[typedAt++]) : -1;
+}
+
+TEST_F(PlatformTest, TheKeysReadAreKeptAndAReplayScriptedWithThemReadsTheSameBytes) {
+    // Typed, not scripted: an answer, an escape, a byte above 7Fh, another answer.
+    typedKeys = std::string("3\x1b") + char(0xE0) + "4";
+    typedAt = 0;
+    platform::setKeyReader(readTypedKey);
+    std::string read;
+    for (int key; (key = platform::dosReadKey()) >= 0;)
+        read += char(key);
+    platform::setKeyReader(nullptr);
+    EXPECT_EQ(read, typedKeys);
+    const std::string keys = platform::dosKeysRead();
+    EXPECT_EQ(keys, typedKeys);  // the end of input is no byte
+
+    useProfile("fast");  // program start again: nothing read yet
+    EXPECT_EQ(platform::dosKeysRead(), "");
+    platform::scriptKeys(keys);
+    for (char c : typedKeys)
+        EXPECT_EQ(platform::dosReadKey(), static_cast<unsigned char>(c));
+    EXPECT_EQ(platform::dosReadKey(), -1);
+    platform::stopScriptingKeys();
+    // The replay's reads are kept too, so that a replay of the replay reads them again.
+    EXPECT_EQ(platform::dosKeysRead(), typedKeys);
+}
+
 TEST_F(PlatformTest, DataFilesAreFoundIgnoringCaseAndOpenedReadOnly) {
     dir.write("bm1.fnt", std::string("abc"));
     dir.write("Exact.DAT", std::string("x"));
@@ -269,6 +301,32 @@ TEST(Heap, AllocationsAreZeroedAndCanBeRefused) {
     EXPECT_EQ(platform::dosAllocate(10), nullptr);
     platform::limitAllocations(-1);
     platform::dosFree(a);
+}
+
+TEST_F(PlatformTest, TheHeapOwnsEveryBlockAndTheResetTakesThemAllBack) {
+    EXPECT_EQ(platform::dosHeapBlockCount(), 0u);
+    void* a = platform::dosAllocate(100);
+    void* empty = platform::dosAllocate(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(platform::dosAllocate(64000), nullptr);
+    EXPECT_EQ(platform::dosHeapBlockCount(), 3u);
+    platform::dosFree(empty);
+    EXPECT_EQ(platform::dosHeapBlockCount(), 2u);
+    // What the heap does not hold is refused: a block given back already, memory of another
+    // kind, nullptr.
+    uint8_t own[4] = {};
+    platform::dosFree(empty);
+    platform::dosFree(own);
+    platform::dosFree(nullptr);
+    EXPECT_EQ(platform::dosHeapBlockCount(), 2u);
+    platform::limitAllocations(0);
+
+    useProfile("fast");  // program start: both blocks are back, and the limit is gone
+    EXPECT_EQ(platform::dosHeapBlockCount(), 0u);
+    void* fresh = platform::dosAllocate(100);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(fresh)[99], 0);
 }
 
 }  // namespace

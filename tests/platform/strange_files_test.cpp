@@ -48,7 +48,7 @@ std::vector<Loader> loaders() {
          [](const char* name) {
              BitmapFont* font = createFont();
              const bool loaded = loadFont(font, name) == 1;
-             bmtest::releaseFont(font);
+             releaseFont(font);
              return loaded;
          }},
         {"module", "BM.DMF",

@@ -221,6 +221,88 @@ TEST(ClipTest, ListPartsPrintsEveryPartWithItsTimes) {
     EXPECT_NE(out.back().find(showTime(timeOf(s.trace.back()))), std::string::npos) << out.back();
 }
 
+// The replay up to a start reads the set-up's keys as they were typed: on standard input, port
+// 230h and IRQ 4, an IRQ the card cannot use (the show then runs silently, so that a replay that
+// answered the set-up otherwise would be heard). From the start on, the frame digest, the trace
+// and the samples are those of a straight run with the same answers.
+TEST(ClipTest, AStartWithTheSetUpTypedOtherwiseGivesTheStraightRunFromThere) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    auto run = [&](const std::string& name, const std::vector<std::string>& start) {
+        std::vector<std::string> args = {"--headless",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--end",
+                                         "1:03",
+                                         "--frame-digest",
+                                         dir.path() + "/" + name + ".digest",
+                                         "--trace",
+                                         dir.path() + "/" + name + ".jsonl",
+                                         "--audio",
+                                         dir.path() + "/" + name + ".wav"};
+        args.insert(args.end(), start.begin(), start.end());
+        return bmtest::runBmdemo(args, "34");
+    };
+    const bmtest::ProcessResult whole = run("straight", {});
+    const bmtest::ProcessResult clip = run("clip", {"--start", "nPart"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(clip.status, 0) << clip.err;
+    EXPECT_NE(clip.out.find("sounddevice error"), std::string::npos) << clip.out;
+    EXPECT_EQ(clip.out, whole.out);
+
+    // Frames: the clip's digest lines are the straight run's from the run that holds the
+    // clip's first frame on (that first run counted from the start).
+    const std::vector<std::string> straightDigest =
+        lines(bmtest::readText(dir.path() + "/straight.digest"));
+    const std::vector<std::string> clipDigest =
+        lines(bmtest::readText(dir.path() + "/clip.digest"));
+    ASSERT_FALSE(clipDigest.empty());
+    const std::vector<std::string> straightTrace =
+        lines(bmtest::readText(dir.path() + "/straight.jsonl"));
+    uint64_t startNs = 0;
+    for (const std::string& line : straightTrace) {
+        if (isPart(line, "begin") && line.find("\"nPart\"") != std::string::npos)
+            startNs = timeOf(line);
+    }
+    ASSERT_GT(startNs, 0u);
+    const uint64_t firstFrame = firstFrameFrom(startNs);
+    auto field = [](const std::string& line, int k) {
+        std::istringstream in(line);
+        std::string word;
+        for (int i = 0; i <= k; ++i)
+            in >> word;
+        return word;
+    };
+    EXPECT_EQ(field(clipDigest[0], 1), std::to_string(firstFrame));
+    size_t holding = 0;
+    while (holding + 1 < straightDigest.size() &&
+           std::stoull(field(straightDigest[holding + 1], 1)) <= firstFrame)
+        ++holding;
+    EXPECT_EQ(field(clipDigest[0], 3), field(straightDigest[holding], 3));
+    EXPECT_EQ(
+        std::vector<std::string>(clipDigest.begin() + 1, clipDigest.end()),
+        std::vector<std::string>(straightDigest.begin() + long(holding) + 1, straightDigest.end()));
+
+    // Trace: the straight run's lines from the part's begin on.
+    std::vector<std::string> expected;
+    bool begun = false;
+    for (const std::string& line : straightTrace) {
+        begun = begun || (isPart(line, "begin") && timeOf(line) == startNs);
+        if (begun)
+            expected.push_back(line);
+    }
+    EXPECT_EQ(lines(bmtest::readText(dir.path() + "/clip.jsonl")), expected);
+
+    // Sound: the straight run's samples (silence) from the start on.
+    const std::vector<int16_t> straightPcm = wavSamples(dir.path() + "/straight.wav");
+    const std::vector<int16_t> clipPcm = wavSamples(dir.path() + "/clip.wav");
+    const uint64_t first = audioFrameAt(startNs) * 2;
+    ASSERT_FALSE(clipPcm.empty());
+    ASSERT_EQ(first + clipPcm.size(), straightPcm.size());
+    EXPECT_TRUE(std::equal(clipPcm.begin(), clipPcm.end(), straightPcm.begin() + long(first)));
+}
+
 TEST(ClipTest, AStartAfterTheShowsEndIsAnError) {
     if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";

@@ -17,7 +17,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "show/exit.h"
 #include "video/video.h"
 
 namespace bmtest {
@@ -185,15 +184,6 @@ bool readPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
     bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
     png_image_free(&image);
     return ok;
-}
-
-void releaseFont(BitmapFont*& font) {
-    if (font == nullptr)
-        return;
-    for (Glyph& glyph : font->glyphs)
-        platform::dosFree(glyph.pixels);
-    releaseMemory(font);
-    font = nullptr;
 }
 
 ProcessResult runBmdemo(const std::vector<std::string>& args, const std::string& input,

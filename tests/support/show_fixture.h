@@ -12,11 +12,7 @@
 #include "host/fanout.h"
 #include "platform/player/player.h"
 
-struct BitmapFont;
-
 namespace bmtest {
-
-void releaseFont(BitmapFont*& font);
 
 // A temporary directory that the test works in (the current directory while it lives).
 class TempDir {

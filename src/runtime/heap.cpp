@@ -1,22 +1,10 @@
-// Ending the program from the middle of the show, and the heap blocks the parts take.
-#include "show/exit.h"
+// The heap blocks the show takes.
+#include "runtime/heap.h"
 
 #include <string>
 
-#include "music/music.h"
 #include "platform/pc.h"
-#include "video/video.h"
-
-void exitWithMessage(const char* message) {
-    if (PlayerMemory) {
-        platform::playerStop();
-        closePlayer();
-    }
-    if (platform::biosMode() != platform::kModeText)
-        setTextMode();
-    platform::dosPrint(message);
-    platform::dosExit(1);
-}
+#include "runtime/exit.h"
 
 uint8_t* takeMemory(size_t bytes, const char* what) {
     void* block = platform::dosAllocate(bytes);
