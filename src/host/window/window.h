@@ -27,7 +27,7 @@
 #include <string>
 
 #include "host/options.h"
-#include "host/seek.h"
+#include "host/transport/seek.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
