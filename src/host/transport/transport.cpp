@@ -67,6 +67,7 @@ TransportEffect Transport::switchLive(uint64_t now) {
     everLive_ = true;
     runLive_ = true;
     if (phase_ == Phase::Replaying) {
+        effect.landed = true;
         phase_ = Phase::Live;
         heading_.reset();
         // What is on screen is the target's place until a frame from there is presented.

@@ -77,6 +77,7 @@ struct TransportEffect {
     bool atPartBegin = false;  // it went live at a part's begin (that part's event comes live)
     bool firstLive = false;    // the first time this program goes live (not after a seek)
     bool afterSeek = false;    // the run is a seek's replay
+    bool landed = false;       // went live at the end of a replay (not live from the start)
     bool end = false;          // --end reached: the host ends the show
 };
 

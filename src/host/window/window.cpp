@@ -102,13 +102,6 @@ struct WindowHost::Impl {
     std::deque<std::unique_ptr<PendingFrame>> pending;
     std::vector<std::unique_ptr<PendingFrame>> spare;
     std::unique_ptr<PendingFrame> lastPresented;
-    std::optional<SeekTarget> seek;     // asked for by a key, until the run loop takes it
-    std::optional<SeekTarget> wanted;   // asked for by the keys of the events being read
-    std::optional<SeekTarget> heading;  // the target of the replay under way
-    // A replay reached its target at landedNs and no frame of the new place is on screen yet.
-    bool landed = false;
-    uint64_t landedNs = 0;
-    std::vector<PartSpan> parts;  // the show's parts as the runs have seen them
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -129,14 +122,10 @@ struct WindowHost::Impl {
     ClockReading firstAudioClock, lastAudioClock;
     Clock::time_point nextEvents = Clock::now();
 
-    // The player's state.
-    const ShowPosition* position = nullptr;
+    // The player's state is the transport's; the window carries out what it decides.
+    Transport* transport = nullptr;
     std::string screenshotDir = ".";
-    bool replaying = false;  // a seek's replay runs: nothing is presented or heard
-    bool paused = false;
-    bool stepWanted = false;  // present the next frame the machine shows, then stay paused
-    bool stepped = false;     // frames were stepped (or a seek landed) during this pause
-    uint64_t pausedClock = 0;
+    uint64_t pausedClock = 0;  // the clock when the sound stopped for a pause
     int volume = 100;
     bool muted = false;
     uint64_t lastNow = 0;
@@ -158,47 +147,6 @@ struct WindowHost::Impl {
         va_end(args);
         std::fputc('\n', events);
         std::fflush(events);
-    }
-
-    // The show time of what is on screen (after a seek, of its target until a frame from there
-    // is presented).
-    uint64_t showTime() const {
-        if (landed)
-            return landedNs;
-        return lastPresented ? lastPresented->timeNs : lastNow;
-    }
-
-    // Where the seek keys count from: the target of the seek the keys just asked for, or of the
-    // replay under way, else what is on screen.
-    SeekPlace place() const {
-        if (wanted)
-            return placeOf(*wanted, parts, showTime());
-        if (replaying && heading)
-            return placeOf(*heading, parts, showTime());
-        SeekPlace here;
-        here.ns = showTime();
-        if (position) {
-            here.part = position->part;
-            here.inPart = position->inPart;
-            here.partBeginNs = position->partBeginNs;
-        }
-        return here;
-    }
-
-    // The part that the show begins or ends (the run loop's position already names it).
-    void partEvent(const platform::ShowEvent& event) {
-        if (!position || position->part < 0)
-            return;
-        const size_t i = size_t(position->part);
-        if (parts.size() <= i)
-            parts.resize(i + 1);
-        if (event.begin) {
-            parts[i].begun = true;
-            parts[i].beginNs = event.t;
-        } else {
-            parts[i].ended = true;
-            parts[i].endNs = event.t;
-        }
     }
 
     // The connection to the display broke (called from Xlib's handler, which must not return):
@@ -427,7 +375,7 @@ struct WindowHost::Impl {
         }
         if (!due)
             return;
-        landed = false;
+        transport->presented(due->timeNs);
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
         if (lastPresented && !changed) {
@@ -472,24 +420,24 @@ struct WindowHost::Impl {
 
     // Handles window events (at most every kEventInterval unless `now`); returns false when
     // the user closed the window or asked to quit. The seek keys among the events read count on
-    // from one another; the last one's seek is then asked for (see requestSeek, which throws).
+    // from one another; the last one's seek is then asked for (the show is unwound for it: see
+    // platform::ProgramExit).
     bool pumpEvents(bool now = false) {
         Clock::time_point realNow = Clock::now();
         if (!now && realNow < nextEvents)
             return true;
         nextEvents = realNow + kEventInterval;
-        wanted.reset();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
                 case SDL_QUIT:
                     report("quit t=%llu", (unsigned long long)lastNow);
-                    wanted.reset();
+                    transport->command({TransportCommand::Kind::Quit});
                     return false;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                         report("quit t=%llu", (unsigned long long)lastNow);
-                        wanted.reset();
+                        transport->command({TransportCommand::Kind::Quit});
                         return false;
                     }
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -499,20 +447,15 @@ struct WindowHost::Impl {
                     break;
                 case SDL_KEYDOWN:
                     // Keys never reach the show: they are the host's.
-                    if (!handleKey(event.key)) {
-                        wanted.reset();
+                    if (!handleKey(event.key))
                         return false;
-                    }
                     break;
                 default:
                     break;
             }
         }
-        if (wanted) {
-            const SeekTarget target = *wanted;
-            wanted.reset();
-            requestSeek(target);
-        }
+        if (transport->pendingSeek())
+            throw platform::ProgramExit{0, true};  // the run loop replays up to the target
         return true;
     }
 
@@ -526,38 +469,30 @@ struct WindowHost::Impl {
             case SDLK_ESCAPE:
             case SDLK_q:
                 report("key quit t=%llu", t);
+                transport->command({TransportCommand::Kind::Quit});
                 return false;
             case SDLK_SPACE:
                 if (!repeat)
-                    setPaused(!paused);
+                    carryOut(transport->command({TransportCommand::Kind::TogglePause}));
                 break;
             case SDLK_PERIOD:
-                if (!paused)
-                    setPaused(true);
-                step();
+                carryOut(transport->command({TransportCommand::Kind::Step}));
                 break;
             case SDLK_RIGHT:
-                seekTime(place().ns + kSeekStepNs);
+                carryOut(transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs}));
                 break;
-            case SDLK_LEFT: {
-                const uint64_t from = place().ns;
-                seekTime(from > kSeekStepNs ? from - kSeekStepNs : 0);
+            case SDLK_LEFT:
+                carryOut(
+                    transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs, 0, true}));
                 break;
-            }
-            case SDLK_PAGEDOWN: {
-                const SeekPlace at = place();
-                if (at.part + 1 < int(showPartCount()))
-                    seekPart(at.part + 1);
+            case SDLK_PAGEDOWN:
+                carryOut(transport->command({TransportCommand::Kind::NextPart}));
                 break;
-            }
-            case SDLK_PAGEUP: {
-                const int part = previousPartTarget(place(), parts);
-                if (part >= 0)
-                    seekPart(part);
+            case SDLK_PAGEUP:
+                carryOut(transport->command({TransportCommand::Kind::PreviousPart}));
                 break;
-            }
             case SDLK_HOME:
-                seekPart(0);
+                carryOut(transport->command({TransportCommand::Kind::FromStart}));
                 break;
             case SDLK_PLUS:
             case SDLK_EQUALS:
@@ -593,50 +528,54 @@ struct WindowHost::Impl {
         return true;
     }
 
-    void setPaused(bool on) {
-        if (on == paused)
-            return;
-        if (on) {
-            pausedClock = clock(lastNow);
-            paused = true;
-            stepped = false;
-            if (device)
-                SDL_PauseAudioDevice(device, 1);
-            report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
-                   (unsigned long long)(lastPresented ? lastPresented->number : 0));
-        } else {
-            paused = false;
-            stepWanted = false;
-            if (stepped) {
-                // The picture moved on without the sound: start the sound again from the
-                // picture's time.
-                if (device) {
-                    SDL_ClearQueuedAudio(device);
-                    audioFlowing = false;
-                }
-                anchorWall(showTime());
-            } else {
-                anchorWall(pausedClock);
-            }
-            if (device) {
-                lastQueueChange = Clock::now();
-                SDL_PauseAudioDevice(device, 0);
-            }
-            nextPaceNs = 0;
-            report("key resume t=%llu", (unsigned long long)lastNow);
+    // What a command decided, as the window's picture and sound.
+    void carryOut(const TransportDecision& d) {
+        if (d.paused)
+            soundPaused();
+        if (d.resumed)
+            soundResumed(d.resumeFromPicture);
+        if (d.stepNow && !pending.empty())
+            presentStep();  // one is waiting; else the machine runs on to its next frame
+        if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
+            report("key seek time=%llu from=%llu", (unsigned long long)d.seek->ns,
+                   (unsigned long long)d.fromNs);
+        } else if (d.seek) {
+            report("key seek part=%d name=%s from=%llu", d.seek->part,
+                   showPartName(size_t(d.seek->part)), (unsigned long long)d.fromNs);
         }
+    }
+
+    void soundPaused() {
+        pausedClock = clock(lastNow);
+        if (device)
+            SDL_PauseAudioDevice(device, 1);
+        report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
+               (unsigned long long)(lastPresented ? lastPresented->number : 0));
         updateTitle(true);
     }
 
-    // Shows the next frame while paused: one already waiting, or the next the machine makes.
-    void step() {
-        if (!pending.empty()) {
-            presentStep();
+    void soundResumed(bool fromPicture) {
+        if (fromPicture) {
+            // The picture moved on without the sound: start the sound again from the picture's
+            // time.
+            if (device) {
+                SDL_ClearQueuedAudio(device);
+                audioFlowing = false;
+            }
+            anchorWall(transport->showTime());
         } else {
-            stepWanted = true;
+            anchorWall(pausedClock);
         }
+        if (device) {
+            lastQueueChange = Clock::now();
+            SDL_PauseAudioDevice(device, 0);
+        }
+        nextPaceNs = 0;
+        report("key resume t=%llu", (unsigned long long)lastNow);
+        updateTitle(true);
     }
 
+    // Shows the next frame while paused, as the transport asked.
     void presentStep() {
         std::unique_ptr<PendingFrame> next = std::move(pending.front());
         pending.pop_front();
@@ -645,36 +584,10 @@ struct WindowHost::Impl {
         if (lastPresented)
             spare.push_back(std::move(lastPresented));
         lastPresented = std::move(next);
-        landed = false;
-        stepWanted = false;
-        stepped = true;
+        transport->stepShown(lastPresented->timeNs);
         report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
                (unsigned long long)lastPresented->timeNs);
         updateTitle(true);
-    }
-
-    // Unwinds the show (see platform::ProgramExit); the run loop then replays it up to `target`.
-    [[noreturn]] void requestSeek(const SeekTarget& target) {
-        seek = target;
-        throw platform::ProgramExit{0, true};
-    }
-
-    // A seek key: the seek is asked for once the events read with it are handled.
-    void seekTime(uint64_t target) {
-        // A time before the first part lands on the first part (the set-up has no picture).
-        if (!parts.empty() && parts[0].begun && target < parts[0].beginNs) {
-            seekPart(0);
-            return;
-        }
-        report("key seek time=%llu from=%llu", (unsigned long long)target,
-               (unsigned long long)place().ns);
-        wanted = SeekTarget{SeekTarget::Kind::Time, target, 0};
-    }
-
-    void seekPart(int part) {
-        report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
-               (unsigned long long)place().ns);
-        wanted = SeekTarget{SeekTarget::Kind::PartBegin, 0, part};
     }
 
     void setVolume(int v) {
@@ -716,12 +629,13 @@ struct WindowHost::Impl {
         if (!force && realNow < nextTitle)
             return;
         nextTitle = realNow + kTitleInterval;
-        const uint64_t tenths = showTime() / 100'000'000;
+        const uint64_t tenths = transport->showTime() / 100'000'000;
+        const ShowPosition& position = transport->position();
         char text[160];
         std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
-                      position && !position->name.empty() ? position->name.c_str() : "set-up",
+                      !position.name.empty() ? position.name.c_str() : "set-up",
                       (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
-                      (unsigned long long)(tenths % 10), paused ? " (paused)" : "",
+                      (unsigned long long)(tenths % 10), transport->paused() ? " (paused)" : "",
                       muted ? " (muted)" : "");
         if (title != text) {
             title = text;
@@ -902,8 +816,8 @@ void WindowHost::close() {
     }
 }
 
-void WindowHost::follow(const ShowPosition* position) {
-    impl_->position = position;
+void WindowHost::drive(Transport* transport) {
+    impl_->transport = transport;
 }
 
 void WindowHost::setScreenshotDir(const std::string& dir) {
@@ -914,10 +828,8 @@ void WindowHost::onDisplayLost(std::function<int()> finish) {
     impl_->finishAfterDisplayLost = std::move(finish);
 }
 
-void WindowHost::replayStarted(const SeekTarget& target) {
+void WindowHost::replayStarted() {
     Impl& w = *impl_;
-    w.replaying = true;
-    w.heading = target;
     while (!w.pending.empty()) {
         w.spare.push_back(std::move(w.pending.front()));
         w.pending.pop_front();
@@ -930,31 +842,14 @@ void WindowHost::replayStarted(const SeekTarget& target) {
 
 void WindowHost::replayReached(uint64_t now) {
     Impl& w = *impl_;
-    if (!w.replaying)
-        return;
-    w.replaying = false;
-    w.heading.reset();
-    w.landed = true;
-    w.landedNs = now;
     w.lastNow = now;
     w.anchorWall(now);
     w.nextPaceNs = 0;
-    if (w.paused) {
-        // Paused, the picture of the new place is shown, and the sound waits for Space.
-        w.stepWanted = true;
-        w.stepped = true;
-    }
     w.report("live t=%llu", (unsigned long long)now);
 }
 
 bool WindowHost::wantsAudio() const {
-    return impl_->device != 0 && !impl_->replaying;
-}
-
-std::optional<SeekTarget> WindowHost::takeSeek() {
-    std::optional<SeekTarget> seek = impl_->seek;
-    impl_->seek.reset();
-    return seek;
+    return impl_->device != 0 && !impl_->transport->replaying();
 }
 
 void WindowHost::frame(const platform::Frame& frame) {
@@ -964,8 +859,6 @@ void WindowHost::frame(const platform::Frame& frame) {
 }
 
 void WindowHost::event(const platform::ShowEvent& event) {
-    if (event.kind == platform::ShowEvent::Kind::Part)
-        impl_->partEvent(event);
     if (event.kind == platform::ShowEvent::Kind::Mode)
         modeChanged(event.value, event.t);
 }
@@ -973,7 +866,9 @@ void WindowHost::event(const platform::ShowEvent& event) {
 void WindowHost::pace(uint64_t now) {
     Impl& w = *impl_;
     w.lastNow = now;
-    if (w.replaying) {
+    Transport& transport = *w.transport;
+    transport.advanced(now);
+    if (transport.replaying()) {
         // The keys are read during a replay too: a seek replaces the one under way, and
         // quitting or closing the window ends the program at once.
         if (!w.pumpEvents()) {
@@ -986,14 +881,14 @@ void WindowHost::pace(uint64_t now) {
         return;
     w.nextPaceNs = now + kPaceStepNs;
     for (;;) {
-        if (!w.pumpEvents(w.paused && !w.stepWanted)) {
+        if (!w.pumpEvents(transport.paused() && !transport.stepWanted())) {
             closedByUser_ = true;
             throw platform::ProgramExit{0};
         }
         if (interruptStatus())
             return;  // the interrupt sink ends the show
-        if (w.paused) {
-            if (w.stepWanted) {
+        if (transport.paused()) {
+            if (transport.stepWanted()) {
                 w.nextPaceNs = 0;
                 return;  // the machine runs on to its next frame
             }
@@ -1017,7 +912,7 @@ void WindowHost::pace(uint64_t now) {
 
 void WindowHost::frameShown(const platform::Frame& frame) {
     Impl& w = *impl_;
-    if (w.replaying)
+    if (w.transport->replaying())
         return;
     ++w.stats.framesShown;
     std::unique_ptr<PendingFrame> copy;
@@ -1033,7 +928,7 @@ void WindowHost::frameShown(const platform::Frame& frame) {
     std::memcpy(copy->vram.data(), frame.vram, kFrameBytes);
     std::memcpy(copy->dac.data(), frame.dac, kPaletteBytes);
     w.pending.push_back(std::move(copy));
-    if (w.paused && w.stepWanted)
+    if (w.transport->paused() && w.transport->stepWanted())
         w.presentStep();
 }
 
@@ -1061,6 +956,7 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
     w.presentDue(now);
     w.pending.clear();
     w.lastPresented.reset();
+    w.transport->pictureCleared();
     w.destroyWindow();
 }
 
