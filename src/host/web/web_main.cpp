@@ -31,6 +31,7 @@
 #include "host/capture/wav.h"
 #include "host/fanout.h"
 #include "host/options.h"
+#include "host/transport/frame_queue.h"
 #include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -288,7 +289,7 @@ class PageHost : public platform::Sink {
 
     // A replay begins: nothing is presented or heard until it reaches its target.
     void replayStarted() {
-        count_ = 0;
+        frames_.clear();
         audioFlowing_ = false;
         bm_audio_reset();
     }
@@ -336,9 +337,9 @@ class PageHost : public platform::Sink {
             if (now <= at + kLeadNs)
                 return;
             uint64_t wait = now - kLeadNs - at;
-            if (count_ > 0)
+            if (!frames_.empty())
                 wait =
-                    std::min(wait, pending_[head_].timeNs > at ? pending_[head_].timeNs - at : 0);
+                    std::min(wait, frames_.front().timeNs > at ? frames_.front().timeNs - at : 0);
             emscripten_sleep(unsigned(std::clamp<uint64_t>(wait / 1'000'000, 1, 50)));
         }
     }
@@ -352,15 +353,7 @@ class PageHost : public platform::Sink {
     void frameShown(const platform::Frame& frame) {
         if (!transport_.live())
             return;
-        if (count_ == kPendingFrames) {  // the oldest had no chance to be drawn
-            head_ = (head_ + 1) % kPendingFrames;
-            --count_;
-        }
-        Pending& p = pending_[(head_ + count_) % kPendingFrames];
-        p.timeNs = frame.timeNs;
-        std::memcpy(p.vram.data(), frame.vram, p.vram.size());
-        std::memcpy(p.dac.data(), frame.dac, p.dac.size());
-        ++count_;
+        frames_.push(frame);  // when full, the oldest had no chance to be drawn
         if (transport_.paused() && transport_.stepWanted())
             presentStep();
     }
@@ -370,8 +363,8 @@ class PageHost : public platform::Sink {
             return;  // the page learns the mode when the replay reaches its target
         if (mode != platform::kModeGraphics) {
             // Let the last frames have their time on screen before the text panel comes back.
-            while (count_ > 0) {
-                uint64_t last = pending_[(head_ + count_ - 1) % kPendingFrames].timeNs;
+            while (!frames_.empty()) {
+                uint64_t last = frames_.back().timeNs;
                 uint64_t at = clock(now);
                 presentDue(at);
                 if (at >= last)
@@ -381,7 +374,7 @@ class PageHost : public platform::Sink {
             presentDue(now);
             transport_.pictureCleared();
         }
-        count_ = 0;
+        frames_.clear();
         flushConsole();
         bm_mode(mode);
     }
@@ -398,12 +391,6 @@ class PageHost : public platform::Sink {
         else
             bm_status(part_.c_str(), double(now) / 1e9, transport_.live() ? 1 : 0);
     }
-
-    struct Pending {
-        uint64_t timeNs = 0;
-        std::vector<uint8_t> vram = std::vector<uint8_t>(kFrameBytes);
-        std::vector<uint8_t> dac = std::vector<uint8_t>(kPaletteBytes);
-    };
 
     void anchorWall(uint64_t ns) {
         wallNs_ = ns;
@@ -434,7 +421,7 @@ class PageHost : public platform::Sink {
         return at;
     }
 
-    void draw(const Pending& p) {
+    void draw(const host::QueuedFrame& p) {
         uint8_t rgb[kPaletteBytes];
         host::dacToRgb(p.dac.data(), rgb);
         for (size_t i = 0; i < host::kFramePixels; ++i) {
@@ -449,23 +436,16 @@ class PageHost : public platform::Sink {
 
     // Draws the newest frame whose time has come; older due frames are skipped.
     void presentDue(uint64_t at) {
-        int due = -1;
-        while (count_ > 0 && pending_[head_].timeNs <= at) {
-            due = head_;
-            head_ = (head_ + 1) % kPendingFrames;
-            --count_;
-        }
-        if (due < 0)
+        const host::FrameQueue::Due due = frames_.takeDue(at);
+        if (!due.frame)
             return;
-        draw(pending_[due]);
-        transport_.presented(pending_[due].timeNs);
+        draw(*due.frame);
+        transport_.presented(due.frame->timeNs);
     }
 
     // Shows the next frame while paused, as the transport asked.
     void presentStep() {
-        const Pending& p = pending_[head_];
-        head_ = (head_ + 1) % kPendingFrames;
-        --count_;
+        const host::QueuedFrame& p = frames_.takeFront();
         draw(p);
         transport_.stepShown(p.timeNs);
         status(p.timeNs);
@@ -536,7 +516,7 @@ class PageHost : public platform::Sink {
             if (d.stepNow) {
                 // One frame on, in silence; the music takes up again from there on resume.
                 audioFlowing_ = false;
-                if (count_ > 0)
+                if (!frames_.empty())
                     presentStep();
             }
         }
@@ -551,9 +531,7 @@ class PageHost : public platform::Sink {
     uint64_t pausedClock_ = 0;
     std::string part_;
 
-    Pending pending_[kPendingFrames];
-    int head_ = 0;
-    int count_ = 0;
+    host::FrameQueue frames_{kPendingFrames};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
 
     bool audioFlowing_ = false;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
+#include "host/transport/frame_queue.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
@@ -55,6 +54,8 @@ constexpr auto kTitleInterval = std::chrono::milliseconds(100);
 // How often window events are read.
 constexpr auto kEventInterval = std::chrono::milliseconds(10);
 constexpr int kDefaultScale = 3;
+// How many frames may wait for their time (the lead holds about six).
+constexpr size_t kQueuedFrames = 16;
 constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
 
 uint64_t framesToNs(uint64_t frames) {
@@ -67,14 +68,6 @@ uint64_t nsToFrames(uint64_t ns) {
 // The window whose display connection is watched (one at a time: Xlib's handler is the
 // process's).
 WindowHost* watchedWindow = nullptr;
-
-struct PendingFrame {
-    uint64_t timeNs = 0;
-    uint64_t number = 0;
-    bool changed = true;  // differs from the frame before it (as the scan-out found)
-    std::array<uint8_t, kFrameBytes> vram;
-    std::array<uint8_t, kPaletteBytes> dac;
-};
 
 }  // namespace
 
@@ -99,9 +92,7 @@ struct WindowHost::Impl {
     bool fullscreen = false;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
 
-    std::deque<std::unique_ptr<PendingFrame>> pending;
-    std::vector<std::unique_ptr<PendingFrame>> spare;
-    std::unique_ptr<PendingFrame> lastPresented;
+    FrameQueue frames{kQueuedFrames};  // waiting for their time, and the one on screen
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -335,7 +326,7 @@ struct WindowHost::Impl {
         return true;
     }
 
-    void draw(const PendingFrame& frame) {
+    void draw(const QueuedFrame& frame) {
         if (!renderer)
             return;
         scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
@@ -356,41 +347,31 @@ struct WindowHost::Impl {
     }
 
     void redraw() {
-        if (lastPresented)
-            draw(*lastPresented);
+        if (const QueuedFrame* shown = frames.shown())
+            draw(*shown);
     }
 
     // Draws the latest frame whose time has come; frames overtaken by it are dropped.
     void presentDue(uint64_t at) {
-        std::unique_ptr<PendingFrame> due;
-        bool changed = false;  // since the frame on screen
-        while (!pending.empty() && pending.front()->timeNs <= at) {
-            changed = changed || pending.front()->changed;
-            if (due) {
-                ++stats.framesDropped;
-                spare.push_back(std::move(due));
-            }
-            due = std::move(pending.front());
-            pending.pop_front();
-        }
-        if (!due)
+        const bool onScreen = frames.shown() != nullptr;
+        const FrameQueue::Due due = frames.takeDue(at);
+        if (!due.frame)
             return;
-        transport->presented(due->timeNs);
+        stats.framesDropped += due.overtaken;
+        const QueuedFrame& frame = *due.frame;
+        transport->presented(frame.timeNs);
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
-        if (lastPresented && !changed) {
+        if (onScreen && !due.changed) {
             ++stats.framesUnchanged;
         } else {
-            draw(*due);
+            draw(frame);
             ++stats.framesPresented;
         }
-        report("present frame=%llu t=%llu", (unsigned long long)due->number,
-               (unsigned long long)due->timeNs);
-        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - due->timeNs);
-        stats.sumLatenessNs += at - due->timeNs;
-        if (lastPresented)
-            spare.push_back(std::move(lastPresented));
-        lastPresented = std::move(due);
+        report("present frame=%llu t=%llu", (unsigned long long)frame.number,
+               (unsigned long long)frame.timeNs);
+        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - frame.timeNs);
+        stats.sumLatenessNs += at - frame.timeNs;
     }
 
     // Full screen on or off. Where it cannot happen (X without a window manager), the window
@@ -534,7 +515,7 @@ struct WindowHost::Impl {
             soundPaused();
         if (d.resumed)
             soundResumed(d.resumeFromPicture);
-        if (d.stepNow && !pending.empty())
+        if (d.stepNow && !frames.empty())
             presentStep();  // one is waiting; else the machine runs on to its next frame
         if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
             report("key seek time=%llu from=%llu", (unsigned long long)d.seek->ns,
@@ -550,7 +531,7 @@ struct WindowHost::Impl {
         if (device)
             SDL_PauseAudioDevice(device, 1);
         report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
-               (unsigned long long)(lastPresented ? lastPresented->number : 0));
+               (unsigned long long)(frames.shown() ? frames.shown()->number : 0));
         updateTitle(true);
     }
 
@@ -577,16 +558,12 @@ struct WindowHost::Impl {
 
     // Shows the next frame while paused, as the transport asked.
     void presentStep() {
-        std::unique_ptr<PendingFrame> next = std::move(pending.front());
-        pending.pop_front();
-        draw(*next);
+        const QueuedFrame& next = frames.takeFront();
+        draw(next);
         ++stats.framesPresented;
-        if (lastPresented)
-            spare.push_back(std::move(lastPresented));
-        lastPresented = std::move(next);
-        transport->stepShown(lastPresented->timeNs);
-        report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
-               (unsigned long long)lastPresented->timeNs);
+        transport->stepShown(next.timeNs);
+        report("step frame=%llu t=%llu", (unsigned long long)next.number,
+               (unsigned long long)next.timeNs);
         updateTitle(true);
     }
 
@@ -598,17 +575,18 @@ struct WindowHost::Impl {
     }
 
     void screenshot() {
-        if (!lastPresented) {
+        const QueuedFrame* shown = frames.shown();
+        if (!shown) {
             std::fprintf(stderr, "bmdemo: no picture to save yet\n");
             return;
         }
         std::vector<uint8_t> rgb(kFrameRgbBytes);
-        scanOutRgb(lastPresented->vram.data(), lastPresented->dac.data(), rgb.data());
+        scanOutRgb(shown->vram.data(), shown->dac.data(), rgb.data());
         std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
         scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
         char name[48];
         std::snprintf(name, sizeof name, "bmdemo-frame%06llu.png",
-                      (unsigned long long)lastPresented->number);
+                      (unsigned long long)shown->number);
         std::string path = screenshotDir + "/" + name;
         std::string error;
         if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
@@ -830,10 +808,7 @@ void WindowHost::onDisplayLost(std::function<int()> finish) {
 
 void WindowHost::replayStarted() {
     Impl& w = *impl_;
-    while (!w.pending.empty()) {
-        w.spare.push_back(std::move(w.pending.front()));
-        w.pending.pop_front();
-    }
+    w.frames.clear();
     if (w.device) {
         SDL_ClearQueuedAudio(w.device);
         w.audioFlowing = false;
@@ -904,8 +879,8 @@ void WindowHost::pace(uint64_t now) {
         if (now <= at + kLeadNs)
             return;
         uint64_t wake = now - kLeadNs;
-        if (!w.pending.empty())
-            wake = std::min(wake, w.pending.front()->timeNs);
+        if (!w.frames.empty())
+            wake = std::min(wake, w.frames.front().timeNs);
         w.sleepNs(wake > at ? wake - at : 0);
     }
 }
@@ -915,19 +890,8 @@ void WindowHost::frameShown(const platform::Frame& frame) {
     if (w.transport->replaying())
         return;
     ++w.stats.framesShown;
-    std::unique_ptr<PendingFrame> copy;
-    if (!w.spare.empty()) {
-        copy = std::move(w.spare.back());
-        w.spare.pop_back();
-    } else {
-        copy = std::make_unique<PendingFrame>();
-    }
-    copy->timeNs = frame.timeNs;
-    copy->number = frame.number;
-    copy->changed = frame.changed;
-    std::memcpy(copy->vram.data(), frame.vram, kFrameBytes);
-    std::memcpy(copy->dac.data(), frame.dac, kPaletteBytes);
-    w.pending.push_back(std::move(copy));
+    if (w.frames.push(frame))
+        ++w.stats.framesDropped;
     if (w.transport->paused() && w.transport->stepWanted())
         w.presentStep();
 }
@@ -943,8 +907,8 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
         return;
     }
     // Back to text mode: let the last frames have their time on screen, then close.
-    while (!w.pending.empty()) {
-        uint64_t last = w.pending.back()->timeNs;
+    while (!w.frames.empty()) {
+        uint64_t last = w.frames.back().timeNs;
         uint64_t at = w.clock(now);
         if (at >= last || interruptStatus())
             break;
@@ -954,8 +918,8 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
         w.sleepNs(last - at);
     }
     w.presentDue(now);
-    w.pending.clear();
-    w.lastPresented.reset();
+    w.frames.clear();
+    w.frames.forgetShown();
     w.transport->pictureCleared();
     w.destroyWindow();
 }
