@@ -32,6 +32,7 @@
 #include "host/fanout.h"
 #include "host/options.h"
 #include "host/transport/frame_queue.h"
+#include "host/transport/media_clock.h"
 #include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -228,10 +229,6 @@ constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
 constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
 constexpr int kPendingFrames = 8;
 
-uint64_t framesToNs(double frames) {
-    return uint64_t(frames * 1e9 / host::kAudioRate);
-}
-
 uint64_t secondsToNs(double seconds) {
     return seconds > 0 ? uint64_t(seconds * 1e9) : 0;
 }
@@ -276,7 +273,7 @@ class PageHost : public platform::Sink {
         const uint64_t now = effect.liveNs;
         anchorWall(now);
         nextPaceNs_ = now;
-        audioFlowing_ = false;
+        media_.audioStops();
         // A seek's replay printed the set-up's text again: it is not shown again.
         if (effect.afterSeek)
             consoleText.clear();
@@ -290,7 +287,7 @@ class PageHost : public platform::Sink {
     // A replay begins: nothing is presented or heard until it reaches its target.
     void replayStarted() {
         frames_.clear();
-        audioFlowing_ = false;
+        media_.audioStops();
         bm_audio_reset();
     }
 
@@ -300,11 +297,8 @@ class PageHost : public platform::Sink {
         // Sound the browser has not let start yet (no key or click so far) is not heard: the
         // page counts it as played at once, so it cannot pace the show; the wall clock does,
         // until the device runs.
-        if (!audioFlowing_ && bm_audio_running()) {
-            audioFlowing_ = true;
-            audioBaseNs_ = t;
-            audioBaseFrame_ = bm_audio_pushed();
-        }
+        if (!media_.audioFlowing() && bm_audio_running())
+            media_.audioStarts(t, bm_audio_pushed());
         bm_audio_push(stereo, int(frames));
     }
 
@@ -392,33 +386,21 @@ class PageHost : public platform::Sink {
             bm_status(part_.c_str(), double(now) / 1e9, transport_.live() ? 1 : 0);
     }
 
-    void anchorWall(uint64_t ns) {
-        wallNs_ = ns;
-        wallMs_ = bm_wall_ms();
-    }
+    static uint64_t realNs() { return uint64_t(std::max(0.0, bm_wall_ms()) * 1e6); }
+
+    void anchorWall(uint64_t ns) { media_.anchor(ns, realNs()); }
 
     // The page's clock on the virtual time line: the music being heard while it plays, the
     // wall clock otherwise; it never runs ahead of the show.
     uint64_t clock(uint64_t now) {
-        if (audioFlowing_) {
-            double played = bm_audio_played();
-            double pushed = bm_audio_pushed();
-            if (played < pushed) {
-                uint64_t at = audioBaseNs_ + framesToNs(std::max(0.0, played - audioBaseFrame_));
-                at = std::min(at, now);
-                anchorWall(at);
-                return at;
-            }
-            // The music ran dry (a pause in it, or the show is slow): on with the wall clock.
-            audioFlowing_ = false;
-            anchorWall(std::min(audioBaseNs_ + framesToNs(pushed - audioBaseFrame_), now));
+        host::MediaClock::Audio reading;
+        const host::MediaClock::Audio* audio = nullptr;
+        if (media_.audioFlowing()) {
+            reading.played = bm_audio_played();
+            reading.pushed = bm_audio_pushed();
+            audio = &reading;
         }
-        uint64_t at = wallNs_ + uint64_t(std::max(0.0, bm_wall_ms() - wallMs_) * 1e6);
-        if (at > now) {
-            anchorWall(now);
-            at = now;
-        }
-        return at;
+        return media_.at(now, realNs(), audio);
     }
 
     void draw(const host::QueuedFrame& p) {
@@ -509,13 +491,13 @@ class PageHost : public platform::Sink {
                 bm_audio_pause(0);
                 // The music takes up again from a fresh base once the device runs: from the
                 // picture's time when the picture moved on without it.
-                audioFlowing_ = false;
+                media_.audioStops();
                 anchorWall(d.resumeFromPicture ? transport_.showTime() : pausedClock_);
                 status(now);
             }
             if (d.stepNow) {
                 // One frame on, in silence; the music takes up again from there on resume.
-                audioFlowing_ = false;
+                media_.audioStops();
                 if (!frames_.empty())
                     presentStep();
             }
@@ -534,12 +516,7 @@ class PageHost : public platform::Sink {
     host::FrameQueue frames_{kPendingFrames};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
 
-    bool audioFlowing_ = false;
-    uint64_t audioBaseNs_ = 0;
-    double audioBaseFrame_ = 0;
-
-    uint64_t wallNs_ = 0;
-    double wallMs_ = 0;
+    host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
 };
 
 // The paced run: live from program start or from --start, and again after every seek, replaying

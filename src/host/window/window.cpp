@@ -20,6 +20,7 @@
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
 #include "host/transport/frame_queue.h"
+#include "host/transport/media_clock.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
@@ -98,7 +99,7 @@ struct WindowHost::Impl {
     SDL_AudioDeviceID device = 0;
     uint64_t audioBaseNs = 0;  // virtual time of the first frame queued since the base
     uint64_t audioFramesSinceBase = 0;
-    bool audioFlowing = false;     // the queue has held music since the base was set
+    MediaClock media;  // the audio device while the music flows, the wall clock otherwise
     uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
     Clock::time_point lastQueueChange;
     std::vector<float> audioBuffer;
@@ -166,59 +167,43 @@ struct WindowHost::Impl {
         _exit(status);
     }
 
-    // The wall clock: virtual time wallNs at real time wallReal.
-    uint64_t wallNs = 0;
-    Clock::time_point wallReal = Clock::now();
-
-    uint64_t wallClock() const {
-        auto elapsed =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallReal);
-        return wallNs + uint64_t(std::max<int64_t>(0, elapsed.count()));
+    static uint64_t realNs(Clock::time_point t) {
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
     }
 
-    void anchorWall(uint64_t ns) {
-        wallNs = ns;
-        wallReal = Clock::now();
-    }
+    void anchorWall(uint64_t ns) { media.anchor(ns, realNs(Clock::now())); }
 
     // The real clock on the virtual time line: what is being heard and seen now.
     uint64_t clock(uint64_t now) {
-        if (device && audioFlowing) {
-            uint32_t queued = SDL_GetQueuedAudioSize(device);
-            if (queued > 0) {
-                Clock::time_point realNow = Clock::now();
-                if (queued != lastQueuedBytes) {
-                    lastQueuedBytes = queued;
-                    lastQueueChange = realNow;
-                }
-                uint64_t played = audioFramesSinceBase - queued / kAudioFrameBytes;
-                uint64_t at = audioBaseNs + framesToNs(played);
-                // The queue shrinks a device block at a time; between blocks the wall clock
-                // fills in, up to one block.
-                uint64_t since = uint64_t(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
-                        .count());
-                at += std::min(since, framesToNs(kAudioDeviceFrames));
-                at = std::min(at, now);
-                anchorWall(at);
-                if (!audioClockSeen) {
-                    audioClockSeen = true;
-                    firstAudioClock = {at, realNow};
-                }
-                lastAudioClock = {at, realNow};
-                return at;
+        const Clock::time_point realNow = Clock::now();
+        MediaClock::Audio reading;
+        const MediaClock::Audio* audio = nullptr;
+        if (device && media.audioFlowing()) {
+            const uint32_t queued = SDL_GetQueuedAudioSize(device);
+            if (queued != lastQueuedBytes) {
+                lastQueuedBytes = queued;
+                lastQueueChange = realNow;
             }
-            // The queue ran dry: carry on with the wall clock from where the audio ended.
-            audioFlowing = false;
-            ++stats.underruns;
-            anchorWall(std::min(audioBaseNs + framesToNs(audioFramesSinceBase), now));
+            reading.pushed = double(audioFramesSinceBase);
+            reading.played = double(audioFramesSinceBase - queued / kAudioFrameBytes);
+            // The queue shrinks a device block at a time; between blocks the wall clock fills
+            // in, up to one block.
+            const uint64_t since = uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
+                    .count());
+            reading.fillNs = std::min(since, framesToNs(kAudioDeviceFrames));
+            audio = &reading;
         }
-        uint64_t at = wallClock();
-        if (at > now) {
-            // The show fell behind (it was waiting for a key, or the host was slow): the clock
-            // waits for it instead of racing ahead.
-            anchorWall(now);
-            at = now;
+        const uint64_t at = media.at(now, realNs(realNow), audio);
+        if (media.ranDry()) {
+            ++stats.underruns;  // the queue ran dry
+        } else if (audio) {
+            if (!audioClockSeen) {
+                audioClockSeen = true;
+                firstAudioClock = {at, realNow};
+            }
+            lastAudioClock = {at, realNow};
         }
         return at;
     }
@@ -541,7 +526,7 @@ struct WindowHost::Impl {
             // time.
             if (device) {
                 SDL_ClearQueuedAudio(device);
-                audioFlowing = false;
+                media.audioStops();
             }
             anchorWall(transport->showTime());
         } else {
@@ -664,11 +649,11 @@ struct WindowHost::Impl {
             return;
         const uint64_t now = platform::machine().now();
         size_t skip = 0;
-        if (!audioFlowing || SDL_GetQueuedAudioSize(device) == 0) {
+        if (!media.audioFlowing() || SDL_GetQueuedAudioSize(device) == 0) {
             // The queue is empty: the chunk starts playing about now. Line it up with what is
             // on screen, with silence before it or by leaving out what is already late.
             uint64_t at = clock(now);
-            audioFlowing = true;
+            media.audioStarts(at, 0);
             audioBaseNs = at;
             audioFramesSinceBase = 0;
             lastQueuedBytes = 0;
@@ -811,7 +796,7 @@ void WindowHost::replayStarted() {
     w.frames.clear();
     if (w.device) {
         SDL_ClearQueuedAudio(w.device);
-        w.audioFlowing = false;
+        w.media.audioStops();
     }
 }
 
