@@ -212,7 +212,7 @@ class OutputGate : public platform::Sink {
 // the window, in that order.
 struct Session : platform::Sink {
     std::string startDir;  // where the program was started (for screenshots)
-    InterruptObserver interrupt;
+    InterruptSink interrupt;
     Transport transport{int(showPartCount())};
     TransportFeed feed;
     OutputGate gate;

@@ -155,7 +155,7 @@ void flushConsole() {
 }
 
 // Hands on the console text at every mode change, and tells the page about the mode.
-class ConsoleObserver : public platform::Sink {
+class ConsoleSink : public platform::Sink {
   public:
     void event(const platform::ShowEvent& event) override {
         if (event.kind != platform::ShowEvent::Kind::Mode)
@@ -579,7 +579,7 @@ int runUnpaced(const WebOptions& o) {
 #else
     const bool wantAudio = true;
 #endif
-    ConsoleObserver console;
+    ConsoleSink console;
     host::Fanout sinks{&recorder, &console};
     if (wantAudio)
         sinks.add(&audio);
