@@ -191,8 +191,8 @@ async function pageUpCheck(page, options, base, start, settle, expected, isLandi
     return [];
 }
 
-// Seeks while paused land paused, showing the new place: Right 5 s on, then Page Down to the
-// next part by its index (the part after the second flash ends where it begins). Paused, the
+// Seeks while paused land paused, showing the new place: Right 5 s on, Left 5 s back, then Page
+// Down to the next part by its index (the part after the second flash ends where it begins). Paused, the
 // run that was seeking from cannot get there by itself.
 async function pausedSeekChecks(page, parts, second) {
     await page.keyboard.press(' ');
@@ -204,12 +204,19 @@ async function pausedSeekChecks(page, parts, second) {
     if (!right || right.seconds > paused.seconds + 5.05)
         return [`Right while paused at ${paused.seconds} s: the page is at ` +
                 `${JSON.stringify(right || await page.evaluate('window.bmStatus'))}`];
+    // Left counts from the frame on screen (the first one at or after Right's target).
+    await page.keyboard.press('ArrowLeft');
+    const left = await waitForStatus(
+        page, `(s) => s.state === 2 && s.seconds < ${right.seconds - 4}`, 60000);
+    if (!left || left.seconds < right.seconds - 5.001 || left.seconds > right.seconds - 4.95)
+        return [`Left while paused at ${right.seconds} s: the page is at ` +
+                `${JSON.stringify(left || await page.evaluate('window.bmStatus'))}`];
     const next = parts[parts.indexOf(second) + 1];
     await page.keyboard.press('PageDown');
     const down = await waitForStatus(
         page, `(s) => s.state === 2 && s.seconds >= ${next.begin - 0.4}`, 60000);
     if (!down || down.seconds > next.begin + 0.4)
-        return [`Page Down while paused at ${right.seconds} s: expected ${next.begin} s, the page ` +
+        return [`Page Down while paused at ${left.seconds} s: expected ${next.begin} s, the page ` +
                 `is at ${JSON.stringify(down || await page.evaluate('window.bmStatus'))}`];
     await page.keyboard.press(' ');
     return [];
@@ -405,7 +412,7 @@ async function main() {
         if (figures.failures.length) failed = true;
         else console.log('OK: the paced page takes the typed set-up, pauses, steps and resumes, ' +
                          'starts in a given part, goes back by Page Up to the right part in the same ' +
-                         'instance, seeks while paused by Right and Page Down, starts ' +
+                         'instance, seeks while paused by Right, Left and Page Down, starts ' +
                          'again by Home or a click after q, and plays in real time without sound');
         if (blocked.figures) console.log(`page: without sound ${JSON.stringify(blocked.figures.blocked)}`);
         console.log(`page: audio latency ${JSON.stringify(figures.latency)}` +
