@@ -29,8 +29,8 @@
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
-#include "host/seek.h"
 #include "host/show_reset.h"
+#include "host/transport/transport.h"
 #include "host/window/window.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -61,46 +61,23 @@ bool displayAvailable() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// Follows the show's parts, switches the outputs on when the run reaches its start (--start, or
-// a seek's target) and ends the show at --end. Times are caught exactly with the clock's alarm.
-class ShowDirector : public platform::Sink {
+// Hands the show's part events and the clock's alarm to the transport, and carries out what it
+// decides: the outputs open when the run reaches its start (--start, or a seek's target), and
+// --end ends the show. Times are caught exactly with the clock's alarm.
+class TransportFeed : public platform::Sink {
   public:
-    std::function<void(uint64_t)> goLive;  // called once, when the start is reached
-    bool live = true;
-    SeekTarget start;
-    When end;
-    bool endReached = false;
-    ShowPosition position;
-    int partBegins = 0;
+    Transport* transport = nullptr;
+    std::function<void(const TransportEffect&)> goLive;  // the run reached its start
 
-    // A new run from program start; `target` null: live from the start.
-    void beginRun(const SeekTarget* target) {
-        const uint64_t firstPart = position.firstPartBeginNs;
-        position = ShowPosition{};
-        position.firstPartBeginNs = firstPart;
-        partBegins = 0;
-        endAfterEvent_ = false;
-        live = target == nullptr;
-        if (target)
-            start = *target;
-    }
-
-    // The next moment the director must act at by itself (set on the clock after each reset and
-    // each alarm).
-    void armAlarm() const {
-        uint64_t at = UINT64_MAX;
-        if (!live && start.kind == SeekTarget::Kind::Time)
-            at = start.ns;
-        if (end.kind == When::Kind::Time)
-            at = std::min(at, end.ns);
-        platform::machine().setAlarm(at);
-    }
+    // Sets the clock's alarm at the next moment the transport must act at by itself (after each
+    // reset and each alarm).
+    void armAlarm() const { platform::machine().setAlarm(transport->nextAlarm()); }
 
     void alarm(uint64_t now) override {
-        // A time target starts the outputs at that very moment.
-        if (!live && start.kind == SeekTarget::Kind::Time && now >= start.ns)
-            switchLive(start.ns);
-        if (end.kind == When::Kind::Time && now >= end.ns)
+        const TransportEffect effect = transport->alarm(now);
+        if (effect.goLive && goLive)
+            goLive(effect);
+        if (effect.end)
             stop();
         armAlarm();
     }
@@ -109,18 +86,12 @@ class ShowDirector : public platform::Sink {
         if (e.kind != platform::ShowEvent::Kind::Part)
             return;
         if (e.begin) {
-            position.part = partBegins++;
-            position.name = std::string(e.name);
-            position.partBeginNs = e.t;
-            position.inPart = true;
-            if (position.part == 0)
-                position.firstPartBeginNs = e.t;
-            if (!live && start.kind == SeekTarget::Kind::PartBegin && position.part == start.part)
-                switchLive(e.t);
+            const TransportEffect effect = transport->partBegin(e.t, e.name);
+            if (effect.goLive && goLive)
+                goLive(effect);
             return;
         }
-        position.inPart = false;
-        if (end.kind == When::Kind::Part && position.part == end.part)
+        if (transport->partEnd(e.t).end)
             endAfterEvent_ = true;
     }
 
@@ -132,24 +103,12 @@ class ShowDirector : public platform::Sink {
         }
     }
 
-    // Whether the run went live at a part's begin.
-    bool startedAtPart() const { return startedAtPart_; }
+    void beginRun() { endAfterEvent_ = false; }
 
   private:
-    bool startedAtPart_ = false;
     bool endAfterEvent_ = false;
-    void switchLive(uint64_t now) {
-        startedAtPart_ = start.kind == SeekTarget::Kind::PartBegin && position.inPart &&
-                         position.partBeginNs == now;
-        live = true;
-        if (goLive)
-            goLive(now);
-    }
     // Ends the show here (see platform::ProgramExit).
-    void stop() {
-        endReached = true;
-        throw platform::ProgramExit{0};
-    }
+    [[noreturn]] void stop() { throw platform::ProgramExit{0}; }
 };
 
 // Shows the video recorder a run that began later as if it began at program start: frame
@@ -188,13 +147,12 @@ class OutputGate : public platform::Sink {
   public:
     std::vector<platform::Sink*> outputs;
     AudioFileWriter* wav = nullptr;
-    bool live = true;
+    const Transport* transport = nullptr;  // open while the run is live
 
-    // Opens the gate at `now`; events stamped at that moment are not lost. At a part's begin,
-    // that part's own event comes next, live, and the ones held before it belong to the run up
-    // to it.
+    // The run went live at `now`: events stamped at that moment are not lost. At a part's
+    // begin, that part's own event comes next, live, and the ones held before it belong to the
+    // run up to it.
     void open(uint64_t now, bool atPartBegin) {
-        live = true;
         if (!atPartBegin) {
             for (const platform::ShowEvent& e : held_) {
                 if (e.t >= now) {
@@ -206,8 +164,10 @@ class OutputGate : public platform::Sink {
         held_.clear();
     }
 
+    bool live() const { return transport->live(); }
+
     void frame(const platform::Frame& frame) override {
-        if (!live) {
+        if (!live()) {
             if (!held_.empty() && held_.back().t < frame.timeNs)
                 held_.clear();
             return;
@@ -216,7 +176,7 @@ class OutputGate : public platform::Sink {
             o->frame(frame);
     }
     void event(const platform::ShowEvent& event) override {
-        if (!live) {
+        if (!live()) {
             if (!held_.empty() && held_.back().t < event.t)
                 held_.clear();
             held_.push_back(event);
@@ -227,7 +187,7 @@ class OutputGate : public platform::Sink {
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         for (platform::Sink* o : outputs) {
-            if (live || o == wav)
+            if (live() || o == wav)
                 o->audio(t, stereo, frames);
         }
     }
@@ -236,7 +196,7 @@ class OutputGate : public platform::Sink {
     bool renderWhileClosed = false;
     bool wantsAudio() const override {
         for (const platform::Sink* o : outputs) {
-            if ((live || o == wav || renderWhileClosed) && o->wantsAudio())
+            if ((live() || o == wav || renderWhileClosed) && o->wantsAudio())
                 return true;
         }
         return false;
@@ -247,12 +207,13 @@ class OutputGate : public platform::Sink {
 };
 
 // Everything the host gives the PC for one run: the PC's one sink, which fans what it hands out
-// to the director (events, alarms), the interrupt (frames), the outputs behind their gate and the
-// window, in that order.
+// to the transport (events, alarms), the interrupt (frames), the outputs behind their gate and
+// the window, in that order.
 struct Session : platform::Sink {
     std::string startDir;  // where the program was started (for screenshots)
-    InterruptObserver interrupt;
-    ShowDirector director;
+    InterruptSink interrupt;
+    Transport transport{int(showPartCount())};
+    TransportFeed feed;
     OutputGate gate;
     std::unique_ptr<FrameLogWriter> frameLog;
     std::unique_ptr<FrameDigestWriter> frameDigest;
@@ -270,6 +231,8 @@ struct Session : platform::Sink {
     // Opens the outputs asked for; false with a message when one cannot be.
     bool open(const Options& o, std::string* error) {
         // The window first: without a display no output file is made at all.
+        feed.transport = &transport;
+        gate.transport = &transport;
         gate.renderWhileClosed = o.headless;
         if (!o.headless) {
             window = std::make_unique<WindowHost>();
@@ -278,7 +241,7 @@ struct Session : platform::Sink {
                 [this] { return displayLost ? displayLost() : kStatusDisplayLost; });
             if (!window->open(o, error))
                 return false;
-            window->follow(&director.position);
+            window->drive(&transport);
         }
         if (!o.frameLog.empty()) {
             frameLog = std::make_unique<FrameLogWriter>();
@@ -336,7 +299,7 @@ struct Session : platform::Sink {
     // Attaches the host to a freshly reset PC.
     void attach() {
         platform::machine().setSink(this);
-        director.armAlarm();
+        feed.armAlarm();
     }
 
     void detach() { platform::machine().setSink(nullptr); }
@@ -348,11 +311,11 @@ struct Session : platform::Sink {
             window->frame(frame);
     }
     void event(const platform::ShowEvent& event) override {
-        director.event(event);
+        feed.event(event);
         gate.event(event);
         if (window)
             window->event(event);
-        director.eventDelivered();
+        feed.eventDelivered();
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         gate.audio(t, stereo, frames);
@@ -362,7 +325,7 @@ struct Session : platform::Sink {
     bool wantsAudio() const override {
         return gate.wantsAudio() || (window && window->wantsAudio());
     }
-    void alarm(uint64_t now) override { director.alarm(now); }
+    void alarm(uint64_t now) override { feed.alarm(now); }
 
     // Finishes every output but the trace; returns false (messages on stderr) if one could not
     // be written.
@@ -581,19 +544,23 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
         target = SeekTarget{SeekTarget::Kind::Time, o.start.ns, 0};
     if (o.start.kind == When::Kind::Part)
         target = SeekTarget{SeekTarget::Kind::PartBegin, 0, o.start.part};
-    session.director.end = o.end;
+    Transport& transport = session.transport;
+    if (o.end.kind == When::Kind::Time)
+        transport.setEnd({EndPoint::Kind::Time, o.end.ns, -1});
+    if (o.end.kind == When::Kind::Part)
+        transport.setEnd({EndPoint::Kind::PartEnd, 0, o.end.part});
     if (session.wav && o.end.kind == When::Kind::Time)
         session.wav->stopAt(o.end.ns);
     std::string replayConsole;
-    bool replaying = false;  // a seek: the set-up's text and keys are not the user's again
-    bool firstLive = true;
-    session.director.goLive = [&](uint64_t now) {
-        // The replay's scripted keys stay until the run ends (a target can come before the
-        // set-up has read them); its console text ends here.
-        if (replaying)
+    // What the host does when a run reaches its start.
+    session.feed.goLive = [&](const TransportEffect& live) {
+        const uint64_t now = live.liveNs;
+        // A seek's replay: the set-up's text and keys are not the user's again. The replay's
+        // scripted keys stay until the run ends (a target can come before the set-up has read
+        // them); its console text ends here.
+        if (live.afterSeek)
             platform::captureConsole(nullptr);
-        if (firstLive) {
-            firstLive = false;
+        if (live.firstLive) {
             setMediaOrigin(now);
             if (session.wav)
                 session.wav->startAt(now);
@@ -602,8 +569,8 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
         } else if (session.frameRecorder) {
             session.frameRecorder->finish();  // the frames after a seek are a run of their own
         }
-        session.gate.open(now, session.director.startedAtPart());
-        if (session.window)
+        session.gate.open(now, live.atPartBegin);
+        if (session.window && live.landed)
             session.window->replayReached(now);
     };
     if (!o.setupKeys.empty())
@@ -611,12 +578,12 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
 
     PlayResult result;
     for (;;) {
-        session.director.beginRun(target ? &*target : nullptr);
-        session.gate.live = !target;
-        if (!target) {
-            session.director.goLive(0);
+        session.feed.beginRun();
+        const TransportEffect start = transport.beginRun(target ? &*target : nullptr);
+        if (start.goLive) {
+            session.feed.goLive(start);
         } else if (session.window) {
-            session.window->replayStarted(*target);
+            session.window->replayStarted();
         }
         session.attach();
         try {
@@ -626,14 +593,13 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
             result.status = kStatusHostError;
             result.hostError = true;
         }
-        std::optional<SeekTarget> seek = session.window ? session.window->takeSeek() : std::nullopt;
+        std::optional<SeekTarget> seek = transport.takeSeek();
         if (!seek)
             break;
         // The replay reads the keys this run read, whoever typed them.
         const std::string keys = platform::dosKeysRead();
         session.detach();
         platform::pc().reset(profile);
-        replaying = true;
         replayConsole.clear();
         platform::captureConsole(&replayConsole);
         platform::scriptKeys(keys);
@@ -654,7 +620,7 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
               const PlayResult& played) {
     const int interrupted = played.displayLost ? kStatusDisplayLost : interruptStatus();
     const bool closedByUser = session.window && session.window->closedByUser();
-    const bool endedByHost = interrupted != 0 || session.director.endReached || closedByUser;
+    const bool endedByHost = interrupted != 0 || session.transport.endReached() || closedByUser;
     if ((endedByHost || played.hostError) && !played.displayLost) {
         // The show did not get to stop its music.
         platform::playerStop();
@@ -662,7 +628,7 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     }
     // (Quitting while a seek replays towards its target is not a --start after the show's end.)
     const bool neverStarted =
-        !session.director.live && !played.hostError && !interrupted && !closedByUser;
+        !session.transport.live() && !played.hostError && !interrupted && !closedByUser;
     session.detach();
     bool written = session.close(!played.hostError && interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;

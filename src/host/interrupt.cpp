@@ -136,7 +136,7 @@ void requestInterrupt(int status) {
     acknowledged = false;
 }
 
-void InterruptObserver::frame(const platform::Frame& frame) {
+void InterruptSink::frame(const platform::Frame& frame) {
     (void)frame;
     if (int status = pendingStatus.load()) {
         acknowledgeInterrupt();

@@ -32,7 +32,7 @@ void acknowledgeInterrupt();
 void requestInterrupt(int status);
 
 // Ends the show with the interrupt's status at the next frame (see platform::ProgramExit).
-class InterruptObserver : public platform::Sink {
+class InterruptSink : public platform::Sink {
   public:
     void frame(const platform::Frame& frame) override;
 };

@@ -1026,7 +1026,7 @@ TEST(CaptionFontTest, DrawsGlyphsInsideTheImageOnly) {
 // ---- Ctrl+C ----
 
 TEST_F(FrameLogTest, InterruptEndsTheShowAtTheNextFrame) {
-    host::InterruptObserver interrupt;
+    host::InterruptSink interrupt;
     watch(&interrupt);
     platform::machine().advanceTo(1000);
     host::requestInterrupt(130);

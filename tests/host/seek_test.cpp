@@ -1,6 +1,6 @@
 // Where the window's part keys go, from the parts a run has seen: Page Up skips parts that
 // begin and end at the same moment, and goes to the current part's start more than 2 s into it.
-#include "host/seek.h"
+#include "host/transport/seek.h"
 
 #include <gtest/gtest.h>
 

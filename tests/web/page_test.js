@@ -178,6 +178,7 @@ async function pageUpCheck(page, options, base, start, settle, expected, isLandi
     await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${start}`);
     const live = await waitForStatus(page, `(s) => s.state === 1 && ${settle}`, 60000);
     if (!live) return [`start=${start} did not go live`];
+    const instances = await page.evaluate('window.bmInstances');
     await page.keyboard.press('PageUp');
     const landed = await waitForStatus(page, `(s) => s.state === 1 && (${isLanding})(s)`, 60000);
     const now = await page.evaluate('window.bmStatus');
@@ -185,6 +186,39 @@ async function pageUpCheck(page, options, base, start, settle, expected, isLandi
     if (!landed || landed.part !== expected.name || Math.abs(landed.seconds - expected.begin) > 0.4)
         return [`Page Up at ${live.part} ${live.seconds} s: expected ${expected.name} at ` +
                 `${expected.begin} s, the page is at ${JSON.stringify(landed || now)}`];
+    if (await page.evaluate('window.bmInstances') !== instances)
+        return [`Page Up at ${live.part} ${live.seconds} s made a new instance of the program`];
+    return [];
+}
+
+// Seeks while paused land paused, showing the new place: Right 5 s on, Left 5 s back, then Page
+// Down to the next part by its index (the part after the second flash ends where it begins). Paused, the
+// run that was seeking from cannot get there by itself.
+async function pausedSeekChecks(page, parts, second) {
+    await page.keyboard.press(' ');
+    const paused = await waitForStatus(page, '(s) => s.state === 2', 60000);
+    if (!paused) return ['Space did not pause the show before the paused seeks'];
+    await page.keyboard.press('ArrowRight');
+    const right = await waitForStatus(
+        page, `(s) => s.state === 2 && s.seconds >= ${paused.seconds + 4.9}`, 60000);
+    if (!right || right.seconds > paused.seconds + 5.05)
+        return [`Right while paused at ${paused.seconds} s: the page is at ` +
+                `${JSON.stringify(right || await page.evaluate('window.bmStatus'))}`];
+    // Left counts from the frame on screen (the first one at or after Right's target).
+    await page.keyboard.press('ArrowLeft');
+    const left = await waitForStatus(
+        page, `(s) => s.state === 2 && s.seconds < ${right.seconds - 4}`, 60000);
+    if (!left || left.seconds < right.seconds - 5.001 || left.seconds > right.seconds - 4.95)
+        return [`Left while paused at ${right.seconds} s: the page is at ` +
+                `${JSON.stringify(left || await page.evaluate('window.bmStatus'))}`];
+    const next = parts[parts.indexOf(second) + 1];
+    await page.keyboard.press('PageDown');
+    const down = await waitForStatus(
+        page, `(s) => s.state === 2 && s.seconds >= ${next.begin - 0.4}`, 60000);
+    if (!down || down.seconds > next.begin + 0.4)
+        return [`Page Down while paused at ${left.seconds} s: expected ${next.begin} s, the page ` +
+                `is at ${JSON.stringify(down || await page.evaluate('window.bmStatus'))}`];
+    await page.keyboard.press(' ');
     return [];
 }
 
@@ -204,6 +238,7 @@ async function partChecks(page, options, base, parts) {
     failures.push(...await pageUpCheck(
         page, options, base, 'delayedVectorsPart', `s.part === 'delayedVectorsPart'`, second,
         `(s) => s.part !== 'delayedVectorsPart'`));
+    if (!failures.length) failures.push(...await pausedSeekChecks(page, parts, second));
     return failures;
 }
 
@@ -376,7 +411,8 @@ async function main() {
         for (const failure of figures.failures) console.error(`FAIL: paced page: ${failure}`);
         if (figures.failures.length) failed = true;
         else console.log('OK: the paced page takes the typed set-up, pauses, steps and resumes, ' +
-                         'starts in a given part, goes back by Page Up to the right part, starts ' +
+                         'starts in a given part, goes back by Page Up to the right part in the same ' +
+                         'instance, seeks while paused by Right, Left and Page Down, starts ' +
                          'again by Home or a click after q, and plays in real time without sound');
         if (blocked.figures) console.log(`page: without sound ${JSON.stringify(blocked.figures.blocked)}`);
         console.log(`page: audio latency ${JSON.stringify(figures.latency)}` +

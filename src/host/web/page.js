@@ -1,10 +1,14 @@
 // The page around the show: the 4:3 canvas, the 80 x 25 text panel, the sound, the keys, and
 // the test mode. The program (bmdemo.js, a factory) calls back into `host` below.
 //
-// URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (seconds, a part's
-// name, or part:INDEX, the part at that place in the show's order, 0 the first), test (unpaced,
-// no sound device, the set-up answered; the result is left in window.bmResult when the show
-// ends).
+// URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (as the program's
+// --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
+// answered; the result is left in window.bmResult when the show ends).
+//
+// The keys are commands to the running program's transport, as the window's are (pause, step,
+// seek by time, the part keys by the part's index in the show's order, from the start, quit):
+// the program seeks in the same instance. A fresh instance is made only to play the show again
+// after it ended.
 'use strict';
 
 const bmPage = (() => {
@@ -238,12 +242,15 @@ const bmPage = (() => {
     // ---- The running program ----
     let instance = null;    // the host of the instance that runs now
     let paused = false;
-    let pendingStart = null;
-    let typedKeys = '';     // the set-up's keys as typed, for restarts
+    let typedKeys = '';     // the set-up's keys as typed, for a new instance after the end
     let showTime = 0;
-    let partName = '';
-    let parts = [];         // {name, begin, end} (seconds) by index in the show's order, this run
     let stopped = false;    // quit in the middle: the panel says that Home or a click restarts
+
+    // The commands the program's transport takes (web_main.cpp numbers them the same way).
+    const Command = {
+        pause: 1, step: 2, quit: 3, seekBy: 4, seekTime: 5, seekPart: 6, previousPart: 7,
+        nextPart: 8, fromStart: 9,
+    };
     const loadStart = performance.now();
     let loadMs = null;
 
@@ -257,7 +264,8 @@ const bmPage = (() => {
     function makeHost() {
         const host = {
             keys: [],
-            commands: [],
+            commands: [],      // {kind, value}
+            value: 0,          // the value of the command taken last
             wanting: false,
             ended: false,
             runStart: 0,
@@ -269,7 +277,14 @@ const bmPage = (() => {
             },
             takeKey() { return host.keys.length ? host.keys.shift() : -1; },
             wantsKey(w) { host.wanting = !!w; },
-            takeCommand() { return host.commands.length ? host.commands.shift() : 0; },
+            takeCommand() {
+                if (!host.commands.length) return 0;
+                const command = host.commands.shift();
+                host.value = command.value || 0;
+                return command.kind;
+            },
+            commandValue() { return host.value; },
+            send(kind, value) { host.commands.push({kind, value}); },
             audioAvailable() { return audio.ready; },
             audioRunning() { return audio.running(); },
             audioPush(samples) { audio.push(samples); },
@@ -280,25 +295,20 @@ const bmPage = (() => {
                 audio.hold(paused);
                 audio.updateHint();
             },
+            // A seek replays the show: what the ring holds is from before it.
+            audioReset() { audio.reset(); },
             status(part, seconds, state) {
                 if (host !== instance) return;
-                partName = part;
                 showTime = seconds;
                 // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
                 window.bmStatus = {part, seconds, state};
                 const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
                 document.title = `bmdemo - ${part || 'set-up'} ${formatTime(seconds)}${label}`;
             },
-            partBegin(index, name, seconds) {
-                if (host === instance) parts[index] = {name, begin: seconds, end: null};
-            },
-            partEnd(index, seconds) {
-                if (host === instance && parts[index]) parts[index].end = seconds;
-            },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;
                 if (host !== instance) return;
-                if (graphics && pendingStart === null && !testMode) {
+                if (graphics && !testMode) {
                     // Quit in the middle of the show: back to the text panel.
                     showGraphics(false);
                     text.write('The show was stopped. Home or a click starts it again.\n');
@@ -310,18 +320,15 @@ const bmPage = (() => {
                         runMs: performance.now() - host.runStart,
                     };
                 }
-                if (pendingStart !== null) {
-                    // The next instance starts once this one has left its call stack.
-                    const when = pendingStart;
-                    pendingStart = null;
-                    setTimeout(() => run(when), 0);
-                }
             },
         };
         return host;
     }
 
     function run(start) {
+        // For the page's test: seeks happen in the running instance, so this counts only the
+        // first run and each new one after the show ended.
+        window.bmInstances = (window.bmInstances || 0) + 1;
         const args = ['--machine', machine];
         if (testMode) args.push('--test');
         const keys = setupKeys || typedKeys;
@@ -329,11 +336,10 @@ const bmPage = (() => {
         if (start) args.push('--start', start);
         const host = makeHost();
         instance = host;
-        parts = [];
         stopped = false;
         paused = false;
         audio.reset();
-        audio.unlock();  // a seek made while paused plays on
+        audio.unlock();
         text.clear();
         showGraphics(false);
         host.runStart = performance.now();
@@ -352,39 +358,10 @@ const bmPage = (() => {
         });
     }
 
-    // A restart or seek: the running instance quits, a fresh one replays up to `start`.
-    function restart(start) {
-        if (!setupKeys && typedKeys.length < 2) return;  // the set-up is not answered yet
-        if (instance && !instance.ended) {
-            pendingStart = start;
-            instance.commands.push(3);
-        } else {
-            run(start);
-        }
-    }
-
-    function seekTo(seconds) {
-        restart(String(Math.max(0, seconds).toFixed(3)));
-    }
-
-    function previousPart() {
-        // Back to the start of this part, or, within 2 s of its start, to the previous part that
-        // has a length (one that ends where it begins shows nothing). The seek names the part by
-        // its index: the same name can come twice in the show.
-        let current = -1;
-        for (let i = 0; i < parts.length; ++i)
-            if (parts[i] && parts[i].begin <= showTime) current = i;
-        if (current < 0) return restart('');
-        let target = current;
-        if (showTime - parts[current].begin < 2) {
-            for (let i = current - 1; i >= 0; --i) {
-                if (parts[i] && (parts[i].end === null || parts[i].end > parts[i].begin)) {
-                    target = i;
-                    break;
-                }
-            }
-        }
-        restart(`part:${target}`);
+    // Plays the show again from the start in a fresh instance, once it has ended.
+    function playAgain() {
+        if (!setupKeys && typedKeys.length < 2) return;  // the set-up was never answered
+        run('');
     }
 
     function toggleFullscreen() {
@@ -416,7 +393,7 @@ const bmPage = (() => {
         if (host.ended) {
             if (event.key === 'Home') {
                 event.preventDefault();
-                restart('');
+                playAgain();
             }
             return;
         }
@@ -436,14 +413,14 @@ const bmPage = (() => {
         }
         let handled = true;
         switch (event.key) {
-        case ' ': host.commands.push(1); break;
-        case '.': host.commands.push(2); break;
-        case 'Escape': case 'q': host.commands.push(3); break;
-        case 'ArrowLeft': seekTo(showTime - 5); break;
-        case 'ArrowRight': seekTo(showTime + 5); break;
-        case 'PageUp': previousPart(); break;
-        case 'PageDown': restart(`next:${showTime.toFixed(3)}`); break;
-        case 'Home': restart(''); break;
+        case ' ': host.send(Command.pause); break;
+        case '.': host.send(Command.step); break;
+        case 'Escape': case 'q': host.send(Command.quit); break;
+        case 'ArrowLeft': host.send(Command.seekBy, -5); break;
+        case 'ArrowRight': host.send(Command.seekBy, 5); break;
+        case 'PageUp': host.send(Command.previousPart); break;
+        case 'PageDown': host.send(Command.nextPart); break;
+        case 'Home': host.send(Command.fromStart); break;
         case '+': case '=': audio.volume = Math.min(2, audio.volume + 0.1); audio.setGain(); break;
         case '-': audio.volume = Math.max(0, audio.volume - 0.1); audio.setGain(); break;
         case 'm': audio.muted = !audio.muted; audio.setGain(); break;
@@ -463,7 +440,7 @@ const bmPage = (() => {
         window.addEventListener('keydown', onKey);
         window.addEventListener('pointerdown', () => {
             audio.unlock();
-            if (stopped) restart('');
+            if (stopped) playAgain();
         });
         screen.addEventListener('dblclick', toggleFullscreen);
         await audio.open();

@@ -42,7 +42,8 @@ target_link_options(bmdemo-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_
 
 add_executable(bmdemo ${BM_WEB_HOST_SOURCES})
 target_link_libraries(bmdemo PRIVATE bmcore)
-# A factory (createBmdemo): the page makes a fresh instance for every restart and seek.
+# A factory (createBmdemo): the page makes a fresh instance to play the show again after its end
+# (a seek replays in the running instance).
 target_link_options(bmdemo PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576 -sENVIRONMENT=web
   -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createBmdemo
   --preload-file ${BM_WEB_DATA}@/data --exclude-file ${BM_WEB_DATA}/.stamp)

@@ -6,8 +6,9 @@
 // In the page it runs paced: the PC's sink hands every frame to the page's canvas when
 // the page's clock reaches its display start, sends the music to an AudioWorklet and yields to
 // the browser (Asyncify) while virtual time is ahead of the clock. Text mode is the page's text
-// panel; the set-up's keys come from it. Restart and seek make a fresh instance of the program
-// with --start (the page does that), so every run begins from a clean machine.
+// panel; the set-up's keys come from it. The page's keys are commands to the transport
+// (host/transport/), as the window's are: a seek resets the PC and replays the show up to its
+// target in this same instance, the set-up answered with the keys it read the first time.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,10 @@
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
 #include "host/fanout.h"
+#include "host/options.h"
+#include "host/transport/frame_queue.h"
+#include "host/transport/media_clock.h"
+#include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -48,6 +54,8 @@ EM_JS(void, bm_present, (const uint8_t* rgba), {
 EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
 EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
+EM_JS(double, bm_command_value, (), { return Module.bmHost.commandValue(); });
+EM_JS(void, bm_audio_reset, (), { Module.bmHost.audioReset(); });
 EM_JS(double, bm_wall_ms, (), { return performance.now(); });
 EM_JS(int, bm_audio_available, (), { return Module.bmHost.audioAvailable() ? 1 : 0; });
 EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
@@ -60,10 +68,6 @@ EM_JS(void, bm_status, (const char* part, double seconds, int live), {
     Module.bmHost.status(UTF8ToString(part), seconds, live);
 });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
-EM_JS(void, bm_part_begin, (int index, const char* part, double seconds), {
-    Module.bmHost.partBegin(index, UTF8ToString(part), seconds);
-});
-EM_JS(void, bm_part_end, (int index, double seconds), { Module.bmHost.partEnd(index, seconds); });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
                           double audioFrames, double frames), {
     Module.bmHost.showEnd(status, UTF8ToString(digest, length), UTF8ToString(audio),
@@ -80,7 +84,7 @@ struct WebOptions {
     std::string data;
     std::string machine = "486";
     std::string setup;        // keys that answer the set-up (empty: typed, or standard input)
-    std::string start;        // seconds, a part's name, "part:INDEX" or "next:SECONDS"
+    std::string start;        // where a paced run goes live: a WHEN, as the native --start's
     std::string frameDigest;  // file (Node)
     std::string audioDigest;  // file (Node)
     bool unpaced = false;
@@ -123,54 +127,6 @@ bool parseArgs(int argc, char** argv, WebOptions* o, std::string* error) {
     return true;
 }
 
-// Where a paced run goes live: a time, the first begin of a named part, the begin of the part
-// at an index of the show's order (0 the first; a part's name can come twice), or the first part
-// that begins after a time.
-struct StartPoint {
-    uint64_t timeNs = 0;
-    std::string part;
-    int partIndex = -1;
-    bool nextPart = false;
-
-    bool atProgramStart() const {
-        return timeNs == 0 && part.empty() && partIndex < 0 && !nextPart;
-    }
-    bool atTime() const { return part.empty() && partIndex < 0 && !nextPart; }
-};
-
-bool parseSeconds(std::string_view text, uint64_t* ns) {
-    std::string copy(text);
-    if (copy.empty() || !(copy[0] >= '0' && copy[0] <= '9'))
-        return false;
-    char* end = nullptr;
-    double seconds = std::strtod(copy.c_str(), &end);
-    if (*end != '\0' || !(seconds >= 0) || seconds > 1e6)
-        return false;
-    *ns = uint64_t(seconds * 1e9);
-    return true;
-}
-
-bool parseStart(const std::string& text, StartPoint* start) {
-    if (text.empty())
-        return true;
-    if (text.rfind("next:", 0) == 0) {
-        start->nextPart = true;
-        return parseSeconds(std::string_view(text).substr(5), &start->timeNs);
-    }
-    if (text.rfind("part:", 0) == 0) {
-        const std::string index = text.substr(5);
-        if (index.empty() || index.size() > 4 ||
-            !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        start->partIndex = std::stoi(index);
-        return true;
-    }
-    if (parseSeconds(text, &start->timeNs))
-        return true;
-    start->part = text;
-    return true;
-}
-
 std::string hex64(uint64_t v) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
@@ -199,7 +155,7 @@ void flushConsole() {
 }
 
 // Hands on the console text at every mode change, and tells the page about the mode.
-class ConsoleObserver : public platform::Sink {
+class ConsoleSink : public platform::Sink {
   public:
     void event(const platform::ShowEvent& event) override {
         if (event.kind != platform::ShowEvent::Kind::Mode)
@@ -240,6 +196,9 @@ int readStandardInputKey() {
 }
 #else
 
+// The set-up's keys as the show read them, for the replays of the seeks.
+std::string keysRead;
+
 // The set-up's keys, typed in the text panel. The program yields to the browser until one comes.
 int readTypedKey() {
     flushConsole();
@@ -248,24 +207,37 @@ int readTypedKey() {
     while ((key = bm_take_key()) < 0)
         emscripten_sleep(15);
     bm_wants_key(0);
+    keysRead += char(key);
     return key;
 }
 
-enum Command { kNone = 0, kPause = 1, kStep = 2, kQuit = 3 };
+// The page's commands (page.js numbers them the same way).
+enum Command {
+    kNone = 0,
+    kPause = 1,
+    kStep = 2,
+    kQuit = 3,
+    kSeekBy = 4,    // value: seconds, negative back
+    kSeekTime = 5,  // value: seconds of show time
+    kSeekPart = 6,  // value: the part's index in the show's order
+    kPreviousPart = 7,
+    kNextPart = 8,
+    kFromStart = 9,
+};
 
 constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
 constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
 constexpr int kPendingFrames = 8;
 
-uint64_t framesToNs(double frames) {
-    return uint64_t(frames * 1e9 / host::kAudioRate);
+uint64_t secondsToNs(double seconds) {
+    return seconds > 0 ? uint64_t(seconds * 1e9) : 0;
 }
 
-// The paced host of the page.
+// The paced host of the page: draws frames, queues the sound, and hands the page's commands to
+// the transport, carrying out what it decides.
 class PageHost : public platform::Sink {
   public:
-    PageHost(const StartPoint& start, bool audio) : start_(start), audioWanted_(audio) {
-        live_ = start.atProgramStart();
+    PageHost(host::Transport* transport, bool audio) : transport_(*transport), audioWanted_(audio) {
         anchorWall(0);
     }
 
@@ -285,31 +257,71 @@ class PageHost : public platform::Sink {
             partEvent(event.name, event.begin, event.t);
     }
 
+    void alarm(uint64_t now) override {
+        const host::TransportEffect effect = transport_.alarm(now);
+        if (effect.goLive)
+            wentLive(effect);
+        armAlarm();
+    }
+
+    void armAlarm() const { platform::machine().setAlarm(transport_.nextAlarm()); }
+
+    // The run reached its start (at program start, --start, or a seek's target).
+    void wentLive(const host::TransportEffect& effect) {
+        if (!effect.landed)
+            return;  // live from program start: the page is as it began
+        const uint64_t now = effect.liveNs;
+        anchorWall(now);
+        nextPaceNs_ = now;
+        media_.audioStops();
+        // A seek's replay printed the set-up's text again: it is not shown again.
+        if (effect.afterSeek)
+            consoleText.clear();
+        flushConsole();
+        bm_mode(platform::vga().mode);
+        if (transport_.paused())
+            bm_audio_pause(1);
+        status(now);
+    }
+
+    // A replay begins: nothing is presented or heard until it reaches its target.
+    void replayStarted() {
+        frames_.clear();
+        media_.audioStops();
+        bm_audio_reset();
+    }
+
+    void audio(uint64_t t, const float* stereo, size_t frames) override {
+        if (!transport_.live() || transport_.paused())
+            return;
+        // Sound the browser has not let start yet (no key or click so far) is not heard: the
+        // page counts it as played at once, so it cannot pace the show; the wall clock does,
+        // until the device runs.
+        if (!media_.audioFlowing() && bm_audio_running())
+            media_.audioStarts(t, bm_audio_pushed());
+        bm_audio_push(stereo, int(frames));
+    }
+
+    bool wantsAudio() const override { return audioWanted_ && transport_.live(); }
+
   private:
     void tick(uint64_t now) {
-        if (!live_) {
-            if (start_.atTime() && now >= start_.timeNs)
-                goLive(now);
-            return;
-        }
-        if (stepping_) {
-            if (now < stepTargetNs_)
-                return;
-            stepping_ = false;
-            paused_ = true;
-            presentDue(now);
-        }
+        if (!transport_.live())
+            return;  // replaying: as fast as the show goes, unseen and unheard
+        transport_.advanced(now);
+        if (transport_.stepWanted())
+            return;  // the machine runs on to its next frame
         if (now < nextPaceNs_)
             return;
         nextPaceNs_ = now + kPaceStepNs;
         for (;;) {
             handleCommands(now);
-            if (paused_) {
+            if (transport_.paused()) {
+                if (transport_.stepWanted())
+                    return;
                 emscripten_sleep(30);
                 continue;
             }
-            if (stepping_)
-                return;
             uint64_t at = clock(now);
             presentDue(at);
             if (now / 250'000'000 != lastStatus_) {
@@ -319,32 +331,34 @@ class PageHost : public platform::Sink {
             if (now <= at + kLeadNs)
                 return;
             uint64_t wait = now - kLeadNs - at;
-            if (count_ > 0)
+            if (!frames_.empty())
                 wait =
-                    std::min(wait, pending_[head_].timeNs > at ? pending_[head_].timeNs - at : 0);
+                    std::min(wait, frames_.front().timeNs > at ? frames_.front().timeNs - at : 0);
             emscripten_sleep(unsigned(std::clamp<uint64_t>(wait / 1'000'000, 1, 50)));
         }
     }
 
+    // The page's status: the part, the show time on screen, and 0 seeking, 1 live, 2 paused.
+    void status(uint64_t now) {
+        const int state = !transport_.live() ? 0 : transport_.paused() ? 2 : 1;
+        bm_status(part_.c_str(), double(state == 1 ? now : transport_.showTime()) / 1e9, state);
+    }
+
     void frameShown(const platform::Frame& frame) {
-        if (!live_)
+        if (!transport_.live())
             return;
-        if (count_ == kPendingFrames) {  // the oldest had no chance to be drawn
-            head_ = (head_ + 1) % kPendingFrames;
-            --count_;
-        }
-        Pending& p = pending_[(head_ + count_) % kPendingFrames];
-        p.timeNs = frame.timeNs;
-        std::memcpy(p.vram.data(), frame.vram, p.vram.size());
-        std::memcpy(p.dac.data(), frame.dac, p.dac.size());
-        ++count_;
+        frames_.push(frame);  // when full, the oldest had no chance to be drawn
+        if (transport_.paused() && transport_.stepWanted())
+            presentStep();
     }
 
     void modeChanged(int mode, uint64_t now) {
-        if (live_ && mode != platform::kModeGraphics) {
+        if (!transport_.live())
+            return;  // the page learns the mode when the replay reaches its target
+        if (mode != platform::kModeGraphics) {
             // Let the last frames have their time on screen before the text panel comes back.
-            while (count_ > 0) {
-                uint64_t last = pending_[(head_ + count_ - 1) % kPendingFrames].timeNs;
+            while (!frames_.empty()) {
+                uint64_t last = frames_.back().timeNs;
                 uint64_t at = clock(now);
                 presentDue(at);
                 if (at >= last)
@@ -352,103 +366,44 @@ class PageHost : public platform::Sink {
                 emscripten_sleep(unsigned(std::clamp<uint64_t>((last - at) / 1'000'000, 1, 50)));
             }
             presentDue(now);
+            transport_.pictureCleared();
         }
-        count_ = 0;
+        frames_.clear();
         flushConsole();
         bm_mode(mode);
     }
 
-    // The page learns every part's begin and end with its index in the show's order (whether
-    // this run is live yet or not), so that it can tell which parts have a length.
     void partEvent(std::string_view name, bool begin, uint64_t now) {
         if (!begin) {
-            bm_part_end(partIndex_, double(now) / 1e9);
+            transport_.partEnd(now);
             return;
         }
-        ++partIndex_;
         part_ = std::string(name);
-        bm_part_begin(partIndex_, part_.c_str(), double(now) / 1e9);
-        // A part by its name, with or without the "Part" ending ("n" is nPart).
-        const bool named =
-            !start_.part.empty() && (name == start_.part || name == start_.part + "Part");
-        if (!live_ &&
-            ((start_.nextPart && now > start_.timeNs) || named || start_.partIndex == partIndex_))
-            goLive(now);
-        bm_status(part_.c_str(), double(now) / 1e9, live_);
+        const host::TransportEffect effect = transport_.partBegin(now, name);
+        if (effect.goLive)
+            wentLive(effect);
+        else
+            bm_status(part_.c_str(), double(now) / 1e9, transport_.live() ? 1 : 0);
     }
 
-  public:
-    void audio(uint64_t t, const float* stereo, size_t frames) override {
-        if (!live_ || paused_ || stepping_)
-            return;
-        // Sound the browser has not let start yet (no key or click so far) is not heard: the
-        // page counts it as played at once, so it cannot pace the show; the wall clock does,
-        // until the device runs.
-        if (!audioFlowing_ && bm_audio_running()) {
-            audioFlowing_ = true;
-            audioBaseNs_ = t;
-            audioBaseFrame_ = bm_audio_pushed();
-        }
-        bm_audio_push(stereo, int(frames));
-    }
+    static uint64_t realNs() { return uint64_t(std::max(0.0, bm_wall_ms()) * 1e6); }
 
-    bool wantsAudio() const override { return audioWanted_; }
-
-  private:
-    struct Pending {
-        uint64_t timeNs = 0;
-        std::vector<uint8_t> vram = std::vector<uint8_t>(kFrameBytes);
-        std::vector<uint8_t> dac = std::vector<uint8_t>(kPaletteBytes);
-    };
-
-    void goLive(uint64_t now) {
-        live_ = true;
-        anchorWall(now);
-        nextPaceNs_ = now;
-        flushConsole();
-        bm_mode(platform::vga().mode);
-    }
-
-    void anchorWall(uint64_t ns) {
-        wallNs_ = ns;
-        wallMs_ = bm_wall_ms();
-    }
+    void anchorWall(uint64_t ns) { media_.anchor(ns, realNs()); }
 
     // The page's clock on the virtual time line: the music being heard while it plays, the
     // wall clock otherwise; it never runs ahead of the show.
     uint64_t clock(uint64_t now) {
-        if (audioFlowing_) {
-            double played = bm_audio_played();
-            double pushed = bm_audio_pushed();
-            if (played < pushed) {
-                uint64_t at = audioBaseNs_ + framesToNs(std::max(0.0, played - audioBaseFrame_));
-                at = std::min(at, now);
-                anchorWall(at);
-                return at;
-            }
-            // The music ran dry (a pause in it, or the show is slow): on with the wall clock.
-            audioFlowing_ = false;
-            anchorWall(std::min(audioBaseNs_ + framesToNs(pushed - audioBaseFrame_), now));
+        host::MediaClock::Audio reading;
+        const host::MediaClock::Audio* audio = nullptr;
+        if (media_.audioFlowing()) {
+            reading.played = bm_audio_played();
+            reading.pushed = bm_audio_pushed();
+            audio = &reading;
         }
-        uint64_t at = wallNs_ + uint64_t(std::max(0.0, bm_wall_ms() - wallMs_) * 1e6);
-        if (at > now) {
-            anchorWall(now);
-            at = now;
-        }
-        return at;
+        return media_.at(now, realNs(), audio);
     }
 
-    // Draws the newest frame whose time has come; older due frames are skipped.
-    void presentDue(uint64_t at) {
-        int due = -1;
-        while (count_ > 0 && pending_[head_].timeNs <= at) {
-            due = head_;
-            head_ = (head_ + 1) % kPendingFrames;
-            --count_;
-        }
-        if (due < 0)
-            return;
-        const Pending& p = pending_[due];
+    void draw(const host::QueuedFrame& p) {
         uint8_t rgb[kPaletteBytes];
         host::dacToRgb(p.dac.data(), rgb);
         for (size_t i = 0; i < host::kFramePixels; ++i) {
@@ -461,57 +416,149 @@ class PageHost : public platform::Sink {
         bm_present(rgba_.data());
     }
 
+    // Draws the newest frame whose time has come; older due frames are skipped.
+    void presentDue(uint64_t at) {
+        const host::FrameQueue::Due due = frames_.takeDue(at);
+        if (!due.frame)
+            return;
+        draw(*due.frame);
+        transport_.presented(due.frame->timeNs);
+    }
+
+    // Shows the next frame while paused, as the transport asked.
+    void presentStep() {
+        const host::QueuedFrame& p = frames_.takeFront();
+        draw(p);
+        transport_.stepShown(p.timeNs);
+        status(p.timeNs);
+    }
+
+    host::TransportCommand commandOf(int c, double value) const {
+        using Kind = host::TransportCommand::Kind;
+        host::TransportCommand command;
+        switch (c) {
+            case kPause:
+                command.kind = Kind::TogglePause;
+                break;
+            case kStep:
+                command.kind = Kind::Step;
+                break;
+            case kSeekBy:
+                command.kind = Kind::SeekBy;
+                command.ns = secondsToNs(value < 0 ? -value : value);
+                command.back = value < 0;
+                break;
+            case kSeekTime:
+                command.kind = Kind::SeekTime;
+                command.ns = secondsToNs(value);
+                break;
+            case kSeekPart:
+                command.kind = Kind::SeekPart;
+                command.part = value >= 0 && value < 1e6 ? int(value) : -1;
+                break;
+            case kPreviousPart:
+                command.kind = Kind::PreviousPart;
+                break;
+            case kNextPart:
+                command.kind = Kind::NextPart;
+                break;
+            case kFromStart:
+                command.kind = Kind::FromStart;
+                break;
+            default:
+                command.kind = Kind::Quit;
+                break;
+        }
+        return command;
+    }
+
+    // The page's commands, to the transport; a seek unwinds the show (see platform::ProgramExit)
+    // once all of them are read, and the run loop replays it up to the target.
     void handleCommands(uint64_t now) {
         for (int c; (c = bm_take_command()) != kNone;) {
-            if (c == kQuit) {
+            const host::TransportDecision d = transport_.command(commandOf(c, bm_command_value()));
+            if (d.quit) {
                 platform::playerStop();
                 platform::playerShutdown();
                 throw platform::ProgramExit{0};
             }
-            if (c == kPause) {
-                paused_ = !paused_;
-                stepping_ = false;
-                bm_audio_pause(paused_);
-                if (!paused_) {
-                    // The music takes up again from a fresh base once the device runs.
-                    audioFlowing_ = false;
-                    anchorWall(clock(now));
-                }
-                bm_status(part_.c_str(), double(now) / 1e9, paused_ ? 2 : 1);
-            } else if (c == kStep && paused_) {
+            if (d.paused) {
+                pausedClock_ = clock(now);
+                bm_audio_pause(1);
+                status(now);
+            }
+            if (d.resumed) {
+                bm_audio_pause(0);
+                // The music takes up again from a fresh base once the device runs: from the
+                // picture's time when the picture moved on without it.
+                media_.audioStops();
+                anchorWall(d.resumeFromPicture ? transport_.showTime() : pausedClock_);
+                status(now);
+            }
+            if (d.stepNow) {
                 // One frame on, in silence; the music takes up again from there on resume.
-                paused_ = false;
-                stepping_ = true;
-                audioFlowing_ = false;
-                stepTargetNs_ = platform::frameStartNs(platform::frameNumberAt(now) + 1);
-                bm_status(part_.c_str(), double(stepTargetNs_) / 1e9, 2);
+                media_.audioStops();
+                if (!frames_.empty())
+                    presentStep();
             }
         }
+        if (transport_.pendingSeek())
+            throw platform::ProgramExit{0, true};
     }
 
-    StartPoint start_;
+    host::Transport& transport_;
     bool audioWanted_;
-    bool live_ = false;
-    bool paused_ = false;
-    bool stepping_ = false;
-    uint64_t stepTargetNs_ = 0;
     uint64_t nextPaceNs_ = 0;
     uint64_t lastStatus_ = UINT64_MAX;
+    uint64_t pausedClock_ = 0;
     std::string part_;
-    int partIndex_ = -1;  // of the part begun last, in the show's order
 
-    Pending pending_[kPendingFrames];
-    int head_ = 0;
-    int count_ = 0;
+    host::FrameQueue frames_{kPendingFrames};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
 
-    bool audioFlowing_ = false;
-    uint64_t audioBaseNs_ = 0;
-    double audioBaseFrame_ = 0;
-
-    uint64_t wallNs_ = 0;
-    double wallMs_ = 0;
+    host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
 };
+
+// The paced run: live from program start or from --start, and again after every seek, replaying
+// up to its target with the set-up answered by the keys the first run read.
+int runPaced(const WebOptions& o, const host::When& start) {
+    resetMachine(o);
+    const bool audio = bm_audio_available() != 0;
+    // Without Web Audio the show runs silently and says so, as on a PC without its card.
+    platform::playerSetAudioDeviceAvailable(audio);
+    host::Transport transport{int(showPartCount())};
+    PageHost page(&transport, audio);
+    std::optional<host::SeekTarget> target;
+    if (start.kind == host::When::Kind::Time)
+        target = host::SeekTarget{host::SeekTarget::Kind::Time, start.ns, 0};
+    if (start.kind == host::When::Kind::Part)
+        target = host::SeekTarget{host::SeekTarget::Kind::PartBegin, 0, start.part};
+    if (!o.setup.empty()) {
+        platform::scriptKeys(o.setup);
+        keysRead = o.setup;
+    } else {
+        platform::setKeyReader(readTypedKey);
+    }
+    int status = 0;
+    for (;;) {
+        const host::TransportEffect begun = transport.beginRun(target ? &*target : nullptr);
+        platform::machine().setSink(&page);  // it tells the page about mode changes itself
+        page.armAlarm();
+        if (begun.goLive)
+            page.wentLive(begun);
+        else
+            page.replayStarted();
+        status = runProgram();
+        platform::machine().setSink(nullptr);
+        target = transport.takeSeek();
+        if (!target)
+            break;
+        resetMachine(o);
+        platform::scriptKeys(keysRead);
+    }
+    platform::stopScriptingKeys();
+    return status;
+}
 
 #endif  // !BM_WEB_NODE
 
@@ -532,7 +579,7 @@ int runUnpaced(const WebOptions& o) {
 #else
     const bool wantAudio = true;
 #endif
-    ConsoleObserver console;
+    ConsoleSink console;
     host::Fanout sinks{&recorder, &console};
     if (wantAudio)
         sinks.add(&audio);
@@ -586,10 +633,9 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return kStatusHostError;
     }
-    StartPoint start;
-    if (!parseStart(o.start, &start)) {
-        std::fprintf(stderr, "bmdemo: --start needs seconds or a part's name, not '%s'\n",
-                     o.start.c_str());
+    host::When start;
+    if (!o.start.empty() && !host::parseWhen(o.start, &start, &error)) {
+        std::fprintf(stderr, "bmdemo: --start: %s\n", error.c_str());
         return kStatusHostError;
     }
     platform::captureConsole(&consoleText);
@@ -598,18 +644,7 @@ int main(int argc, char** argv) {
 #else
     if (o.unpaced)
         return runUnpaced(o);
-    resetMachine(o);
-    const bool audio = bm_audio_available() != 0;
-    // Without Web Audio the show runs silently and says so, as on a PC without its card.
-    platform::playerSetAudioDeviceAvailable(audio);
-    PageHost host(start, audio);
-    platform::machine().setSink(&host);  // it tells the page about mode changes itself
-    if (!o.setup.empty())
-        platform::scriptKeys(o.setup);
-    else
-        platform::setKeyReader(readTypedKey);
-    int status = runProgram();
-    platform::machine().setSink(nullptr);
+    int status = runPaced(o, start);
     flushConsole();
     bm_show_end(status, "", 0, "", 0, 0);
     return status;

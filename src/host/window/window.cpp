@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -21,6 +19,8 @@
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
+#include "host/transport/frame_queue.h"
+#include "host/transport/media_clock.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
@@ -55,6 +55,8 @@ constexpr auto kTitleInterval = std::chrono::milliseconds(100);
 // How often window events are read.
 constexpr auto kEventInterval = std::chrono::milliseconds(10);
 constexpr int kDefaultScale = 3;
+// How many frames may wait for their time (the lead holds about six).
+constexpr size_t kQueuedFrames = 16;
 constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
 
 uint64_t framesToNs(uint64_t frames) {
@@ -67,14 +69,6 @@ uint64_t nsToFrames(uint64_t ns) {
 // The window whose display connection is watched (one at a time: Xlib's handler is the
 // process's).
 WindowHost* watchedWindow = nullptr;
-
-struct PendingFrame {
-    uint64_t timeNs = 0;
-    uint64_t number = 0;
-    bool changed = true;  // differs from the frame before it (as the scan-out found)
-    std::array<uint8_t, kFrameBytes> vram;
-    std::array<uint8_t, kPaletteBytes> dac;
-};
 
 }  // namespace
 
@@ -99,22 +93,13 @@ struct WindowHost::Impl {
     bool fullscreen = false;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
 
-    std::deque<std::unique_ptr<PendingFrame>> pending;
-    std::vector<std::unique_ptr<PendingFrame>> spare;
-    std::unique_ptr<PendingFrame> lastPresented;
-    std::optional<SeekTarget> seek;     // asked for by a key, until the run loop takes it
-    std::optional<SeekTarget> wanted;   // asked for by the keys of the events being read
-    std::optional<SeekTarget> heading;  // the target of the replay under way
-    // A replay reached its target at landedNs and no frame of the new place is on screen yet.
-    bool landed = false;
-    uint64_t landedNs = 0;
-    std::vector<PartSpan> parts;  // the show's parts as the runs have seen them
+    FrameQueue frames{kQueuedFrames};  // waiting for their time, and the one on screen
 
     // Audio.
     SDL_AudioDeviceID device = 0;
     uint64_t audioBaseNs = 0;  // virtual time of the first frame queued since the base
     uint64_t audioFramesSinceBase = 0;
-    bool audioFlowing = false;     // the queue has held music since the base was set
+    MediaClock media;  // the audio device while the music flows, the wall clock otherwise
     uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
     Clock::time_point lastQueueChange;
     std::vector<float> audioBuffer;
@@ -129,14 +114,10 @@ struct WindowHost::Impl {
     ClockReading firstAudioClock, lastAudioClock;
     Clock::time_point nextEvents = Clock::now();
 
-    // The player's state.
-    const ShowPosition* position = nullptr;
+    // The player's state is the transport's; the window carries out what it decides.
+    Transport* transport = nullptr;
     std::string screenshotDir = ".";
-    bool replaying = false;  // a seek's replay runs: nothing is presented or heard
-    bool paused = false;
-    bool stepWanted = false;  // present the next frame the machine shows, then stay paused
-    bool stepped = false;     // frames were stepped (or a seek landed) during this pause
-    uint64_t pausedClock = 0;
+    uint64_t pausedClock = 0;  // the clock when the sound stopped for a pause
     int volume = 100;
     bool muted = false;
     uint64_t lastNow = 0;
@@ -158,47 +139,6 @@ struct WindowHost::Impl {
         va_end(args);
         std::fputc('\n', events);
         std::fflush(events);
-    }
-
-    // The show time of what is on screen (after a seek, of its target until a frame from there
-    // is presented).
-    uint64_t showTime() const {
-        if (landed)
-            return landedNs;
-        return lastPresented ? lastPresented->timeNs : lastNow;
-    }
-
-    // Where the seek keys count from: the target of the seek the keys just asked for, or of the
-    // replay under way, else what is on screen.
-    SeekPlace place() const {
-        if (wanted)
-            return placeOf(*wanted, parts, showTime());
-        if (replaying && heading)
-            return placeOf(*heading, parts, showTime());
-        SeekPlace here;
-        here.ns = showTime();
-        if (position) {
-            here.part = position->part;
-            here.inPart = position->inPart;
-            here.partBeginNs = position->partBeginNs;
-        }
-        return here;
-    }
-
-    // The part that the show begins or ends (the run loop's position already names it).
-    void partEvent(const platform::ShowEvent& event) {
-        if (!position || position->part < 0)
-            return;
-        const size_t i = size_t(position->part);
-        if (parts.size() <= i)
-            parts.resize(i + 1);
-        if (event.begin) {
-            parts[i].begun = true;
-            parts[i].beginNs = event.t;
-        } else {
-            parts[i].ended = true;
-            parts[i].endNs = event.t;
-        }
     }
 
     // The connection to the display broke (called from Xlib's handler, which must not return):
@@ -227,59 +167,43 @@ struct WindowHost::Impl {
         _exit(status);
     }
 
-    // The wall clock: virtual time wallNs at real time wallReal.
-    uint64_t wallNs = 0;
-    Clock::time_point wallReal = Clock::now();
-
-    uint64_t wallClock() const {
-        auto elapsed =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallReal);
-        return wallNs + uint64_t(std::max<int64_t>(0, elapsed.count()));
+    static uint64_t realNs(Clock::time_point t) {
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
     }
 
-    void anchorWall(uint64_t ns) {
-        wallNs = ns;
-        wallReal = Clock::now();
-    }
+    void anchorWall(uint64_t ns) { media.anchor(ns, realNs(Clock::now())); }
 
     // The real clock on the virtual time line: what is being heard and seen now.
     uint64_t clock(uint64_t now) {
-        if (device && audioFlowing) {
-            uint32_t queued = SDL_GetQueuedAudioSize(device);
-            if (queued > 0) {
-                Clock::time_point realNow = Clock::now();
-                if (queued != lastQueuedBytes) {
-                    lastQueuedBytes = queued;
-                    lastQueueChange = realNow;
-                }
-                uint64_t played = audioFramesSinceBase - queued / kAudioFrameBytes;
-                uint64_t at = audioBaseNs + framesToNs(played);
-                // The queue shrinks a device block at a time; between blocks the wall clock
-                // fills in, up to one block.
-                uint64_t since = uint64_t(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
-                        .count());
-                at += std::min(since, framesToNs(kAudioDeviceFrames));
-                at = std::min(at, now);
-                anchorWall(at);
-                if (!audioClockSeen) {
-                    audioClockSeen = true;
-                    firstAudioClock = {at, realNow};
-                }
-                lastAudioClock = {at, realNow};
-                return at;
+        const Clock::time_point realNow = Clock::now();
+        MediaClock::Audio reading;
+        const MediaClock::Audio* audio = nullptr;
+        if (device && media.audioFlowing()) {
+            const uint32_t queued = SDL_GetQueuedAudioSize(device);
+            if (queued != lastQueuedBytes) {
+                lastQueuedBytes = queued;
+                lastQueueChange = realNow;
             }
-            // The queue ran dry: carry on with the wall clock from where the audio ended.
-            audioFlowing = false;
-            ++stats.underruns;
-            anchorWall(std::min(audioBaseNs + framesToNs(audioFramesSinceBase), now));
+            reading.pushed = double(audioFramesSinceBase);
+            reading.played = double(audioFramesSinceBase - queued / kAudioFrameBytes);
+            // The queue shrinks a device block at a time; between blocks the wall clock fills
+            // in, up to one block.
+            const uint64_t since = uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
+                    .count());
+            reading.fillNs = std::min(since, framesToNs(kAudioDeviceFrames));
+            audio = &reading;
         }
-        uint64_t at = wallClock();
-        if (at > now) {
-            // The show fell behind (it was waiting for a key, or the host was slow): the clock
-            // waits for it instead of racing ahead.
-            anchorWall(now);
-            at = now;
+        const uint64_t at = media.at(now, realNs(realNow), audio);
+        if (media.ranDry()) {
+            ++stats.underruns;  // the queue ran dry
+        } else if (audio) {
+            if (!audioClockSeen) {
+                audioClockSeen = true;
+                firstAudioClock = {at, realNow};
+            }
+            lastAudioClock = {at, realNow};
         }
         return at;
     }
@@ -387,7 +311,7 @@ struct WindowHost::Impl {
         return true;
     }
 
-    void draw(const PendingFrame& frame) {
+    void draw(const QueuedFrame& frame) {
         if (!renderer)
             return;
         scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
@@ -408,41 +332,31 @@ struct WindowHost::Impl {
     }
 
     void redraw() {
-        if (lastPresented)
-            draw(*lastPresented);
+        if (const QueuedFrame* shown = frames.shown())
+            draw(*shown);
     }
 
     // Draws the latest frame whose time has come; frames overtaken by it are dropped.
     void presentDue(uint64_t at) {
-        std::unique_ptr<PendingFrame> due;
-        bool changed = false;  // since the frame on screen
-        while (!pending.empty() && pending.front()->timeNs <= at) {
-            changed = changed || pending.front()->changed;
-            if (due) {
-                ++stats.framesDropped;
-                spare.push_back(std::move(due));
-            }
-            due = std::move(pending.front());
-            pending.pop_front();
-        }
-        if (!due)
+        const bool onScreen = frames.shown() != nullptr;
+        const FrameQueue::Due due = frames.takeDue(at);
+        if (!due.frame)
             return;
-        landed = false;
+        stats.framesDropped += due.overtaken;
+        const QueuedFrame& frame = *due.frame;
+        transport->presented(frame.timeNs);
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
-        if (lastPresented && !changed) {
+        if (onScreen && !due.changed) {
             ++stats.framesUnchanged;
         } else {
-            draw(*due);
+            draw(frame);
             ++stats.framesPresented;
         }
-        report("present frame=%llu t=%llu", (unsigned long long)due->number,
-               (unsigned long long)due->timeNs);
-        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - due->timeNs);
-        stats.sumLatenessNs += at - due->timeNs;
-        if (lastPresented)
-            spare.push_back(std::move(lastPresented));
-        lastPresented = std::move(due);
+        report("present frame=%llu t=%llu", (unsigned long long)frame.number,
+               (unsigned long long)frame.timeNs);
+        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - frame.timeNs);
+        stats.sumLatenessNs += at - frame.timeNs;
     }
 
     // Full screen on or off. Where it cannot happen (X without a window manager), the window
@@ -472,24 +386,24 @@ struct WindowHost::Impl {
 
     // Handles window events (at most every kEventInterval unless `now`); returns false when
     // the user closed the window or asked to quit. The seek keys among the events read count on
-    // from one another; the last one's seek is then asked for (see requestSeek, which throws).
+    // from one another; the last one's seek is then asked for (the show is unwound for it: see
+    // platform::ProgramExit).
     bool pumpEvents(bool now = false) {
         Clock::time_point realNow = Clock::now();
         if (!now && realNow < nextEvents)
             return true;
         nextEvents = realNow + kEventInterval;
-        wanted.reset();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
                 case SDL_QUIT:
                     report("quit t=%llu", (unsigned long long)lastNow);
-                    wanted.reset();
+                    transport->command({TransportCommand::Kind::Quit});
                     return false;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                         report("quit t=%llu", (unsigned long long)lastNow);
-                        wanted.reset();
+                        transport->command({TransportCommand::Kind::Quit});
                         return false;
                     }
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -499,20 +413,15 @@ struct WindowHost::Impl {
                     break;
                 case SDL_KEYDOWN:
                     // Keys never reach the show: they are the host's.
-                    if (!handleKey(event.key)) {
-                        wanted.reset();
+                    if (!handleKey(event.key))
                         return false;
-                    }
                     break;
                 default:
                     break;
             }
         }
-        if (wanted) {
-            const SeekTarget target = *wanted;
-            wanted.reset();
-            requestSeek(target);
-        }
+        if (transport->pendingSeek())
+            throw platform::ProgramExit{0, true};  // the run loop replays up to the target
         return true;
     }
 
@@ -526,38 +435,30 @@ struct WindowHost::Impl {
             case SDLK_ESCAPE:
             case SDLK_q:
                 report("key quit t=%llu", t);
+                transport->command({TransportCommand::Kind::Quit});
                 return false;
             case SDLK_SPACE:
                 if (!repeat)
-                    setPaused(!paused);
+                    carryOut(transport->command({TransportCommand::Kind::TogglePause}));
                 break;
             case SDLK_PERIOD:
-                if (!paused)
-                    setPaused(true);
-                step();
+                carryOut(transport->command({TransportCommand::Kind::Step}));
                 break;
             case SDLK_RIGHT:
-                seekTime(place().ns + kSeekStepNs);
+                carryOut(transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs}));
                 break;
-            case SDLK_LEFT: {
-                const uint64_t from = place().ns;
-                seekTime(from > kSeekStepNs ? from - kSeekStepNs : 0);
+            case SDLK_LEFT:
+                carryOut(
+                    transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs, 0, true}));
                 break;
-            }
-            case SDLK_PAGEDOWN: {
-                const SeekPlace at = place();
-                if (at.part + 1 < int(showPartCount()))
-                    seekPart(at.part + 1);
+            case SDLK_PAGEDOWN:
+                carryOut(transport->command({TransportCommand::Kind::NextPart}));
                 break;
-            }
-            case SDLK_PAGEUP: {
-                const int part = previousPartTarget(place(), parts);
-                if (part >= 0)
-                    seekPart(part);
+            case SDLK_PAGEUP:
+                carryOut(transport->command({TransportCommand::Kind::PreviousPart}));
                 break;
-            }
             case SDLK_HOME:
-                seekPart(0);
+                carryOut(transport->command({TransportCommand::Kind::FromStart}));
                 break;
             case SDLK_PLUS:
             case SDLK_EQUALS:
@@ -593,88 +494,62 @@ struct WindowHost::Impl {
         return true;
     }
 
-    void setPaused(bool on) {
-        if (on == paused)
-            return;
-        if (on) {
-            pausedClock = clock(lastNow);
-            paused = true;
-            stepped = false;
-            if (device)
-                SDL_PauseAudioDevice(device, 1);
-            report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
-                   (unsigned long long)(lastPresented ? lastPresented->number : 0));
-        } else {
-            paused = false;
-            stepWanted = false;
-            if (stepped) {
-                // The picture moved on without the sound: start the sound again from the
-                // picture's time.
-                if (device) {
-                    SDL_ClearQueuedAudio(device);
-                    audioFlowing = false;
-                }
-                anchorWall(showTime());
-            } else {
-                anchorWall(pausedClock);
-            }
+    // What a command decided, as the window's picture and sound.
+    void carryOut(const TransportDecision& d) {
+        if (d.paused)
+            soundPaused();
+        if (d.resumed)
+            soundResumed(d.resumeFromPicture);
+        if (d.stepNow && !frames.empty())
+            presentStep();  // one is waiting; else the machine runs on to its next frame
+        if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
+            report("key seek time=%llu from=%llu", (unsigned long long)d.seek->ns,
+                   (unsigned long long)d.fromNs);
+        } else if (d.seek) {
+            report("key seek part=%d name=%s from=%llu", d.seek->part,
+                   showPartName(size_t(d.seek->part)), (unsigned long long)d.fromNs);
+        }
+    }
+
+    void soundPaused() {
+        pausedClock = clock(lastNow);
+        if (device)
+            SDL_PauseAudioDevice(device, 1);
+        report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
+               (unsigned long long)(frames.shown() ? frames.shown()->number : 0));
+        updateTitle(true);
+    }
+
+    void soundResumed(bool fromPicture) {
+        if (fromPicture) {
+            // The picture moved on without the sound: start the sound again from the picture's
+            // time.
             if (device) {
-                lastQueueChange = Clock::now();
-                SDL_PauseAudioDevice(device, 0);
+                SDL_ClearQueuedAudio(device);
+                media.audioStops();
             }
-            nextPaceNs = 0;
-            report("key resume t=%llu", (unsigned long long)lastNow);
-        }
-        updateTitle(true);
-    }
-
-    // Shows the next frame while paused: one already waiting, or the next the machine makes.
-    void step() {
-        if (!pending.empty()) {
-            presentStep();
+            anchorWall(transport->showTime());
         } else {
-            stepWanted = true;
+            anchorWall(pausedClock);
         }
-    }
-
-    void presentStep() {
-        std::unique_ptr<PendingFrame> next = std::move(pending.front());
-        pending.pop_front();
-        draw(*next);
-        ++stats.framesPresented;
-        if (lastPresented)
-            spare.push_back(std::move(lastPresented));
-        lastPresented = std::move(next);
-        landed = false;
-        stepWanted = false;
-        stepped = true;
-        report("step frame=%llu t=%llu", (unsigned long long)lastPresented->number,
-               (unsigned long long)lastPresented->timeNs);
+        if (device) {
+            lastQueueChange = Clock::now();
+            SDL_PauseAudioDevice(device, 0);
+        }
+        nextPaceNs = 0;
+        report("key resume t=%llu", (unsigned long long)lastNow);
         updateTitle(true);
     }
 
-    // Unwinds the show (see platform::ProgramExit); the run loop then replays it up to `target`.
-    [[noreturn]] void requestSeek(const SeekTarget& target) {
-        seek = target;
-        throw platform::ProgramExit{0, true};
-    }
-
-    // A seek key: the seek is asked for once the events read with it are handled.
-    void seekTime(uint64_t target) {
-        // A time before the first part lands on the first part (the set-up has no picture).
-        if (!parts.empty() && parts[0].begun && target < parts[0].beginNs) {
-            seekPart(0);
-            return;
-        }
-        report("key seek time=%llu from=%llu", (unsigned long long)target,
-               (unsigned long long)place().ns);
-        wanted = SeekTarget{SeekTarget::Kind::Time, target, 0};
-    }
-
-    void seekPart(int part) {
-        report("key seek part=%d name=%s from=%llu", part, showPartName(size_t(part)),
-               (unsigned long long)place().ns);
-        wanted = SeekTarget{SeekTarget::Kind::PartBegin, 0, part};
+    // Shows the next frame while paused, as the transport asked.
+    void presentStep() {
+        const QueuedFrame& next = frames.takeFront();
+        draw(next);
+        ++stats.framesPresented;
+        transport->stepShown(next.timeNs);
+        report("step frame=%llu t=%llu", (unsigned long long)next.number,
+               (unsigned long long)next.timeNs);
+        updateTitle(true);
     }
 
     void setVolume(int v) {
@@ -685,17 +560,18 @@ struct WindowHost::Impl {
     }
 
     void screenshot() {
-        if (!lastPresented) {
+        const QueuedFrame* shown = frames.shown();
+        if (!shown) {
             std::fprintf(stderr, "bmdemo: no picture to save yet\n");
             return;
         }
         std::vector<uint8_t> rgb(kFrameRgbBytes);
-        scanOutRgb(lastPresented->vram.data(), lastPresented->dac.data(), rgb.data());
+        scanOutRgb(shown->vram.data(), shown->dac.data(), rgb.data());
         std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
         scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
         char name[48];
         std::snprintf(name, sizeof name, "bmdemo-frame%06llu.png",
-                      (unsigned long long)lastPresented->number);
+                      (unsigned long long)shown->number);
         std::string path = screenshotDir + "/" + name;
         std::string error;
         if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
@@ -716,12 +592,13 @@ struct WindowHost::Impl {
         if (!force && realNow < nextTitle)
             return;
         nextTitle = realNow + kTitleInterval;
-        const uint64_t tenths = showTime() / 100'000'000;
+        const uint64_t tenths = transport->showTime() / 100'000'000;
+        const ShowPosition& position = transport->position();
         char text[160];
         std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
-                      position && !position->name.empty() ? position->name.c_str() : "set-up",
+                      !position.name.empty() ? position.name.c_str() : "set-up",
                       (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
-                      (unsigned long long)(tenths % 10), paused ? " (paused)" : "",
+                      (unsigned long long)(tenths % 10), transport->paused() ? " (paused)" : "",
                       muted ? " (muted)" : "");
         if (title != text) {
             title = text;
@@ -772,11 +649,11 @@ struct WindowHost::Impl {
             return;
         const uint64_t now = platform::machine().now();
         size_t skip = 0;
-        if (!audioFlowing || SDL_GetQueuedAudioSize(device) == 0) {
+        if (!media.audioFlowing() || SDL_GetQueuedAudioSize(device) == 0) {
             // The queue is empty: the chunk starts playing about now. Line it up with what is
             // on screen, with silence before it or by leaving out what is already late.
             uint64_t at = clock(now);
-            audioFlowing = true;
+            media.audioStarts(at, 0);
             audioBaseNs = at;
             audioFramesSinceBase = 0;
             lastQueuedBytes = 0;
@@ -902,8 +779,8 @@ void WindowHost::close() {
     }
 }
 
-void WindowHost::follow(const ShowPosition* position) {
-    impl_->position = position;
+void WindowHost::drive(Transport* transport) {
+    impl_->transport = transport;
 }
 
 void WindowHost::setScreenshotDir(const std::string& dir) {
@@ -914,47 +791,25 @@ void WindowHost::onDisplayLost(std::function<int()> finish) {
     impl_->finishAfterDisplayLost = std::move(finish);
 }
 
-void WindowHost::replayStarted(const SeekTarget& target) {
+void WindowHost::replayStarted() {
     Impl& w = *impl_;
-    w.replaying = true;
-    w.heading = target;
-    while (!w.pending.empty()) {
-        w.spare.push_back(std::move(w.pending.front()));
-        w.pending.pop_front();
-    }
+    w.frames.clear();
     if (w.device) {
         SDL_ClearQueuedAudio(w.device);
-        w.audioFlowing = false;
+        w.media.audioStops();
     }
 }
 
 void WindowHost::replayReached(uint64_t now) {
     Impl& w = *impl_;
-    if (!w.replaying)
-        return;
-    w.replaying = false;
-    w.heading.reset();
-    w.landed = true;
-    w.landedNs = now;
     w.lastNow = now;
     w.anchorWall(now);
     w.nextPaceNs = 0;
-    if (w.paused) {
-        // Paused, the picture of the new place is shown, and the sound waits for Space.
-        w.stepWanted = true;
-        w.stepped = true;
-    }
     w.report("live t=%llu", (unsigned long long)now);
 }
 
 bool WindowHost::wantsAudio() const {
-    return impl_->device != 0 && !impl_->replaying;
-}
-
-std::optional<SeekTarget> WindowHost::takeSeek() {
-    std::optional<SeekTarget> seek = impl_->seek;
-    impl_->seek.reset();
-    return seek;
+    return impl_->device != 0 && !impl_->transport->replaying();
 }
 
 void WindowHost::frame(const platform::Frame& frame) {
@@ -964,8 +819,6 @@ void WindowHost::frame(const platform::Frame& frame) {
 }
 
 void WindowHost::event(const platform::ShowEvent& event) {
-    if (event.kind == platform::ShowEvent::Kind::Part)
-        impl_->partEvent(event);
     if (event.kind == platform::ShowEvent::Kind::Mode)
         modeChanged(event.value, event.t);
 }
@@ -973,7 +826,9 @@ void WindowHost::event(const platform::ShowEvent& event) {
 void WindowHost::pace(uint64_t now) {
     Impl& w = *impl_;
     w.lastNow = now;
-    if (w.replaying) {
+    Transport& transport = *w.transport;
+    transport.advanced(now);
+    if (transport.replaying()) {
         // The keys are read during a replay too: a seek replaces the one under way, and
         // quitting or closing the window ends the program at once.
         if (!w.pumpEvents()) {
@@ -986,14 +841,14 @@ void WindowHost::pace(uint64_t now) {
         return;
     w.nextPaceNs = now + kPaceStepNs;
     for (;;) {
-        if (!w.pumpEvents(w.paused && !w.stepWanted)) {
+        if (!w.pumpEvents(transport.paused() && !transport.stepWanted())) {
             closedByUser_ = true;
             throw platform::ProgramExit{0};
         }
         if (interruptStatus())
             return;  // the interrupt sink ends the show
-        if (w.paused) {
-            if (w.stepWanted) {
+        if (transport.paused()) {
+            if (transport.stepWanted()) {
                 w.nextPaceNs = 0;
                 return;  // the machine runs on to its next frame
             }
@@ -1009,31 +864,20 @@ void WindowHost::pace(uint64_t now) {
         if (now <= at + kLeadNs)
             return;
         uint64_t wake = now - kLeadNs;
-        if (!w.pending.empty())
-            wake = std::min(wake, w.pending.front()->timeNs);
+        if (!w.frames.empty())
+            wake = std::min(wake, w.frames.front().timeNs);
         w.sleepNs(wake > at ? wake - at : 0);
     }
 }
 
 void WindowHost::frameShown(const platform::Frame& frame) {
     Impl& w = *impl_;
-    if (w.replaying)
+    if (w.transport->replaying())
         return;
     ++w.stats.framesShown;
-    std::unique_ptr<PendingFrame> copy;
-    if (!w.spare.empty()) {
-        copy = std::move(w.spare.back());
-        w.spare.pop_back();
-    } else {
-        copy = std::make_unique<PendingFrame>();
-    }
-    copy->timeNs = frame.timeNs;
-    copy->number = frame.number;
-    copy->changed = frame.changed;
-    std::memcpy(copy->vram.data(), frame.vram, kFrameBytes);
-    std::memcpy(copy->dac.data(), frame.dac, kPaletteBytes);
-    w.pending.push_back(std::move(copy));
-    if (w.paused && w.stepWanted)
+    if (w.frames.push(frame))
+        ++w.stats.framesDropped;
+    if (w.transport->paused() && w.transport->stepWanted())
         w.presentStep();
 }
 
@@ -1048,8 +892,8 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
         return;
     }
     // Back to text mode: let the last frames have their time on screen, then close.
-    while (!w.pending.empty()) {
-        uint64_t last = w.pending.back()->timeNs;
+    while (!w.frames.empty()) {
+        uint64_t last = w.frames.back().timeNs;
         uint64_t at = w.clock(now);
         if (at >= last || interruptStatus())
             break;
@@ -1059,8 +903,9 @@ void WindowHost::modeChanged(int mode, uint64_t now) {
         w.sleepNs(last - at);
     }
     w.presentDue(now);
-    w.pending.clear();
-    w.lastPresented.reset();
+    w.frames.clear();
+    w.frames.forgetShown();
+    w.transport->pictureCleared();
     w.destroyWindow();
 }
 

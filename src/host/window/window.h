@@ -7,10 +7,12 @@
 // The window's keys are the host's, as a media player's are: Space pauses (virtual time and
 // sound stop together), "." steps one frame, Left/Right seek 5 s, Page Up/Page Down go to the
 // previous/next part, Home to the first part, +/- set the volume, m mutes, F12 saves a
-// screenshot, Alt+Enter or F11 toggle full screen, Esc or q quit. A seek leaves the show by
-// throwing SeekRequest; the run loop replays the show up to the target (replayStarted ...
-// replayReached), unseen and unheard. The keys are read during a replay too: a seek then
-// replaces the one under way (counting from its target), and quitting ends at once.
+// screenshot, Alt+Enter or F11 toggle full screen, Esc or q quit. The keys are commands to the
+// transport (host/transport/), which decides; the window carries out what it decides. A seek
+// leaves the show by unwinding it (platform::ProgramExit with restart); the run loop replays the
+// show up to the target (replayStarted ... replayReached), unseen and unheard. The keys are read
+// during a replay too: a seek then replaces the one under way (counting from its target), and
+// quitting ends at once.
 //
 // When the display goes away (the X server ended, or the window's client was killed), the run
 // ends as after SIGHUP: the host finishes the outputs as they stand (onDisplayLost) and the
@@ -27,7 +29,7 @@
 #include <string>
 
 #include "host/options.h"
-#include "host/seek.h"
+#include "host/transport/transport.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
@@ -75,8 +77,8 @@ class WindowHost : public platform::Sink {
     const std::string& failure() const { return failure_; }
     const WindowStats& stats() const;
 
-    // The show's position as the run loop follows it (for the title and the part keys).
-    void follow(const ShowPosition* position);
+    // The transport the keys command (it knows the show's position, the pause and the replay).
+    void drive(Transport* transport);
     // Where F12 writes its screenshots (and where a relative BM_WINDOW_EVENTS is); before open.
     void setScreenshotDir(const std::string& dir);
     // What to do when the display goes away: `finish` finishes the outputs as they stand and
@@ -84,10 +86,8 @@ class WindowHost : public platform::Sink {
     // (the display library cannot be unwound through, nor used again), and the process ends
     // after it.
     void onDisplayLost(std::function<int()> finish);
-    // The seek a key asked for (the show was unwound for it), once; nullopt if none.
-    std::optional<SeekTarget> takeSeek();
-    // A replay towards `target` begins: nothing is presented or heard until it ends.
-    void replayStarted(const SeekTarget& target);
+    // A replay begins: nothing is presented or heard until it ends.
+    void replayStarted();
     // The replay reached its target at virtual time `now`: real-time play resumes from there.
     void replayReached(uint64_t now);
 

@@ -1,5 +1,5 @@
-// Where the show is, and where the user asked it to go: the window's seek keys restart the show
-// and replay it, unseen and unheard, up to a target; --start uses the same replay.
+// Where the show is, and where the user asked it to go: a seek restarts the show and replays it,
+// unseen and unheard, up to a target; --start uses the same replay (see transport.h).
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,13 @@ struct SeekTarget {
     int part = 0;     // Kind::PartBegin: the index of the part among the show's calls
 };
 
-// The part the show is in, as the run loop follows it (for the window's title and its part
+// The part the show is in, as the transport follows it (for the hosts' titles and the part
 // keys).
 struct ShowPosition {
     int part = -1;     // index among the show's calls of the part running or last run
     std::string name;  // "" before the first part
     uint64_t partBeginNs = 0;
     bool inPart = false;  // between the part's begin and its end
-    uint64_t firstPartBeginNs = 0;
 };
 
 // One part of the show as a run has seen it (every run plays the same show, so what one run saw

@@ -1,0 +1,415 @@
+// The transport's policy as a table: from a state, one command or event of the show, to the state
+// it leads to and the seek it asks for. The show played here has the real show's shape where it
+// matters: one part called twice in a row (4 and 5) and a part without a length (6).
+#include "host/transport/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::SeekTarget;
+using host::Transport;
+using host::TransportCommand;
+using host::TransportState;
+
+constexpr uint64_t kMs = 1'000'000;
+constexpr uint64_t kS = 1'000 * kMs;
+
+struct ShowPart {
+    const char* name;
+    uint64_t beginNs, endNs;
+};
+const std::vector<ShowPart> kParts = {
+    {"clock", 500 * kMs, 15'800 * kMs},    {"warp", 15'800 * kMs, 20'600 * kMs},
+    {"logo", 20'600 * kMs, 27'300 * kMs},  {"load", 27'300 * kMs, 27'500 * kMs},
+    {"flash", 27'500 * kMs, 34'300 * kMs}, {"flash", 34'300 * kMs, 40'100 * kMs},
+    {"free", 40'100 * kMs, 40'100 * kMs},  {"vectors", 40'100 * kMs, 58'000 * kMs},
+    {"n", 58'000 * kMs, 68'300 * kMs},
+};
+const int kPartCount = int(kParts.size());
+
+// Plays the part events of a run from program start up to virtual time `t` (parts that begin at
+// `t` begin), the way the show hands them out; returns how many parts began.
+size_t playUpTo(Transport& transport, uint64_t t, size_t from = 0) {
+    size_t i = from;
+    for (; i < kParts.size() && kParts[i].beginNs <= t; ++i) {
+        transport.partBegin(kParts[i].beginNs, kParts[i].name);
+        if (kParts[i].endNs <= t)
+            transport.partEnd(kParts[i].endNs);
+    }
+    transport.advanced(t);
+    return i;
+}
+
+// A transport that has seen the whole show once, in a second run live at `t` with the frame at
+// `t` on screen.
+Transport liveAt(uint64_t t) {
+    Transport transport(kPartCount);
+    transport.beginRun(nullptr);
+    playUpTo(transport, kParts.back().endNs);
+    transport.beginRun(nullptr);
+    playUpTo(transport, t);
+    transport.presented(t);
+    return transport;
+}
+
+TransportCommand cmd(TransportCommand::Kind kind, uint64_t ns = 0, bool back = false) {
+    TransportCommand c;
+    c.kind = kind;
+    c.ns = ns;
+    c.back = back;
+    return c;
+}
+TransportCommand seekPart(int part) {
+    TransportCommand c;
+    c.kind = TransportCommand::Kind::SeekPart;
+    c.part = part;
+    return c;
+}
+
+// The states the table starts from.
+struct Start {
+    enum Kind { Live, Paused, Stepping, Replaying, ReplayingPaused } kind;
+    uint64_t t;  // live: the time on screen; replaying: how far the replay has got
+    std::optional<SeekTarget> target = std::nullopt;  // replaying: its target
+};
+
+Transport prepare(const Start& s) {
+    Transport transport =
+        liveAt(s.kind == Start::Replaying || s.kind == Start::ReplayingPaused ? 10 * kS : s.t);
+    if (s.kind == Start::Paused || s.kind == Start::Stepping || s.kind == Start::ReplayingPaused)
+        transport.command(cmd(TransportCommand::Kind::TogglePause));
+    if (s.kind == Start::Stepping)
+        transport.command(cmd(TransportCommand::Kind::Step));
+    if (s.kind == Start::Replaying || s.kind == Start::ReplayingPaused) {
+        const SeekTarget target = *s.target;
+        transport.beginRun(&target);
+        playUpTo(transport, s.t);
+    }
+    return transport;
+}
+
+// One input: a command, or an event of the show.
+struct Input {
+    enum Kind { Command, NextPartBegins, PartEnds, Alarm, FrameShown, StepShown } kind;
+    TransportCommand command{};
+    uint64_t t = 0;
+};
+Input command(const TransportCommand& c) {
+    return {Input::Command, c, 0};
+}
+Input event(Input::Kind kind, uint64_t t = 0) {
+    return {kind, {}, t};
+}
+
+void apply(Transport& transport, const Input& in, uint64_t startT) {
+    switch (in.kind) {
+        case Input::Command:
+            transport.command(in.command);
+            break;
+        case Input::NextPartBegins: {
+            // The part after those begun by `startT`.
+            size_t next = 0;
+            while (next < kParts.size() && kParts[next].beginNs <= startT)
+                ++next;
+            transport.partBegin(kParts[next].beginNs, kParts[next].name);
+            break;
+        }
+        case Input::PartEnds:
+            transport.partEnd(in.t);
+            break;
+        case Input::Alarm:
+            transport.alarm(in.t);
+            break;
+        case Input::FrameShown:
+            transport.presented(in.t);
+            break;
+        case Input::StepShown:
+            transport.stepShown(in.t);
+            break;
+    }
+}
+
+SeekTarget atTime(uint64_t ns) {
+    return {SeekTarget::Kind::Time, ns, 0};
+}
+SeekTarget atPart(int part) {
+    return {SeekTarget::Kind::PartBegin, 0, part};
+}
+
+std::string describe(const std::optional<SeekTarget>& s) {
+    if (!s)
+        return "no seek";
+    if (s->kind == SeekTarget::Kind::PartBegin)
+        return "part " + std::to_string(s->part);
+    return "time " + std::to_string(s->ns);
+}
+
+using K = TransportCommand::Kind;
+
+TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
+    const struct {
+        const char* what;
+        Start from;
+        Input input;
+        TransportState state;
+        std::optional<SeekTarget> seek;
+    } cases[] = {
+        // Pause, step, resume.
+        {"space pauses",
+         {Start::Live, 12 * kS},
+         command(cmd(K::TogglePause)),
+         TransportState::Paused,
+         std::nullopt},
+        {"space again resumes",
+         {Start::Paused, 12 * kS},
+         command(cmd(K::TogglePause)),
+         TransportState::Live,
+         std::nullopt},
+        {"a step while playing pauses first",
+         {Start::Live, 12 * kS},
+         command(cmd(K::Step)),
+         TransportState::Stepping,
+         std::nullopt},
+        {"a step while paused",
+         {Start::Paused, 12 * kS},
+         command(cmd(K::Step)),
+         TransportState::Stepping,
+         std::nullopt},
+        {"the stepped frame shown: paused again",
+         {Start::Stepping, 12 * kS},
+         event(Input::StepShown, 12 * kS + 14 * kMs),
+         TransportState::Paused,
+         std::nullopt},
+        {"resume while a step is under way",
+         {Start::Stepping, 12 * kS},
+         command(cmd(K::TogglePause)),
+         TransportState::Live,
+         std::nullopt},
+        // Seeks by time, while playing and while paused (the state holds until the host unwinds).
+        {"right",
+         {Start::Live, 12 * kS},
+         command(cmd(K::SeekBy, 5 * kS)),
+         TransportState::Live,
+         atTime(17 * kS)},
+        {"right while paused",
+         {Start::Paused, 12 * kS},
+         command(cmd(K::SeekBy, 5 * kS)),
+         TransportState::Paused,
+         atTime(17 * kS)},
+        {"left",
+         {Start::Live, 12 * kS},
+         command(cmd(K::SeekBy, 5 * kS, true)),
+         TransportState::Live,
+         atTime(7 * kS)},
+        {"left before the first part: the first part",
+         {Start::Live, 3 * kS},
+         command(cmd(K::SeekBy, 5 * kS, true)),
+         TransportState::Live,
+         atPart(0)},
+        {"a time",
+         {Start::Live, 12 * kS},
+         command(cmd(K::SeekTime, 50 * kS)),
+         TransportState::Live,
+         atTime(50 * kS)},
+        {"a part by its index",
+         {Start::Paused, 12 * kS},
+         command(seekPart(5)),
+         TransportState::Paused,
+         atPart(5)},
+        {"a part beyond the show",
+         {Start::Live, 12 * kS},
+         command(seekPart(kPartCount)),
+         TransportState::Live,
+         std::nullopt},
+        {"home",
+         {Start::Live, 50 * kS},
+         command(cmd(K::FromStart)),
+         TransportState::Live,
+         atPart(0)},
+        // Page Up: 2 s into a part its own start, else the part before that has a length; the
+        // part called twice is told apart by its index.
+        {"page up 1.7 s into the second flash: the first",
+         {Start::Live, 36 * kS},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         atPart(4)},
+        {"page up 2.7 s into the second flash: its own start",
+         {Start::Live, 37 * kS},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         atPart(5)},
+        {"page up 2.7 s into the first flash: its own start",
+         {Start::Live, 30'200 * kMs},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         atPart(4)},
+        {"page up past the part without a length",
+         {Start::Live, 41 * kS},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         atPart(5)},
+        {"page up while paused",
+         {Start::Paused, 41 * kS},
+         command(cmd(K::PreviousPart)),
+         TransportState::Paused,
+         atPart(5)},
+        {"page up before the first part",
+         {Start::Live, 200 * kMs},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         std::nullopt},
+        {"page down",
+         {Start::Live, 36 * kS},
+         command(cmd(K::NextPart)),
+         TransportState::Live,
+         atPart(6)},
+        {"page down in the last part",
+         {Start::Live, 60 * kS},
+         command(cmd(K::NextPart)),
+         TransportState::Live,
+         std::nullopt},
+        // During a replay: a seek counts from the target under way and replaces it; quitting ends.
+        {"right during a replay to the second flash",
+         {Start::Replaying, 5 * kS, atPart(5)},
+         command(cmd(K::SeekBy, 5 * kS)),
+         TransportState::Replaying,
+         atTime(39'300 * kMs)},
+        {"page up during a replay to the second flash",
+         {Start::Replaying, 5 * kS, atPart(5)},
+         command(cmd(K::PreviousPart)),
+         TransportState::Replaying,
+         atPart(4)},
+        {"page up during a replay to a time in the second flash",
+         {Start::Replaying, 5 * kS, atTime(37 * kS)},
+         command(cmd(K::PreviousPart)),
+         TransportState::Replaying,
+         atPart(5)},
+        {"quit during a replay",
+         {Start::Replaying, 5 * kS, atPart(5)},
+         command(cmd(K::Quit)),
+         TransportState::Ending,
+         std::nullopt},
+        {"quit",
+         {Start::Live, 12 * kS},
+         command(cmd(K::Quit)),
+         TransportState::Ending,
+         std::nullopt},
+        {"quit while paused",
+         {Start::Paused, 12 * kS},
+         command(cmd(K::Quit)),
+         TransportState::Ending,
+         std::nullopt},
+        // The replay goes live at its target: a part by index (not the first call of its name),
+        // a time by the alarm; paused, it lands stepping, to show the new place.
+        {"the first flash begins in a replay to the second",
+         {Start::Replaying, 27 * kS, atPart(5)},
+         event(Input::NextPartBegins),
+         TransportState::Replaying,
+         std::nullopt},
+        {"the second flash begins in a replay to it",
+         {Start::Replaying, 30 * kS, atPart(5)},
+         event(Input::NextPartBegins),
+         TransportState::Live,
+         std::nullopt},
+        {"the alarm before a time target",
+         {Start::Replaying, 30 * kS, atTime(37 * kS)},
+         event(Input::Alarm, 36 * kS),
+         TransportState::Replaying,
+         std::nullopt},
+        {"the alarm at a time target",
+         {Start::Replaying, 30 * kS, atTime(37 * kS)},
+         event(Input::Alarm, 37 * kS),
+         TransportState::Live,
+         std::nullopt},
+        {"a replay lands while paused",
+         {Start::ReplayingPaused, 30 * kS, atTime(37 * kS)},
+         event(Input::Alarm, 37 * kS),
+         TransportState::Stepping,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transport transport = prepare(c.from);
+        apply(transport, c.input, c.from.t);
+        EXPECT_EQ(transportStateName(transport.state()), std::string(transportStateName(c.state)));
+        const std::optional<SeekTarget> seek = transport.takeSeek();
+        EXPECT_EQ(describe(seek), describe(c.seek));
+    }
+}
+
+// The run loop's side: one place knows whether the run is live, from which the outputs open.
+TEST(TransportTest, ARunIsLiveFromItsStartOnly) {
+    Transport transport(kPartCount);
+    host::TransportEffect e = transport.beginRun(nullptr);
+    EXPECT_TRUE(e.goLive);
+    EXPECT_TRUE(e.firstLive);
+    EXPECT_TRUE(transport.live());
+    playUpTo(transport, 12 * kS);
+    transport.command(cmd(K::SeekBy, 30 * kS));
+    const std::optional<SeekTarget> seek = transport.takeSeek();
+    ASSERT_TRUE(seek);
+    transport.beginRun(&*seek);
+    EXPECT_FALSE(transport.live());
+    EXPECT_EQ(transport.nextAlarm(), 42 * kS);
+    EXPECT_EQ(transport.place().ns, 42 * kS);  // the keys count from the target
+    playUpTo(transport, 41 * kS);
+    e = transport.alarm(42 * kS);
+    EXPECT_TRUE(e.goLive);
+    EXPECT_FALSE(e.firstLive);
+    EXPECT_TRUE(e.afterSeek);
+    EXPECT_FALSE(e.atPartBegin);
+    EXPECT_EQ(e.liveNs, 42 * kS);
+    EXPECT_TRUE(transport.live());
+    EXPECT_EQ(transport.showTime(), 42 * kS);  // until a frame from there is on screen
+    EXPECT_EQ(transport.nextAlarm(), UINT64_MAX);
+
+    // A part target goes live at that part's begin, which then comes live itself.
+    const SeekTarget second = atPart(5);
+    transport.beginRun(&second);
+    playUpTo(transport, 30 * kS);
+    e = transport.partBegin(kParts[5].beginNs, kParts[5].name);
+    EXPECT_TRUE(e.goLive);
+    EXPECT_TRUE(e.atPartBegin);
+    EXPECT_EQ(e.liveNs, kParts[5].beginNs);
+}
+
+TEST(TransportTest, TheEndEndsTheShow) {
+    Transport transport(kPartCount);
+    transport.setEnd({host::EndPoint::Kind::Time, 20 * kS, -1});
+    transport.beginRun(nullptr);
+    EXPECT_EQ(transport.nextAlarm(), 20 * kS);
+    EXPECT_FALSE(transport.alarm(19 * kS).end);
+    EXPECT_TRUE(transport.alarm(20 * kS).end);
+    EXPECT_EQ(transport.state(), TransportState::Ending);
+    EXPECT_TRUE(transport.endReached());
+
+    // At a part's end: the second call of the part called twice, not the first.
+    Transport byPart(kPartCount);
+    byPart.setEnd({host::EndPoint::Kind::PartEnd, 0, 5});
+    byPart.beginRun(nullptr);
+    playUpTo(byPart, 30 * kS);
+    EXPECT_FALSE(byPart.partEnd(kParts[4].endNs).end);
+    byPart.partBegin(kParts[5].beginNs, kParts[5].name);
+    EXPECT_TRUE(byPart.partEnd(kParts[5].endNs).end);
+}
+
+// Resuming after the picture moved on without the sound starts the sound from the picture.
+TEST(TransportTest, ResumeAfterAStepStartsFromThePicture) {
+    Transport transport = liveAt(12 * kS);
+    EXPECT_TRUE(transport.command(cmd(K::TogglePause)).paused);
+    host::TransportDecision d = transport.command(cmd(K::TogglePause));
+    EXPECT_TRUE(d.resumed);
+    EXPECT_FALSE(d.resumeFromPicture);
+    transport.command(cmd(K::Step));
+    transport.stepShown(12 * kS + 14 * kMs);
+    EXPECT_EQ(transport.showTime(), 12 * kS + 14 * kMs);
+    d = transport.command(cmd(K::TogglePause));
+    EXPECT_TRUE(d.resumeFromPicture);
+}
+
+}  // namespace
