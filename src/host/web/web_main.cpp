@@ -196,9 +196,6 @@ int readStandardInputKey() {
 }
 #else
 
-// The set-up's keys as the show read them, for the replays of the seeks.
-std::string keysRead;
-
 // The set-up's keys, typed in the text panel. The program yields to the browser until one comes.
 int readTypedKey() {
     flushConsole();
@@ -207,7 +204,6 @@ int readTypedKey() {
     while ((key = bm_take_key()) < 0)
         emscripten_sleep(15);
     bm_wants_key(0);
-    keysRead += char(key);
     return key;
 }
 
@@ -533,12 +529,10 @@ int runPaced(const WebOptions& o, const host::When& start) {
         target = host::SeekTarget{host::SeekTarget::Kind::Time, start.ns, 0};
     if (start.kind == host::When::Kind::Part)
         target = host::SeekTarget{host::SeekTarget::Kind::PartBegin, 0, start.part};
-    if (!o.setup.empty()) {
+    if (!o.setup.empty())
         platform::scriptKeys(o.setup);
-        keysRead = o.setup;
-    } else {
+    else
         platform::setKeyReader(readTypedKey);
-    }
     int status = 0;
     for (;;) {
         const host::TransportEffect begun = transport.beginRun(target ? &*target : nullptr);
@@ -553,8 +547,10 @@ int runPaced(const WebOptions& o, const host::When& start) {
         target = transport.takeSeek();
         if (!target)
             break;
+        // The replay reads the keys the show read (the DOS layer keeps them until the reset).
+        const std::string keys = platform::dosKeysRead();
         resetMachine(o);
-        platform::scriptKeys(keysRead);
+        platform::scriptKeys(keys);
     }
     platform::stopScriptingKeys();
     return status;
