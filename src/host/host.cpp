@@ -571,6 +571,9 @@ std::optional<int> prepareRun(Options& o, std::string* startDir) {
     *startDir = std::filesystem::current_path(cwdError).string();
     if (!chooseDataDir(o))
         return kStatusHostError;
+    // The recording's ffmpeg comes from PATH as it stands here, never from the data folder.
+    if (!o.record.empty())
+        resolveFfmpeg();
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
         complain("cannot use the data directory '" + o.dataDir + "': " + std::strerror(errno));
         return kStatusHostError;
