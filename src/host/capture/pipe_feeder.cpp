@@ -43,9 +43,8 @@ size_t PipeFeeder::pending() const {
 
 void PipeFeeder::waitBelow(size_t limit, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] {
-        return error_ != 0 || queue_.size() + (writing_ ? 1 : 0) < limit;
-    });
+    changed_.wait_for(lock, timeout,
+                      [&] { return error_ != 0 || queue_.size() + (writing_ ? 1 : 0) < limit; });
 }
 
 bool PipeFeeder::unread() const {

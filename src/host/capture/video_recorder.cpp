@@ -202,8 +202,8 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
     // not look ahead in it (it would wait there for sound that comes only with more frames).
     // ffmpeg holds few packets of it (ffmpeg's default of 8, 0.17 s): the rest waits in the
     // pipe, which tells the recorder that ffmpeg has sound to go on (see VideoRecorder).
-    args.insert(args.end(), {"-thread_queue_size", "8", "-probesize", "32", "-analyzeduration",
-                             "0", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
+    args.insert(args.end(), {"-thread_queue_size", "8", "-probesize", "32", "-analyzeduration", "0",
+                             "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
                              "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0"});
     args.insert(args.end(), format.videoCodec.begin(), format.videoCodec.end());
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
@@ -544,8 +544,8 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     if (videoError == EPIPE || audioError == EPIPE) {
         what = "ffmpeg stopped while recording";
     } else if (videoError != 0 || audioError != 0) {
-        what = std::string("cannot feed ffmpeg: ") + std::strerror(videoError ? videoError
-                                                                             : audioError);
+        what = std::string("cannot feed ffmpeg: ") +
+               std::strerror(videoError ? videoError : audioError);
     } else if (!succeeded(encoderStatus_)) {
         what = "ffmpeg could not encode the video";
     }
