@@ -1,9 +1,11 @@
 #include "host/capture/pipe_feeder.h"
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace host {
 
@@ -87,6 +89,12 @@ bool PipeFeeder::writeAll(std::span<const uint8_t> bytes) {
 }
 
 void PipeFeeder::run() {
+    // A reader that went away is an error of the write (EPIPE), whatever the process does with
+    // SIGPIPE: the signal stays blocked, and pending, on this thread alone.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
