@@ -269,8 +269,9 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
         closeLog();
         return false;
     }
-    // A whole frame (2 MB) in two writes; the sound's pipe keeps its default size, so that what
-    // waits in it is soon what ffmpeg has not taken.
+    // A whole frame (2 MB) in two writes. The sound's pipe keeps its default size (64 KB, a third
+    // of a second): the show goes on while it is empty, so it is what bounds how far the show
+    // runs ahead of an ffmpeg that takes nothing.
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
     video[0] = aboveChildFds(video[0]);
     sound[0] = aboveChildFds(sound[0]);
