@@ -14,6 +14,7 @@
 #include "platform/computer.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 #include "video/video.h"
 

@@ -11,6 +11,7 @@
 #include "host/show_reset.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "show/show.h"
 

@@ -5,9 +5,11 @@
 
 #include "fuzz_support.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DmfModule module;

@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/vga.h"
 #include "video/video.h"
 

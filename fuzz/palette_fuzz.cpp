@@ -7,6 +7,7 @@
 #include "assets/pcx.h"
 #include "fuzz_support.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InScratch inScratch;

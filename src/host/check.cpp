@@ -31,6 +31,7 @@
 #include "parts/show_data.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"

@@ -34,6 +34,7 @@
 #include "host/window/window.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"

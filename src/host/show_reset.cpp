@@ -2,6 +2,7 @@
 
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/player/player.h"
 #include "show/show.h"
 

@@ -1,7 +1,9 @@
 #include "platform/computer.h"
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 
 #include "platform/dos_state.h"
 #include "platform/machine.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 
 namespace platform {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/computer.h"
+#include "platform/dos_host.h"
 #include "platform/dos_state.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

@@ -7,6 +7,7 @@
 
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 
 namespace platform {

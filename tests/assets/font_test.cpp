@@ -16,6 +16,7 @@
 #include "forge.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "support/show_fixture.h"

@@ -14,6 +14,7 @@
 #include "assets/pcx_decode.h"
 #include "forge.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "support/show_fixture.h"

@@ -11,6 +11,7 @@
 
 #include "host/options.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "support/data_damage.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"

@@ -13,6 +13,7 @@
 #include "music/music.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/player/player_host.h"
 #include "support/show_fixture.h"
 #include "vector/matrix.h"
 #include "vector/quad.h"

@@ -17,6 +17,7 @@
 #include "parts/plasma.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/player/player_host.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
 

@@ -14,8 +14,10 @@
 #include "parts/parts_support.h"
 #include "parts/rasters.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 #include "video/video.h"
 

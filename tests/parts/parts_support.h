@@ -15,8 +15,10 @@
 #include "host/capture/frame_runs.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 #include "support/show_fixture.h"
 #include "video/video.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "support/show_fixture.h"

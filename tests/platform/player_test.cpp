@@ -12,7 +12,9 @@
 
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
+#include "platform/player/player_host.h"
 #include "support/dmf_builder.h"
 #include "support/show_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "forge.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"

@@ -6,6 +6,7 @@
 
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/player/player.h"
 #include "show/show.h"
 #include "support/dmf_builder.h"

@@ -15,7 +15,9 @@
 #include "music/music.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 #include "video/video.h"
 

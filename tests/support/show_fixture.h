@@ -11,6 +11,7 @@
 #include "host/capture/frame_runs.h"
 #include "host/fanout.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 
 namespace bmtest {
 

@@ -13,35 +13,31 @@ endif()
 find_file(BM_XXHASH_HEADER xxhash.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 configure_file(${BM_XXHASH_HEADER} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
 
-# Everything of the program but the native entry, the window and the file outputs that need
-# libraries the browser lacks (SDL2, libpng, ffmpeg).
-file(GLOB_RECURSE BM_WEB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-foreach(excluded main.cpp host/host.cpp host/window/window.cpp host/capture/png.cpp host/capture/snapshots.cpp
-        host/capture/caption_font.cpp host/capture/video_recorder.cpp host/interrupt.cpp)
-  list(REMOVE_ITEM BM_WEB_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${excluded})
-endforeach()
-list(FILTER BM_WEB_CORE_SOURCES EXCLUDE REGEX "/src/host/web/")
-
 add_compile_options(-fexceptions)
-add_library(bmcore STATIC ${BM_WEB_CORE_SOURCES})
-target_include_directories(bmcore PUBLIC ${CMAKE_SOURCE_DIR}/src ${BM_OPENMPT_WEB}/include
-                                         ${CMAKE_BINARY_DIR}/xxhash)
-target_compile_definitions(bmcore PRIVATE
-  BM_CONTACT_EMAIL="${BM_CONTACT_EMAIL}"
-  BM_VERSION="${PROJECT_VERSION}")
-target_link_libraries(bmcore PUBLIC ${BM_OPENMPT_WEB}/lib/libopenmpt.a)
-target_link_options(bmcore PUBLIC -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
 
+# The program's layers (src/layers.cmake): the platform, the show and the host core, which need
+# no library the browser lacks. The native host (SDL2, libpng, ffmpeg, signals) is not built.
+add_library(bm_openmpt_web INTERFACE)
+target_include_directories(bm_openmpt_web INTERFACE ${BM_OPENMPT_WEB}/include)
+target_link_libraries(bm_openmpt_web INTERFACE ${BM_OPENMPT_WEB}/lib/libopenmpt.a)
+set(BM_OPENMPT bm_openmpt_web)
+set(BM_XXHASH_INCLUDE_DIR ${CMAKE_BINARY_DIR}/xxhash)
+include(${CMAKE_SOURCE_DIR}/src/layers.cmake)
+target_link_options(bmhostcore PUBLIC -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
+
+# The browser host sees the whole of src/ (it is the top layer, as the native host is).
 set(BM_WEB_HOST_SOURCES ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp)
 
 add_executable(bmdemo-node ${BM_WEB_HOST_SOURCES})
-target_link_libraries(bmdemo-node PRIVATE bmcore)
+target_include_directories(bmdemo-node PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(bmdemo-node PRIVATE bmhostcore)
 target_compile_definitions(bmdemo-node PRIVATE BM_WEB_NODE=1)
 # The objects are optimised already; a light link-time pass keeps the test's build short.
 target_link_options(bmdemo-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -O1)
 
 add_executable(bmdemo ${BM_WEB_HOST_SOURCES})
-target_link_libraries(bmdemo PRIVATE bmcore)
+target_include_directories(bmdemo PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(bmdemo PRIVATE bmhostcore)
 # A factory (createBmdemo): the page makes a fresh instance to play the show again after its end
 # (a seek replays in the running instance).
 target_link_options(bmdemo PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576 -sENVIRONMENT=web

@@ -36,8 +36,10 @@
 #include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/machine.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 #include "show/show.h"
 

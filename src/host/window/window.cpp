@@ -24,6 +24,7 @@
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 #include "platform/vga.h"
 #include "show/show.h"
 

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/player/dmf.h"
+#include "platform/player/player_host.h"
 #include "platform/player/row_times.h"
 #include "platform/player/timeline.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/player/player.h"
+#include "platform/player/player_host.h"
 
 namespace platform {
 
