@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
+#include "base/show_clock.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
@@ -592,14 +593,12 @@ struct WindowHost::Impl {
         if (!force && realNow < nextTitle)
             return;
         nextTitle = realNow + kTitleInterval;
-        const uint64_t tenths = transport->showTime() / 100'000'000;
         const ShowPosition& position = transport->position();
         char text[160];
-        std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
+        std::snprintf(text, sizeof text, "bmdemo - %s - %s%s%s",
                       !position.name.empty() ? position.name.c_str() : "set-up",
-                      (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
-                      (unsigned long long)(tenths % 10), transport->paused() ? " (paused)" : "",
-                      muted ? " (muted)" : "");
+                      showClock(transport->showTime(), 1, ClockRounding::Down).c_str(),
+                      transport->paused() ? " (paused)" : "", muted ? " (muted)" : "");
         if (title != text) {
             title = text;
             SDL_SetWindowTitle(window, text);
