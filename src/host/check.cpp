@@ -6,7 +6,6 @@
 #include "host/check.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "assets/pcx.h"
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
+#include "base/dos_names.h"
 #include "base/show_clock.h"
 #include "host/data_folder.h"
 #include "host/show_reset.h"
@@ -104,7 +104,7 @@ std::string anyEntryNamed(const char* name) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
         const std::string entryName = entry.path().filename().string();
-        if (strcasecmp(entryName.c_str(), name) == 0)
+        if (sameDosName(entryName, name))
             return entryName;
     }
     return "";
