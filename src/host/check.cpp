@@ -225,8 +225,9 @@ Picture checkPicture(const char* name, const std::vector<uint8_t>& bytes, CheckR
     picture.hasPalette = bytes[bytes.size() - pcx::kTrailerBytes] == pcx::kPaletteMarker;
     if (stored < kFrameBytes) {
         const size_t rows = stored / kScreenWidth;
-        const std::string counts = std::to_string(rows) + " of 200 rows (" +
-                                   std::to_string(kScreenHeight - rows) + " rows missing)";
+        const std::string counts = std::to_string(rows) + " of " + std::to_string(kScreenHeight) +
+                                   " rows (" + std::to_string(kScreenHeight - rows) +
+                                   " rows missing)";
         if (picture.hasPalette) {
             out->findings.push_back({name, "stops decoding early: the picture has " + counts});
         } else {

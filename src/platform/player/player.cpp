@@ -23,7 +23,6 @@
 namespace platform {
 namespace {
 
-constexpr int kSampleRate = kPlayerSampleRate;
 constexpr size_t kRenderFrames = 1024;
 constexpr int32_t kErrorNoHeap = 0x81;
 // Read no further than the player's memory: a bigger module cannot be kept there anyway.

@@ -7,7 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kSampleRate = kPlayerSampleRate;
 bool gSeekEveryRow = false;  // test support: the reference way, one seek per timed row
 size_t gRowSeeks = 0;        // seeks the last load made to time its rows
 
