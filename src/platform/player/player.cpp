@@ -313,7 +313,7 @@ int playerLoadModule(int handle) {
         if (r.timeNs >= p.timeline.lengthNs)
             continue;
         for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[r.order]].globals) {
-            if (g.row == r.row && g.effect == 5)
+            if (g.row == r.row && g.effect == kDmfGlobalSync)
                 p.timeline.points.push_back({r.timeNs, g.parameter});
         }
     }
