@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
+#include "base/show_clock.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
@@ -64,8 +65,8 @@ EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
 EM_JS(double, bm_audio_pushed, (), { return Module.bmHost.audioPushed(); });
 EM_JS(double, bm_audio_played, (), { return Module.bmHost.audioPlayed(); });
 EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); });
-EM_JS(void, bm_status, (const char* part, double seconds, int live), {
-    Module.bmHost.status(UTF8ToString(part), seconds, live);
+EM_JS(void, bm_status, (const char* part, double seconds, const char* clock, int live), {
+    Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), live);
 });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
@@ -322,7 +323,7 @@ class PageHost : public platform::Sink {
             presentDue(at);
             if (now / 250'000'000 != lastStatus_) {
                 lastStatus_ = now / 250'000'000;
-                bm_status(part_.c_str(), double(now) / 1e9, 1);
+                sendStatus(now, 1);
             }
             if (now <= at + kLeadNs)
                 return;
@@ -334,10 +335,17 @@ class PageHost : public platform::Sink {
         }
     }
 
+    // Tells the page where the show is: the part, the show time `ns` (in seconds, and as the
+    // title's m:ss) and the state (0 seeking, 1 live, 2 paused).
+    void sendStatus(uint64_t ns, int state) {
+        bm_status(part_.c_str(), double(ns) / 1e9, showClock(ns, 0, ClockRounding::Down).c_str(),
+                  state);
+    }
+
     // The page's status: the part, the show time on screen, and 0 seeking, 1 live, 2 paused.
     void status(uint64_t now) {
         const int state = !transport_.live() ? 0 : transport_.paused() ? 2 : 1;
-        bm_status(part_.c_str(), double(state == 1 ? now : transport_.showTime()) / 1e9, state);
+        sendStatus(state == 1 ? now : transport_.showTime(), state);
     }
 
     void frameShown(const platform::Frame& frame) {
@@ -379,7 +387,7 @@ class PageHost : public platform::Sink {
         if (effect.goLive)
             wentLive(effect);
         else
-            bm_status(part_.c_str(), double(now) / 1e9, transport_.live() ? 1 : 0);
+            sendStatus(now, transport_.live() ? 1 : 0);
     }
 
     static uint64_t realNs() { return uint64_t(std::max(0.0, bm_wall_ms()) * 1e6); }
