@@ -49,8 +49,8 @@ EM_JS(void, bm_console, (const char* text, int length), {
     Module.bmHost.console(UTF8ToString(text, length));
 });
 EM_JS(void, bm_mode, (int mode), { Module.bmHost.mode(mode); });
-EM_JS(void, bm_present, (const uint8_t* rgba), {
-    Module.bmHost.present(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+EM_JS(void, bm_present, (const uint8_t* rgba, int bytes), {
+    Module.bmHost.present(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
@@ -417,7 +417,7 @@ class PageHost : public platform::Sink {
             rgba_[4 * i + 2] = c[2];
             rgba_[4 * i + 3] = 255;
         }
-        bm_present(rgba_.data());
+        bm_present(rgba_.data(), int(rgba_.size()));
     }
 
     // Draws the newest frame whose time has come; older due frames are skipped.
