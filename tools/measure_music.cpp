@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+using forge::measure::kRate;
 constexpr double kGain = 101.0 / 128.0;
 constexpr double kBeat = 0.48;
 

@@ -21,7 +21,7 @@ uint8_t* textTarget = nullptr;
 
 namespace {
 
-constexpr int kTargetWidth = 320;
+constexpr int kTargetWidth = kScreenWidth;
 // 486 cycles per glyph pixel copied (a byte load and store in a row loop).
 constexpr uint64_t kCyclesPerGlyphPixel = 2;
 

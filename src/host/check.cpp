@@ -6,7 +6,6 @@
 #include "host/check.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,8 @@
 #include "assets/pcx.h"
 #include "assets/pcx_decode.h"
 #include "base/bytes.h"
+#include "base/dos_names.h"
+#include "base/show_clock.h"
 #include "host/data_folder.h"
 #include "host/show_reset.h"
 #include "music/music.h"
@@ -104,7 +105,7 @@ std::string anyEntryNamed(const char* name) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
         const std::string entryName = entry.path().filename().string();
-        if (strcasecmp(entryName.c_str(), name) == 0)
+        if (sameDosName(entryName, name))
             return entryName;
     }
     return "";
@@ -225,8 +226,9 @@ Picture checkPicture(const char* name, const std::vector<uint8_t>& bytes, CheckR
     picture.hasPalette = bytes[bytes.size() - pcx::kTrailerBytes] == pcx::kPaletteMarker;
     if (stored < kFrameBytes) {
         const size_t rows = stored / kScreenWidth;
-        const std::string counts = std::to_string(rows) + " of 200 rows (" +
-                                   std::to_string(kScreenHeight - rows) + " rows missing)";
+        const std::string counts = std::to_string(rows) + " of " + std::to_string(kScreenHeight) +
+                                   " rows (" + std::to_string(kScreenHeight - rows) +
+                                   " rows missing)";
         if (picture.hasPalette) {
             out->findings.push_back({name, "stops decoding early: the picture has " + counts});
         } else {
@@ -498,17 +500,12 @@ bool followsSync(std::string_view part) {
     return std::find(std::begin(kFollowers), std::end(kFollowers), part) != std::end(kFollowers);
 }
 
-}  // namespace
-
-std::string showTime(uint64_t ns) {
-    const uint64_t hundredths = (ns + 5000000) / 10000000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
-                  static_cast<unsigned long long>(hundredths / 6000),
-                  static_cast<unsigned long long>(hundredths / 100 % 60),
-                  static_cast<unsigned long long>(hundredths % 100));
-    return text;
+// Show time in the report: m:ss.ss, to the nearest hundredth.
+std::string reportClock(uint64_t ns) {
+    return showClock(ns, 2, ClockRounding::Nearest);
 }
+
+}  // namespace
 
 void TimelineObserver::event(const platform::ShowEvent& e) {
     using Kind = platform::ShowEvent::Kind;
@@ -559,7 +556,7 @@ void TimelineObserver::reportWait(const Part& part, const Wait& w,
                         break;
                     }
                 }
-                early = "came at " + showTime(s.t) + " and was gone at " + showTime(gone) +
+                early = "came at " + reportClock(s.t) + " and was gone at " + reportClock(gone) +
                         ", before the wait began";
                 break;
             }
@@ -569,24 +566,24 @@ void TimelineObserver::reportWait(const Part& part, const Wait& w,
     if (!w.ended) {
         outcome = "the show ended inside the wait";
     } else if (w.gaveUp) {
-        outcome = "never came: gave up at " + showTime(w.end) + " after one play-through";
+        outcome = "never came: gave up at " + reportClock(w.end) + " after one play-through";
     } else {
-        outcome = "came at " + showTime(w.end);
+        outcome = "came at " + reportClock(w.end);
     }
     std::string cue = "    cue " + std::to_string(w.value);
     cue.resize(std::max<size_t>(cue.size() + 1, 14), ' ');
-    out->timeline.push_back(cue + "waited from " + showTime(w.begin) + ", " +
+    out->timeline.push_back(cue + "waited from " + reportClock(w.begin) + ", " +
                             (early.empty() ? "" : early + "; ") + outcome);
     if (!early.empty() || w.gaveUp) {
         std::string text = part.name + " waits for cue " + std::to_string(w.value) + " from " +
-                           showTime(w.begin) + ": ";
+                           reportClock(w.begin) + ": ";
         if (!early.empty()) {
             text += "the cue " + early +
-                    (w.gaveUp ? ", and the wait gave up at " + showTime(w.end) +
+                    (w.gaveUp ? ", and the wait gave up at " + reportClock(w.end) +
                                     " after one play-through"
-                              : "; it came again at " + showTime(w.end));
+                              : "; it came again at " + reportClock(w.end));
         } else {
-            text += "the module never gives it; the wait gave up at " + showTime(w.end) +
+            text += "the module never gives it; the wait gave up at " + reportClock(w.end) +
                     " after one play-through";
         }
         out->findings.push_back({moduleFile, text});
@@ -606,7 +603,8 @@ void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
         const Part& part = parts_[p];
         std::string line = "  " + part.name;
         line.resize(std::max<size_t>(line.size() + 1, 22), ' ');
-        line += showTime(part.begin) + " .. " + (part.ended ? showTime(part.end) : "(not ended)");
+        line +=
+            reportClock(part.begin) + " .. " + (part.ended ? reportClock(part.end) : "(not ended)");
         out->timeline.push_back(line);
         // The longest stretch of the part outside its cue waits: where it follows the music.
         uint64_t stretchStart = part.begin;
@@ -631,7 +629,7 @@ void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
                 {moduleFile, part.name +
                                  " follows the music until its closing cue, which never "
                                  "came: the part gave up after one play-through, at " +
-                                 showTime(part.end)});
+                                 reportClock(part.end)});
         }
         if (followsSync(part.name) && part.ended)
             windowStart = std::max(windowStart, part.end);
@@ -723,7 +721,7 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out) 
     out->moduleNotes.push_back(std::to_string(file.bytes.size()) + " bytes of the player's " +
                                std::to_string(platform::kPlayerMemoryBytes) + " (" + share + ")");
     out->moduleNotes.push_back(
-        "plays " + showTime(lengthNs) + " (" + std::to_string(dmf.orders.size()) +
+        "plays " + reportClock(lengthNs) + " (" + std::to_string(dmf.orders.size()) +
         " order entries), then repeats from entry " + std::to_string(dmf.loopStart + 1));
 
     // The whole show, headless and silent, set-up answered "25".

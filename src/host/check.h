@@ -84,7 +84,4 @@ std::string formatReport(const CheckReport& report, const std::string& where,
 // when something was, 2 when the check itself could not run (no data folder found or entered).
 int runCheck(const Options& o);
 
-// Show time as m:ss.ss.
-std::string showTime(uint64_t ns);
-
 }  // namespace host

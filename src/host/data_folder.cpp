@@ -2,9 +2,10 @@
 
 #include <dirent.h>
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "base/dos_names.h"
 
 namespace host {
 
@@ -28,12 +29,7 @@ bool holdsDataSet(const std::string& dir) {
         return false;
     bool found = false;
     while (struct dirent* entry = readdir(d)) {
-        std::string name = entry->d_name;
-        if (name.size() != 6)
-            continue;
-        for (char& c : name)
-            c = char(std::toupper((unsigned char)c));
-        if (name == "BM.DMF") {
+        if (sameDosName(entry->d_name, "BM.DMF")) {
             found = true;
             break;
         }

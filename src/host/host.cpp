@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/show_clock.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_log.h"
 #include "host/capture/frame_runs.h"
@@ -424,14 +425,6 @@ bool chooseDataDir(Options& o, const std::string& startDir) {
     return true;
 }
 
-std::string formatShowTime(uint64_t ns) {
-    uint64_t tenths = (ns + 50'000'000) / 100'000'000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(tenths / 600),
-                  (unsigned long long)(tenths / 10 % 60), (unsigned long long)(tenths % 10));
-    return text;
-}
-
 uint64_t firstFrameAtOrAfter(uint64_t ns) {
     uint64_t n = platform::frameNumberAt(ns);
     return platform::frameStartNs(n) < ns ? n + 1 : n;
@@ -490,10 +483,11 @@ int listParts(const Options& o) {
     for (size_t i = 0; i < lister.entries.size(); ++i) {
         const PartLister::Entry& e = lister.entries[i];
         std::printf("%3zu  %-20s %9s %9s\n", i + 1, e.name.c_str(),
-                    formatShowTime(e.beginNs).c_str(), formatShowTime(e.endNs).c_str());
+                    showClock(e.beginNs, 1, ClockRounding::Nearest).c_str(),
+                    showClock(e.endNs, 1, ClockRounding::Nearest).c_str());
     }
     std::printf("     %-20s %9s\n", "end of the show",
-                formatShowTime(platform::machine().now()).c_str());
+                showClock(platform::machine().now(), 1, ClockRounding::Nearest).c_str());
     return 0;
 }
 
@@ -638,7 +632,8 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     written = standardOutputWritten() && written;
     int exitStatus = interrupted ? interrupted : written ? played.status : kStatusHostError;
     if (!interrupted && written && neverStarted && played.status == 0) {
-        complain("the show ended at " + formatShowTime(platform::machine().now()) +
+        complain("the show ended at " +
+                 showClock(platform::machine().now(), 1, ClockRounding::Nearest) +
                  ", before --start " + o.start.text);
         exitStatus = kStatusHostError;
     }

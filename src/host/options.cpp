@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/dos_names.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
@@ -84,17 +85,6 @@ bool parseWholeNumber(std::string_view text, int low, int high, int* out) {
     if (value < low || value > high)
         return false;
     *out = value;
-    return true;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
     return true;
 }
 
@@ -256,7 +246,8 @@ bool parseWhen(std::string_view text, When* when, std::string* error) {
         std::string_view shortName = name;
         if (shortName.size() > 4 && shortName.substr(shortName.size() - 4) == "Part")
             shortName.remove_suffix(4);
-        if (equalsIgnoringCase(text, name) || equalsIgnoringCase(text, shortName)) {
+        // A part is named in any case, as DOS names its files.
+        if (sameDosName(text, name) || sameDosName(text, shortName)) {
             w.kind = When::Kind::Part;
             w.part = int(i);
             *when = w;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/dos_names.h"
 #include "host/capture/snapshots.h"
 
 namespace host {
@@ -31,15 +32,6 @@ std::optional<FileId> regularFileId(const std::string& path) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), lower);
-    return s;
-}
-
 struct DataSet {
     std::vector<FileId> ids;
     std::vector<std::string> lowerNames;
@@ -55,7 +47,7 @@ DataSet dataFilesIn(const std::string& dir) {
             continue;
         if (std::optional<FileId> id = regularFileId(dir + "/" + entry->d_name)) {
             set.ids.push_back(*id);
-            set.lowerNames.push_back(lowered(entry->d_name));
+            set.lowerNames.push_back(dosNameKey(entry->d_name));
         }
     }
     closedir(d);
@@ -102,8 +94,9 @@ bool isDataFileName(const std::string& name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return false;
-    const std::string extension = lowered(name.substr(dot + 1));
-    return extension == "dat" || extension == "pal" || extension == "fnt" || extension == "dmf";
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    return sameDosName(extension, "dat") || sameDosName(extension, "pal") ||
+           sameDosName(extension, "fnt") || sameDosName(extension, "dmf");
 }
 
 bool checkOutputPaths(const Options& o, std::string* error) {
@@ -125,7 +118,7 @@ bool checkOutputPaths(const Options& o, std::string* error) {
         // by the show's case-insensitive lookup in its place.
         const bool shadows = !out.resolved.empty() && out.folder == resolvedDataDir &&
                              std::find(data.lowerNames.begin(), data.lowerNames.end(),
-                                       lowered(out.name)) != data.lowerNames.end();
+                                       dosNameKey(out.name)) != data.lowerNames.end();
         if (overwrites || shadows) {
             *error = out.option + " '" + out.path +
                      "' is a data file of the show; it is never overwritten";

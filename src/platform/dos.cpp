@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/dos_names.h"
 #include "platform/computer.h"
 #include "platform/dos_host.h"
 #include "platform/dos_state.h"
@@ -61,20 +62,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Only regular files hold data: a directory, a FIFO or a device of that name is a file that
@@ -227,7 +214,7 @@ std::string findDosFile(std::string_view name) {
         return "";
     std::string found;
     while (struct dirent* entry = readdir(dir)) {
-        if (equalsIgnoringCase(entry->d_name, name) && isRegularFile(entry->d_name)) {
+        if (sameDosName(entry->d_name, name) && isRegularFile(entry->d_name)) {
             found = entry->d_name;
             break;
         }

@@ -7,13 +7,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/screen_sizes.h"
+
 namespace platform {
+
+// The music as Sink::audio hands it on: interleaved float frames of this many channels at this
+// rate, whatever plays or stores them (the window, the page, the WAV, the video).
+constexpr int kSampleRate = 48000;
+constexpr int kChannels = 2;
 
 // One scanned-out frame: what the display showed from its display start on.
 struct Frame {
     uint64_t number = 0;            // frames counted from program start
     uint64_t timeNs = 0;            // its display start
-    const uint8_t* vram = nullptr;  // 64000 bytes of video memory
+    const uint8_t* vram = nullptr;  // kFrameBytes of video memory, kScreenWidth a row
     const uint8_t* dac = nullptr;   // 768 bytes, 6-bit values
     bool graphics = false;          // mode 13h; in text mode the picture is the terminal's
     // Whether video memory or the DAC differ from the frame before (compared once, by the
@@ -43,7 +50,7 @@ class Sink {
     virtual ~Sink() = default;
     // Frame `frame.number` begins its display (in every mode; see Frame::graphics).
     virtual void frame(const Frame& frame) { (void)frame; }
-    // Rendered music, interleaved stereo float at 48 kHz; its first sample plays at time t.
+    // Rendered music, interleaved stereo float at kSampleRate; its first sample plays at time t.
     virtual void audio(uint64_t t, const float* stereo, size_t frames) {
         (void)t, (void)stereo, (void)frames;
     }

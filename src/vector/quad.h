@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-constexpr int kEdgeRows = 200;
+#include "base/screen_sizes.h"
+
+constexpr int kEdgeRows = kScreenHeight;  // one entry for each row of the screen
 
 // Corners 0 -> 1 -> 2 -> 3 -> 0, in either winding order.
 struct Quad {

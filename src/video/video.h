@@ -7,8 +7,6 @@
 
 #include "base/screen_sizes.h"
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
 constexpr int kWorkBufferRows = 232;
 constexpr size_t kWorkBufferBytes = 74240;
 

@@ -411,11 +411,4 @@ TEST(Check, LooksWherePlayingLooks) {
     EXPECT_NE(r.out.find("BM1.FNT"), std::string::npos) << r.out;
 }
 
-TEST(Check, ShowTime) {
-    EXPECT_EQ(host::showTime(0), "0:00.00");
-    EXPECT_EQ(host::showTime(59994999999), "0:59.99");
-    EXPECT_EQ(host::showTime(59995000000), "1:00.00");
-    EXPECT_EQ(host::showTime(172800000000), "2:52.80");
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/show_clock.h"
 #include "host/capture/frame_log.h"
 #include "host/capture/scanout.h"
 #include "host/capture/video_recorder.h"
@@ -202,13 +203,7 @@ TEST(ClipTest, ListPartsPrintsEveryPartWithItsTimes) {
     }
     ASSERT_EQ(begins.size(), ends.size());
     ASSERT_EQ(out.size(), begins.size() + 2) << r.out;
-    auto showTime = [](uint64_t ns) {
-        uint64_t tenths = (ns + 50'000'000) / 100'000'000;
-        char text[32];
-        std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(tenths / 600),
-                      (unsigned long long)(tenths / 10 % 60), (unsigned long long)(tenths % 10));
-        return std::string(text);
-    };
+    auto showTime = [](uint64_t ns) { return showClock(ns, 1, ClockRounding::Nearest); };
     for (size_t i = 0; i < begins.size(); ++i) {
         const std::string& line = out[i + 1];
         size_t at = begins[i].find("\"name\":\"") + 8;

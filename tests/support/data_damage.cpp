@@ -27,7 +27,7 @@ std::vector<std::vector<platform::DmfGlobalEvent>> cuesOf(const std::vector<uint
     for (const platform::DmfPattern& p : dmf.patterns) {
         cues.emplace_back();
         for (const platform::DmfGlobalEvent& g : p.globals) {
-            if (g.effect == 5)
+            if (g.effect == platform::kDmfGlobalSync)
                 cues.back().push_back(g);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bytes.h"
+#include "platform/player/dmf.h"
 
 namespace dmftest {
 namespace {
@@ -214,10 +215,10 @@ Module timedModule(int patternCount, uint16_t rows, const std::vector<SyncAt>& s
     }
     // Row 0 of the first pattern carries the tempo (one global effect a row), so cues go on
     // other rows.
-    m.patterns[0].globals.push_back({0, 2, 125});
+    m.patterns[0].globals.push_back({0, platform::kDmfGlobalBpm, 125});
     for (const auto& s : syncs) {
         Pattern& p = m.patterns.at(s.pattern);
-        p.globals.push_back({s.row, 5, s.value});
+        p.globals.push_back({s.row, platform::kDmfGlobalSync, s.value});
     }
     for (auto& p : m.patterns) {
         std::sort(p.globals.begin(), p.globals.end(),

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/screen_sizes.h"
+
 namespace forge {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+// The forge's pictures are screens of the show.
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 // 256 entries of (red, green, blue), each 0..63: the DAC's own values.
 using Palette = std::array<uint8_t, 768>;

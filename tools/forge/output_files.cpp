@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/dos_names.h"
 #include "host/output_paths.h"
 
 namespace forge {
@@ -67,12 +68,6 @@ bool regularFileId(const std::string& path, FileId* id) {
     }
     *id = {st.st_dev, st.st_ino};
     return true;
-}
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-    return s;
 }
 
 std::string resolvedPath(const std::string& path) {
@@ -135,7 +130,7 @@ bool isDataFileOf(const std::string& dataDir, const std::string& path) {
             if (host::isDataFileName(entry->d_name) &&
                 regularFileId(dataDir + "/" + entry->d_name, &id)) {
                 ids.push_back(id);
-                names.push_back(lowered(entry->d_name));
+                names.push_back(dosNameKey(entry->d_name));
             }
         }
         ::closedir(d);
@@ -150,7 +145,7 @@ bool isDataFileOf(const std::string& dataDir, const std::string& path) {
     }
     const fs::path created(resolvedPath(path));
     return created.parent_path().string() == resolvedPath(dataDir) &&
-           std::find(names.begin(), names.end(), lowered(created.filename().string())) !=
+           std::find(names.begin(), names.end(), dosNameKey(created.filename().string())) !=
                names.end();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "base/dos_names.h"
 #include "fonts/glyphs.h"
 #include "host/capture/png.h"
 #include "input_file.h"
@@ -90,15 +91,8 @@ constexpr size_t kMaxDataFileBytes = platform::kPlayerMemoryBytes;
 // A file of the folder by its DOS name, found whatever its case; nothing when there is none.
 std::optional<std::vector<uint8_t>> readData(const std::string& dir, const std::string& name) {
     std::error_code ec;
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
-    const std::string want = lower(name);
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (lower(entry.path().filename().string()) != want) {
+        if (!sameDosName(entry.path().filename().string(), name)) {
             continue;
         }
         std::vector<uint8_t> bytes;

@@ -40,16 +40,16 @@ namespace {
 // One source row's pixels, each repeated `factor` times across `outRow` bytes (any bytes left
 // over when the width is not a whole multiple of 320 are black).
 void widenRow(const uint8_t* src, uint8_t* dst, int factor, size_t outRow) {
-    const size_t used = std::min(outRow, size_t(kFrameWidth) * size_t(factor) * 3);
+    const size_t used = std::min(outRow, size_t(kScreenWidth) * size_t(factor) * 3);
     uint8_t* const end = dst + used;
     if (factor == 1) {
         std::memcpy(dst, src, used);
-    } else if (factor == 3 && used == size_t(kFrameWidth) * 9 &&
+    } else if (factor == 3 && used == size_t(kScreenWidth) * 9 &&
                std::endian::native == std::endian::little) {
         // Nine bytes a pixel: one 8-byte store of r g b r g b r g, then the last b. Each store
         // lies inside the row; the source is read four bytes at a time but for the last pixel,
         // so nothing past the row is read.
-        for (int x = 0; x < kFrameWidth - 1; ++x, src += 3, dst += 9) {
+        for (int x = 0; x < kScreenWidth - 1; ++x, src += 3, dst += 9) {
             uint32_t four;
             std::memcpy(&four, src, 4);
             const uint64_t p = four & 0xFFFFFFu;
@@ -60,7 +60,7 @@ void widenRow(const uint8_t* src, uint8_t* dst, int factor, size_t outRow) {
         for (int k = 0; k < 3; ++k, dst += 3)
             std::memcpy(dst, src, 3);
     } else {
-        for (int x = 0; x < kFrameWidth && dst < end; ++x, src += 3) {
+        for (int x = 0; x < kScreenWidth && dst < end; ++x, src += 3) {
             for (int k = 0; k < factor; ++k, dst += 3)
                 std::memcpy(dst, src, 3);
         }
@@ -73,8 +73,8 @@ void widenRow(const uint8_t* src, uint8_t* dst, int factor, size_t outRow) {
 void blendRows(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint16_t w1,
                uint16_t w2) {
     for (size_t i = 0; i < bytes; ++i) {
-        const uint16_t sum = uint16_t(a[i] * w1 + b[i] * w2 + kFrameHeight / 2);
-        out[i] = uint8_t(sum / uint16_t(kFrameHeight));
+        const uint16_t sum = uint16_t(a[i] * w1 + b[i] * w2 + kScreenHeight / 2);
+        out[i] = uint8_t(sum / uint16_t(kScreenHeight));
     }
 }
 
@@ -85,11 +85,11 @@ struct RowCover {
     uint16_t w1, w2;  // the shares of `first` and `last` when they differ
 };
 RowCover rowCover(int y, int height) {
-    const long begin = long(y) * kFrameHeight;
-    const long end = long(y + 1) * kFrameHeight;
+    const long begin = long(y) * kScreenHeight;
+    const long end = long(y + 1) * kScreenHeight;
     RowCover c;
     c.first = begin / height;
-    c.last = std::min<long>((end - 1) / height, kFrameHeight - 1);
+    c.last = std::min<long>((end - 1) / height, kScreenHeight - 1);
     const long split = c.last * height;
     c.w1 = uint16_t(split - begin);
     c.w2 = uint16_t(end - split);
@@ -99,9 +99,9 @@ RowCover rowCover(int y, int height) {
 }  // namespace
 
 void scaleTo43(const uint8_t* rgb, uint8_t* out, int width, int height) {
-    const int factor = std::max(1, width / kFrameWidth);
+    const int factor = std::max(1, width / kScreenWidth);
     const size_t outRow = size_t(width) * 3;
-    constexpr size_t kSourceRow = size_t(kFrameWidth) * 3;
+    constexpr size_t kSourceRow = size_t(kScreenWidth) * 3;
     // First the lines that lie wholly in one source row: the first of a run is widened, the
     // rest copy it.
     long previous = -1;

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/screen_sizes.h"
+
 namespace host {
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
-constexpr size_t kFramePixels = size_t(kFrameWidth) * kFrameHeight;
+constexpr size_t kFramePixels = kFrameBytes;
 constexpr size_t kFrameRgbBytes = kFramePixels * 3;
 
 // A 6-bit DAC value as an 8-bit intensity: v * 255 / 63, rounded.

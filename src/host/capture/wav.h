@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sink.h"
+
 namespace host {
 
-constexpr int kAudioRate = 48000;
-constexpr int kAudioChannels = 2;
+// The WAV stores what the sink hands on, at its rate and channels.
+constexpr int kAudioRate = platform::kSampleRate;
+constexpr int kAudioChannels = platform::kChannels;
 constexpr size_t kWavHeaderBytes = 44;
 
 // The 44-byte header of a PCM WAV of `dataBytes` bytes of 48 kHz stereo 16-bit samples.

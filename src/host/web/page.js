@@ -243,7 +243,7 @@ const bmPage = (() => {
     let instance = null;    // the host of the instance that runs now
     let paused = false;
     let typedKeys = '';     // the set-up's keys as typed, for a new instance after the end
-    let showTime = 0;
+    let showClock = '0:00';  // the show time as the title writes it (m:ss, from the program)
     let stopped = false;    // quit in the middle: the panel says that Home or a click restarts
 
     // The commands the program's transport takes (web_main.cpp numbers them the same way).
@@ -253,12 +253,6 @@ const bmPage = (() => {
     };
     const loadStart = performance.now();
     let loadMs = null;
-
-    function formatTime(seconds) {
-        const m = Math.floor(seconds / 60);
-        const s = Math.floor(seconds % 60);
-        return `${m}:${String(s).padStart(2, '0')}`;
-    }
 
     // The object the program calls (Module.bmHost); one per instance.
     function makeHost() {
@@ -297,13 +291,13 @@ const bmPage = (() => {
             },
             // A seek replays the show: what the ring holds is from before it.
             audioReset() { audio.reset(); },
-            status(part, seconds, state) {
+            status(part, seconds, clock, state) {
                 if (host !== instance) return;
-                showTime = seconds;
+                showClock = clock;
                 // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
                 window.bmStatus = {part, seconds, state};
                 const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
-                document.title = `bmdemo - ${part || 'set-up'} ${formatTime(seconds)}${label}`;
+                document.title = `bmdemo - ${part || 'set-up'} ${clock}${label}`;
             },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;
@@ -380,7 +374,7 @@ const bmPage = (() => {
         ctx.imageSmoothingQuality = 'high';
         ctx.drawImage(up, 0, 0, shot.width, shot.height);
         const link = document.createElement('a');
-        link.download = `bmdemo-${formatTime(showTime).replace(':', '-')}.png`;
+        link.download = `bmdemo-${showClock.replace(':', '-')}.png`;
         link.href = shot.toDataURL('image/png');
         link.click();
     }

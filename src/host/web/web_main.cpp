@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
+#include "base/show_clock.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
@@ -50,8 +51,8 @@ EM_JS(void, bm_console, (const char* text, int length), {
     Module.bmHost.console(UTF8ToString(text, length));
 });
 EM_JS(void, bm_mode, (int mode), { Module.bmHost.mode(mode); });
-EM_JS(void, bm_present, (const uint8_t* rgba), {
-    Module.bmHost.present(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+EM_JS(void, bm_present, (const uint8_t* rgba, int bytes), {
+    Module.bmHost.present(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
@@ -66,8 +67,8 @@ EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
 EM_JS(double, bm_audio_pushed, (), { return Module.bmHost.audioPushed(); });
 EM_JS(double, bm_audio_played, (), { return Module.bmHost.audioPlayed(); });
 EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); });
-EM_JS(void, bm_status, (const char* part, double seconds, int live), {
-    Module.bmHost.status(UTF8ToString(part), seconds, live);
+EM_JS(void, bm_status, (const char* part, double seconds, const char* clock, int live), {
+    Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), live);
 });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
@@ -324,7 +325,7 @@ class PageHost : public platform::Sink {
             presentDue(at);
             if (now / 250'000'000 != lastStatus_) {
                 lastStatus_ = now / 250'000'000;
-                bm_status(part_.c_str(), double(now) / 1e9, 1);
+                sendStatus(now, 1);
             }
             if (now <= at + kLeadNs)
                 return;
@@ -336,10 +337,17 @@ class PageHost : public platform::Sink {
         }
     }
 
+    // Tells the page where the show is: the part, the show time `ns` (in seconds, and as the
+    // title's m:ss) and the state (0 seeking, 1 live, 2 paused).
+    void sendStatus(uint64_t ns, int state) {
+        bm_status(part_.c_str(), double(ns) / 1e9, showClock(ns, 0, ClockRounding::Down).c_str(),
+                  state);
+    }
+
     // The page's status: the part, the show time on screen, and 0 seeking, 1 live, 2 paused.
     void status(uint64_t now) {
         const int state = !transport_.live() ? 0 : transport_.paused() ? 2 : 1;
-        bm_status(part_.c_str(), double(state == 1 ? now : transport_.showTime()) / 1e9, state);
+        sendStatus(state == 1 ? now : transport_.showTime(), state);
     }
 
     void frameShown(const platform::Frame& frame) {
@@ -381,7 +389,7 @@ class PageHost : public platform::Sink {
         if (effect.goLive)
             wentLive(effect);
         else
-            bm_status(part_.c_str(), double(now) / 1e9, transport_.live() ? 1 : 0);
+            sendStatus(now, transport_.live() ? 1 : 0);
     }
 
     static uint64_t realNs() { return uint64_t(std::max(0.0, bm_wall_ms()) * 1e6); }
@@ -411,7 +419,7 @@ class PageHost : public platform::Sink {
             rgba_[4 * i + 2] = c[2];
             rgba_[4 * i + 3] = 255;
         }
-        bm_present(rgba_.data());
+        bm_present(rgba_.data(), int(rgba_.size()));
     }
 
     // Draws the newest frame whose time has come; older due frames are skipped.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
+#include "base/show_clock.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
@@ -56,6 +57,8 @@ constexpr auto kTitleInterval = std::chrono::milliseconds(100);
 // How often window events are read.
 constexpr auto kEventInterval = std::chrono::milliseconds(10);
 constexpr int kDefaultScale = 3;
+// The screen as a 4:3 monitor showed it: its width by three quarters of it (pixels 1 : 1.2).
+constexpr int kShownHeight = kScreenWidth * 3 / 4;
 // How many frames may wait for their time (the lead holds about six).
 constexpr size_t kQueuedFrames = 16;
 constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
@@ -77,8 +80,8 @@ WindowHost* watchedWindow = nullptr;
 // the linear filter only ever shrinks and the texture is no larger than that needs.
 UpscaleFactors upscaleFactors(int pictureWidth, int pictureHeight) {
     UpscaleFactors k;
-    k.x = std::clamp((pictureWidth + kFrameWidth - 1) / kFrameWidth, 1, kMaxUpscale);
-    k.y = std::clamp((pictureHeight + kFrameHeight - 1) / kFrameHeight, 1, kMaxUpscale);
+    k.x = std::clamp((pictureWidth + kScreenWidth - 1) / kScreenWidth, 1, kMaxUpscale);
+    k.y = std::clamp((pictureHeight + kScreenHeight - 1) / kScreenHeight, 1, kMaxUpscale);
     return k;
 }
 
@@ -225,8 +228,8 @@ struct WindowHost::Impl {
             scale = kDefaultScale;
             SDL_DisplayMode mode;
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-                while (scale > 1 &&
-                       (320 * scale > mode.w * 9 / 10 || 240 * scale > mode.h * 9 / 10)) {
+                while (scale > 1 && (kScreenWidth * scale > mode.w * 9 / 10 ||
+                                     kShownHeight * scale > mode.h * 9 / 10)) {
                     --scale;
                 }
             }
@@ -234,12 +237,12 @@ struct WindowHost::Impl {
         // Made hidden, so that it can be full screen before it is first shown.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         window = SDL_CreateWindow("bmdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  320 * scale, 240 * scale, flags);
+                                  kScreenWidth * scale, kShownHeight * scale, flags);
         if (!window) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
             return false;
         }
-        SDL_SetWindowMinimumSize(window, 320, 240);
+        SDL_SetWindowMinimumSize(window, kScreenWidth, kShownHeight);
         if (fullscreen)
             setFullscreen(true);
         SDL_ShowWindow(window);
@@ -249,7 +252,7 @@ struct WindowHost::Impl {
             return false;
         }
         frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
         if (!frameTexture) {
             *error = std::string("cannot create the frame texture: ") + SDL_GetError();
             return false;
@@ -303,7 +306,7 @@ struct WindowHost::Impl {
             SDL_DestroyTexture(upscaledTexture);
         upscaledTexture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                              kFrameWidth * k.x, kFrameHeight * k.y);
+                              kScreenWidth * k.x, kScreenHeight * k.y);
         if (!upscaledTexture)
             return false;
         SDL_SetTextureScaleMode(upscaledTexture, SDL_ScaleModeLinear);
@@ -316,7 +319,7 @@ struct WindowHost::Impl {
         if (!renderer)
             return;
         scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
-        SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kFrameWidth * 4);
+        SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kScreenWidth * 4);
         SDL_Rect rect = pictureRect();
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         if (prepareUpscale(rect)) {
@@ -593,14 +596,12 @@ struct WindowHost::Impl {
         if (!force && realNow < nextTitle)
             return;
         nextTitle = realNow + kTitleInterval;
-        const uint64_t tenths = transport->showTime() / 100'000'000;
         const ShowPosition& position = transport->position();
         char text[160];
-        std::snprintf(text, sizeof text, "bmdemo - %s - %llu:%02llu.%llu%s%s",
+        std::snprintf(text, sizeof text, "bmdemo - %s - %s%s%s",
                       !position.name.empty() ? position.name.c_str() : "set-up",
-                      (unsigned long long)(tenths / 600), (unsigned long long)(tenths / 10 % 60),
-                      (unsigned long long)(tenths % 10), transport->paused() ? " (paused)" : "",
-                      muted ? " (muted)" : "");
+                      showClock(transport->showTime(), 1, ClockRounding::Down).c_str(),
+                      transport->paused() ? " (paused)" : "", muted ? " (muted)" : "");
         if (title != text) {
             title = text;
             SDL_SetWindowTitle(window, text);
@@ -635,7 +636,7 @@ struct WindowHost::Impl {
     }
 
     void queueSilence(uint64_t frames) {
-        std::vector<float> silence(size_t(std::min<uint64_t>(frames, 48000)) * 2, 0.0f);
+        std::vector<float> silence(size_t(std::min<uint64_t>(frames, kAudioRate)) * 2, 0.0f);
         while (frames > 0) {
             uint64_t n = std::min<uint64_t>(frames, silence.size() / 2);
             SDL_QueueAudio(device, silence.data(), uint32_t(n * kAudioFrameBytes));

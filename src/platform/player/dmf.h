@@ -10,9 +10,17 @@
 
 namespace platform {
 
+// The effects of the global track (a pattern's track 0) that the player follows and the forge's
+// module sets, each with its parameter byte: the tempo (ticks a second, beats a minute, rows a
+// beat) and the sync value the show's cues wait for.
+constexpr uint8_t kDmfGlobalTickRate = 1;
+constexpr uint8_t kDmfGlobalBpm = 2;
+constexpr uint8_t kDmfGlobalBeat = 3;
+constexpr uint8_t kDmfGlobalSync = 5;
+
 struct DmfGlobalEvent {
     uint16_t row;
-    uint8_t effect;  // 1..63
+    uint8_t effect;  // 1..63 (kDmfGlobal...)
     uint8_t parameter;
 };
 

@@ -24,7 +24,6 @@
 namespace platform {
 namespace {
 
-constexpr int kSampleRate = kPlayerSampleRate;
 constexpr size_t kRenderFrames = 1024;
 constexpr int32_t kErrorNoHeap = 0x81;
 // Read no further than the player's memory: a bigger module cannot be kept there anyway.
@@ -315,7 +314,7 @@ int playerLoadModule(int handle) {
         if (r.timeNs >= p.timeline.lengthNs)
             continue;
         for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[r.order]].globals) {
-            if (g.row == r.row && g.effect == 5)
+            if (g.row == r.row && g.effect == kDmfGlobalSync)
                 p.timeline.points.push_back({r.timeNs, g.parameter});
         }
     }

@@ -7,7 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kSampleRate = kPlayerSampleRate;
 bool gSeekEveryRow = false;  // test support: the reference way, one seek per timed row
 size_t gRowSeeks = 0;        // seeks the last load made to time its rows
 
@@ -85,7 +84,7 @@ bool modelledRowTimes(openmpt::module& mod, const DmfModule& dmf, size_t orders,
     for (size_t o = 0; o < orders; ++o) {
         uint32_t count = rowsPlayed(mod, dmf, o);
         for (const DmfGlobalEvent& g : dmf.patterns[dmf.orders[o]].globals) {
-            if (g.row >= count || g.effect == 5)
+            if (g.row >= count || g.effect == kDmfGlobalSync)
                 continue;
             for (uint64_t k = 0; k < 3; ++k) {
                 if (first[o] + g.row + k < total)
@@ -235,11 +234,11 @@ std::vector<RowStart> rowStarts(openmpt::module& mod, const DmfModule& dmf, size
                 if (p.globals[g].row != r)
                     continue;
                 uint8_t e = p.globals[g].effect, v = p.globals[g].parameter;
-                if (e == 1)
+                if (e == kDmfGlobalTickRate)
                     tickRate = v;
-                if (e == 2)
+                if (e == kDmfGlobalBpm)
                     bpm = v;
-                if (e == 3)
+                if (e == kDmfGlobalBeat)
                     beat = v;
             }
             out.push_back({times[o][r], uint16_t(o), uint16_t(r), tickRate, bpm, beat});

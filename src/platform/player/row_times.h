@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/player/dmf.h"
+#include "platform/sink.h"
 
 namespace platform {
 
-constexpr int kPlayerSampleRate = 48000;
 // The tick rate the status shows before the module sets one.
 constexpr uint16_t kStartTickRate = 33;
 

@@ -25,7 +25,7 @@ struct DmfCell {
 
 // One global-track event (one per row at most).
 struct DmfGlobal {
-    uint8_t effect = 0;  // 0 none, 1..7
+    uint8_t effect = 0;  // 0 none, else an effect such as platform::kDmfGlobalSync
     uint8_t parameter = 0;
     bool operator==(const DmfGlobal&) const = default;
 };

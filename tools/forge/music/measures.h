@@ -19,9 +19,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sink.h"
+
 namespace forge::measure {
 
-constexpr int kRate = 48000;
+// The music is measured as the show plays it: at the sink's rate.
+constexpr int kRate = platform::kSampleRate;
 constexpr size_t kFrame = 1024;
 constexpr size_t kHop = 120;  // 2.5 ms
 constexpr size_t kBins = kFrame / 2 + 1;

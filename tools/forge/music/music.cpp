@@ -20,8 +20,6 @@ namespace forge {
 namespace {
 
 constexpr int kPatternRows = 64;
-constexpr uint8_t kEffectBpm = 2;
-constexpr uint8_t kEffectSync = 5;
 
 }  // namespace
 
@@ -33,7 +31,7 @@ std::vector<uint8_t> composeModule() {
 
     // The global track of the whole song: the tempo on the first row, then the cues.
     std::vector<DmfGlobal> global(static_cast<size_t>(rows));
-    global[0] = {kEffectBpm, kBpm};
+    global[0] = {platform::kDmfGlobalBpm, kBpm};
     for (const CueSection& section : cueSheet()) {
         for (const Cue& cue : section.cues) {
             if (cue.row <= 0 || cue.row >= rows) {
@@ -43,7 +41,7 @@ std::vector<uint8_t> composeModule() {
                 throw std::logic_error(std::string("two global effects on one row in ") +
                                        section.part);
             }
-            global[size_t(cue.row)] = {kEffectSync, cue.value};
+            global[size_t(cue.row)] = {platform::kDmfGlobalSync, cue.value};
         }
     }
 
@@ -94,7 +92,7 @@ bool cueTimeline(const uint8_t* data, size_t size, std::vector<CueEvent>* out, s
                 continue;
             }
             for (const platform::DmfGlobalEvent& g : module.patterns[pattern].globals) {
-                if (g.effect != kEffectSync) {
+                if (g.effect != platform::kDmfGlobalSync) {
                     continue;
                 }
                 player.set_position_order_row(o, g.row);
