@@ -550,6 +550,9 @@ std::optional<int> prepareRun(Options& o, std::string* startDir) {
         complain(refused);
         return kStatusHostError;
     }
+    // The recording's ffmpeg comes from PATH as it stands here, never from the data folder.
+    if (!o.record.empty())
+        resolveFfmpeg();
     if (chdir(o.dataDir.c_str()) != 0) {
         complain("cannot use the data directory '" + (dataGiven.empty() ? o.dataDir : dataGiven) +
                  "': " + std::strerror(errno));

@@ -769,6 +769,35 @@ TEST(VideoRecorderTest, FindsProgramsOnThePath) {
     EXPECT_EQ(none, "");
 }
 
+// A relative folder of PATH (the empty one, ".", "bin") names a folder of wherever the program
+// happens to be: it is passed over, and what is found is an absolute path.
+TEST(VideoRecorderTest, OnlyAbsoluteFoldersOfThePathCount) {
+    TempDir dir;  // the current folder
+    fs::create_directory(dir.path() + "/bin");
+    for (const char* name : {"tool", "bin/tool"}) {
+        dir.write(name, std::string("#!/bin/sh\n"));
+        fs::permissions(dir.path() + "/" + name, fs::perms::owner_all);
+    }
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved ? saved : "";
+    const struct {
+        std::string path;
+        std::string found;
+    } cases[] = {
+        {":/nonexistent", ""},
+        {"/nonexistent:", ""},
+        {".", ""},
+        {"bin:./bin", ""},
+        {"::" + dir.path() + "/bin", dir.path() + "/bin/tool"},
+        {dir.path() + ":/bin", dir.path() + "/tool"},
+    };
+    for (const auto& c : cases) {
+        setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(host::findProgram("tool"), c.found) << "PATH=" << c.path;
+    }
+    setenv("PATH", path.c_str(), 1);
+}
+
 // ---- The window's scaling ----
 
 TEST(WindowScalingTest, TheUpscaledTextureIsTheSmallestWholeMultipleCoveringThePicture) {

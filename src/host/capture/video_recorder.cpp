@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <system_error>
 
 #include "base/screen_sizes.h"
 #include "host/capture/outputs.h"
@@ -32,6 +33,21 @@ namespace {
 
 constexpr const char* kFrameRate = "25175000/359200";  // 70.086 Hz, the VGA's own
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+// Frames the show may be ahead of ffmpeg's video pipe before it waits (about half a second;
+// a queued frame holds the VGA's 64768 bytes, converted only when it is written).
+constexpr size_t kVideoQueueFrames = 32;
+// How often a wait for the video pipe looks again whether ffmpeg has run out of sound.
+constexpr auto kSoundCheck = std::chrono::milliseconds(10);
+
+// The first byte of a queued frame: what the frame shows.
+constexpr uint8_t kBlackFrame = 0;     // text mode
+constexpr uint8_t kRepeatedFrame = 1;  // the picture written last, again
+constexpr uint8_t kNewFrame = 2;       // followed by the 64000 bytes of video memory and the DAC
+constexpr size_t kVramBytes = 64000, kDacBytes = 768;
+
+// The ffmpeg that recordings run; looked up by resolveFfmpeg.
+bool ffmpegResolved = false;
+std::string ffmpegPath;
 
 std::string lower(std::string s) {
     for (char& c : s) {
@@ -58,17 +74,16 @@ std::string clockText(double seconds) {
 
 // Runs a program (argument vector, no shell) in a process group of its own, with stdin from
 // `stdinFd`, file descriptor 3 from `fd3` (-1: none), stdout to /dev/null and stderr to
-// `logPath`. Returns the child's pid or -1.
+// `logFd`. Returns the child's pid or -1.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, int fd3,
-            const std::string& logPath) {
+            int logFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     if (fd3 >= 0)
         posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The terminal's Ctrl+C goes to the foreground group: ffmpeg must not get it, or it would
@@ -86,14 +101,42 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     return rc == 0 ? pid : -1;
 }
 
-// Waits for a child; true if it exited with status 0.
-bool reap(pid_t pid) {
+// Waits for a child; its status as waitpid gives it (-1 if it cannot be had).
+int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return false;
+            return -1;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status;
+}
+
+bool succeeded(int status) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `fd` moved to a number above those the child's descriptors are given (0 to 3), so that
+// setting one of them up cannot close another before it is used.
+int aboveChildFds(int fd) {
+    if (fd < 0 || fd > 3)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 4);
+    ::close(fd);
+    return moved;
+}
+
+// A file without a name in the temporary folder for ffmpeg's messages: nothing is left behind
+// however this process ends. -1 with errno when it cannot be made.
+int unnamedFile(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return aboveChildFds(fd);
+    // A file system without O_TMPFILE: a private name, taken away at once.
+    std::string name = folder + "/bmdemo-ffmpeg-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        unlink(name.c_str());
+    return aboveChildFds(fd);
 }
 
 }  // namespace
@@ -130,17 +173,22 @@ std::string findProgram(const std::string& name) {
         if (end == std::string::npos)
             end = all.size();
         std::string dir = all.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/')
+            continue;
         std::string candidate = dir + "/" + name;
         struct stat info;
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
-        start = end + 1;
     }
     return "";
+}
+
+void resolveFfmpeg() {
+    ffmpegPath = findProgram("ffmpeg");
+    ffmpegResolved = true;
 }
 
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
@@ -152,8 +200,10 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
         "-framerate", kFrameRate, "-i",           "pipe:0"};
     // The sound: 16-bit stereo PCM on its own descriptor. Its format is given, so ffmpeg need
     // not look ahead in it (it would wait there for sound that comes only with more frames).
-    args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
-                             "0", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
+    // ffmpeg holds few packets of it (ffmpeg's default of 8, 0.17 s): the rest waits in the
+    // pipe, which tells the recorder that ffmpeg has sound to go on (see VideoRecorder).
+    args.insert(args.end(), {"-thread_queue_size", "8", "-probesize", "32", "-analyzeduration", "0",
+                             "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
                              "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0"});
     args.insert(args.end(), format.videoCodec.begin(), format.videoCodec.end());
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
@@ -177,7 +227,9 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
             path + ": cannot record this kind of file; use a name ending in .mp4, .mkv or .webm";
         return false;
     }
-    ffmpeg_ = findProgram("ffmpeg");
+    if (!ffmpegResolved)
+        resolveFfmpeg();
+    ffmpeg_ = ffmpegPath;
     if (ffmpeg_.empty()) {
         *error = "--record needs the ffmpeg program, which was not found on PATH";
         return false;
@@ -190,100 +242,146 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
         return false;
     }
     ::close(probe);
-    // ffmpeg's log goes to a private folder of our own, made afresh for this run.
     std::error_code ec;
     std::string base = fs::temp_directory_path(ec).string();
     if (ec || base.empty())
         base = "/tmp";
-    std::string pattern = base + "/bmdemo-record-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        *error = path + ": cannot make a private folder for ffmpeg's messages in " + base + ": " +
+    log_ = unnamedFile(base);
+    if (log_ < 0) {
+        *error = path + ": cannot make a private file for ffmpeg's messages in " + base + ": " +
                  std::strerror(errno);
         return false;
     }
-    tempDir_ = pattern;
-    logTemp_ = tempDir_ + "/ffmpeg.log";
+    auto closeLog = [this] {
+        ::close(log_);
+        log_ = -1;
+    };
     int video[2], sound[2];
     if (pipe2(video, O_CLOEXEC) != 0) {
         *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
-        removeTemporaries();
+        closeLog();
         return false;
     }
     if (pipe2(sound, O_CLOEXEC) != 0) {
         *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
         ::close(video[0]);
         ::close(video[1]);
-        removeTemporaries();
+        closeLog();
         return false;
     }
+    // A whole frame (2 MB) in two writes; the sound's pipe keeps its default size, so that what
+    // waits in it is soon what ffmpeg has not taken.
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
-    fcntl(sound[1], F_SETPIPE_SZ, 1 << 20);
-    encoder_ = spawn(ffmpeg_, encodeCommand(format_, path_, 3), video[0], sound[0], logTemp_);
+    video[0] = aboveChildFds(video[0]);
+    sound[0] = aboveChildFds(sound[0]);
+    encoder_ = spawn(ffmpeg_, encodeCommand(format_, path_, 3), video[0], sound[0], log_);
     ::close(video[0]);
     ::close(sound[0]);
     if (encoder_ < 0) {
         ::close(video[1]);
         ::close(sound[1]);
         *error = path + ": cannot start ffmpeg (" + ffmpeg_ + ")";
-        removeTemporaries();
+        closeLog();
         return false;
     }
-    videoPipe_ = video[1];
-    audioPipe_ = sound[1];
-    open_ = true;
     rgb_.resize(kFrameRgbBytes);
     scaled_.resize(size_t(kVideoWidth) * kVideoHeight * 3);
     black_.assign(scaled_.size(), 0);
+    try {
+        audio_ = std::make_unique<PipeFeeder>(sound[1]);
+        sound[1] = -1;
+        video_ = std::make_unique<PipeFeeder>(
+            video[1], [this](const std::vector<uint8_t>& block) { return framePicture(block); });
+    } catch (const std::system_error& e) {
+        // No thread for a feeder: ffmpeg gets the end of both inputs at once.
+        *error = path + ": cannot start ffmpeg: " + e.what();
+        if (sound[1] >= 0)
+            ::close(sound[1]);
+        ::close(video[1]);
+        audio_.reset();
+        reap(encoder_);
+        encoder_ = -1;
+        closeLog();
+        return false;
+    }
+    open_ = true;
     progress_ = isatty(STDERR_FILENO) != 0;
     started_ = std::chrono::steady_clock::now();
     nextProgress_ = started_;
     return true;
 }
 
-std::string VideoRecorder::ffmpegLogTail() const {
-    std::ifstream in(logTemp_);
-    std::string line, last;
-    while (std::getline(in, line)) {
+// What ffmpeg said first (its first error is the cause; later lines tell what came of it), or
+// how it ended when it said nothing.
+std::string VideoRecorder::ffmpegMessage() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (text.size() < 65536 &&
+           (n = pread(log_, buffer, sizeof buffer, off_t(text.size()))) > 0) {
+        text.append(buffer, size_t(n));
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
         if (!line.empty())
-            last = line;
+            return "ffmpeg: " + line;
+        start = end + 1;
     }
-    return last;
+    if (encoderStatus_ != -1 && WIFSIGNALED(encoderStatus_)) {
+        const int signal = WTERMSIG(encoderStatus_);
+        const char* name = strsignal(signal);
+        return "ffmpeg was killed by signal " + std::to_string(signal) +
+               (name ? std::string(", ") + name : std::string());
+    }
+    if (encoderStatus_ != -1 && WIFEXITED(encoderStatus_))
+        return "ffmpeg ended with status " + std::to_string(WEXITSTATUS(encoderStatus_));
+    return "";
 }
 
-void VideoRecorder::fail(const std::string& what) {
-    if (error_.empty()) {
-        std::string tail = ffmpegLogTail();
-        error_ = path_ + ": " + what + (tail.empty() ? "" : " (ffmpeg: " + tail + ")");
-    }
+bool VideoRecorder::failed() const {
+    return video_->error() != 0 || audio_->error() != 0;
 }
 
-bool VideoRecorder::writeAll(int fd, const void* data, size_t bytes) {
-    if (fd < 0 || !error_.empty())
-        return false;
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(fd, p + done, bytes - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno == EPIPE ? "ffmpeg stopped while recording"
-                                : std::string("cannot feed ffmpeg: ") + std::strerror(errno));
-            return false;
-        }
-        done += size_t(n);
+void VideoRecorder::writeFrame(uint8_t kind, const platform::Frame* frame) {
+    if (failed())
+        return;
+    std::vector<uint8_t> block(kind == kNewFrame ? 1 + kVramBytes + kDacBytes : 1);
+    block[0] = kind;
+    if (kind == kNewFrame) {
+        std::memcpy(block.data() + 1, frame->vram, kVramBytes);
+        std::memcpy(block.data() + 1 + kVramBytes, frame->dac, kDacBytes);
     }
-    return true;
+    // Room in the queue first, unless ffmpeg may be waiting for sound: then the show goes on,
+    // to make it. While ffmpeg takes neither pipe, the sound's fills, and the show waits.
+    while (video_->pending() >= kVideoQueueFrames && !failed()) {
+        if (!audio_->unread() && audio_->pending() == 0)
+            break;
+        video_->waitBelow(kVideoQueueFrames, kSoundCheck);
+    }
+    video_->push(std::move(block));
+    ++framesWritten_;
 }
 
-void VideoRecorder::writeFrame(const uint8_t* rgb) {
-    if (writeAll(videoPipe_, rgb, scaled_.size()))
-        ++framesWritten_;
+std::span<const uint8_t> VideoRecorder::framePicture(const std::vector<uint8_t>& block) {
+    if (block[0] == kBlackFrame)
+        return black_;
+    if (block[0] == kNewFrame) {
+        scanOutRgb(block.data() + 1, block.data() + 1 + kVramBytes, rgb_.data());
+        scaleTo43(rgb_.data(), scaled_.data(), kVideoWidth, kVideoHeight);
+    }
+    return scaled_;
 }
 
 void VideoRecorder::writeAudio(const int16_t* samples, size_t frames) {
-    if (writeAll(audioPipe_, samples, frames * 4))
-        audioFramesWritten_ += frames;
+    if (failed())
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+    audio_->push(std::vector<uint8_t>(bytes, bytes + frames * 4));
+    audioFramesWritten_ += frames;
 }
 
 void VideoRecorder::leadInSilence(uint64_t now) {
@@ -291,7 +389,7 @@ void VideoRecorder::leadInSilence(uint64_t now) {
     // it will not take many frames while one of its inputs has nothing. The silence stays one
     // render chunk behind `now`, so the first chunk of music, which begins at most that long
     // before it is delivered, still starts exactly where the time line puts it.
-    if (audioTimeline_.started() || !error_.empty())
+    if (audioTimeline_.started() || failed())
         return;
     constexpr uint64_t kBehindNs = 25'000'000;
     const uint64_t until = now > kBehindNs ? (now - kBehindNs) * kAudioRate / 1'000'000'000ull : 0;
@@ -299,7 +397,7 @@ void VideoRecorder::leadInSilence(uint64_t now) {
         return;
     constexpr size_t kBlock = 4096;
     pcm_.assign(kBlock * 2, 0);
-    while (audioFramesWritten_ < until && error_.empty())
+    while (audioFramesWritten_ < until && !failed())
         writeAudio(pcm_.data(), size_t(std::min<uint64_t>(until - audioFramesWritten_, kBlock)));
 }
 
@@ -314,20 +412,20 @@ void VideoRecorder::frameShown(const platform::Frame& frame) {
         return;
     leadInSilence(frame.timeNs);
     // Text mode between frames (and before the first) shows as black.
-    while (framesWritten_ < frame.number && error_.empty()) {
+    while (framesWritten_ < frame.number && !failed()) {
         leadInSilence(platform::frameStartNs(framesWritten_));
-        writeFrame(black_.data());
+        writeFrame(kBlackFrame, nullptr);
     }
     if (framesWritten_ > frame.number)
         return;
     // The picture is converted again only when it changed since the frame before this one.
+    uint8_t kind = kRepeatedFrame;
     if (!haveLast_ || frame.changed || frame.number != lastNumber_ + 1) {
         haveLast_ = true;
-        scanOutRgb(frame.vram, frame.dac, rgb_.data());
-        scaleTo43(rgb_.data(), scaled_.data(), kVideoWidth, kVideoHeight);
+        kind = kNewFrame;
     }
     lastNumber_ = frame.number;
-    writeFrame(scaled_.data());
+    writeFrame(kind, &frame);
 }
 
 void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
@@ -348,13 +446,13 @@ void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     silence = silence > sent ? silence - sent : 0;
     if (silence) {
         std::fill(pcm_.begin(), pcm_.end(), int16_t(0));
-        while (silence > 0 && error_.empty()) {
+        while (silence > 0 && !failed()) {
             size_t n = size_t(std::min<uint64_t>(silence, kBlock));
             writeAudio(pcm_.data(), n);
             silence -= n;
         }
     }
-    while (frames > 0 && error_.empty()) {
+    while (frames > 0 && !failed()) {
         size_t n = std::min(frames, kBlock);
         floatsToPcm16(stereo, pcm_.data(), n * 2);
         writeAudio(pcm_.data(), n);
@@ -425,16 +523,6 @@ void VideoRecorder::clearProgress() {
     progressWidth_ = 0;
 }
 
-void VideoRecorder::removeTemporaries() {
-    std::error_code ec;
-    if (!logTemp_.empty())
-        fs::remove(logTemp_, ec);
-    if (!tempDir_.empty())
-        fs::remove(tempDir_, ec);  // empty by now; never anything we did not put there
-    logTemp_.clear();
-    tempDir_.clear();
-}
-
 bool VideoRecorder::close(bool completed, std::string* error) {
     if (!open_) {
         if (!error_.empty())
@@ -444,15 +532,31 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     open_ = false;
     if (progress_)
         drawProgress(platform::machine().now(), true);
-    // End of input on both pipes: ffmpeg encodes what it has and finishes the file.
-    ::close(videoPipe_);
-    ::close(audioPipe_);
-    videoPipe_ = audioPipe_ = -1;
-    bool encoded = reap(encoder_);
+    // End of input on both pipes once each is written out: ffmpeg encodes what it has and
+    // finishes the file. Each pipe ends on its own, so ffmpeg may take them in any order.
+    video_->end();
+    audio_->end();
+    const int videoError = video_->join();
+    const int audioError = audio_->join();
+    encoderStatus_ = reap(encoder_);
     encoder_ = -1;
-    if (error_.empty() && !encoded)
-        fail("ffmpeg could not encode the video");
-    removeTemporaries();
+    std::string what;
+    if (videoError == EPIPE || audioError == EPIPE) {
+        what = "ffmpeg stopped while recording";
+    } else if (videoError != 0 || audioError != 0) {
+        what = std::string("cannot feed ffmpeg: ") +
+               std::strerror(videoError ? videoError : audioError);
+    } else if (!succeeded(encoderStatus_)) {
+        what = "ffmpeg could not encode the video";
+    }
+    if (!what.empty()) {
+        std::string detail = ffmpegMessage();
+        error_ = path_ + ": " + what + (detail.empty() ? "" : " (" + detail + ")");
+    }
+    ::close(log_);
+    log_ = -1;
+    video_.reset();
+    audio_.reset();
     if (!error_.empty()) {
         *error = error_;
         return false;

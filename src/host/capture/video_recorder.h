@@ -3,20 +3,27 @@
 // The frames go to ffmpeg as raw RGB24 at the VGA's 70.086 frames per second, scaled to 4:3
 // (960 x 720), from program start on: frame n of the video is frame n of the machine (text
 // mode shows as black). The music goes to the same ffmpeg as 16-bit PCM through a second pipe,
-// on the same time line, so sound and pictures are encoded side by side. ffmpeg is always
-// started with an argument vector, never through a shell, so no file name can change the
-// command, and in a process group of its own, so a Ctrl+C in the terminal reaches only this
-// program, which then closes the pipes and lets ffmpeg finish a playable file.
+// on the same time line, so sound and pictures are encoded side by side. Each pipe has a
+// feeder thread of its own (see pipe_feeder.h), and the show's thread never waits for the
+// video pipe while ffmpeg may be waiting for sound: ffmpeg reads its two inputs in an order of
+// its own (one after the other while it starts; each on a thread of its own after that, which
+// it joins when it stops), so whichever pipe it waits on is fed. ffmpeg is always started with
+// an argument vector, never through a shell, so no file name can change the command, and in a
+// process group of its own, so a Ctrl+C in the terminal reaches only this program, which then
+// closes the pipes and lets ffmpeg finish a playable file.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/capture/outputs.h"
+#include "host/capture/pipe_feeder.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
@@ -33,8 +40,13 @@ struct VideoFormat {
 };
 // The format for `path` by its extension (.mp4, .mkv, .webm, any case); false if unsupported.
 bool videoFormatFor(const std::string& path, VideoFormat* format);
-// The first executable `name` on PATH, or "".
+// The first executable `name` in a folder of PATH, as an absolute path, or "". Only absolute
+// folders count: an empty entry, "." or any other relative one would name a folder of wherever
+// the program happens to be (the data folder, once it has moved there).
 std::string findProgram(const std::string& name);
+// Looks ffmpeg up on PATH now, for the recordings to come: the host does so before it enters
+// the data folder. A recorder opened before any call looks it up then.
+void resolveFfmpeg();
 // The argument vector of the ffmpeg run (for tests and the curious): raw frames on standard
 // input, 48 kHz stereo 16-bit sound on file descriptor `audioFd`, the file `out`.
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
@@ -64,26 +76,27 @@ class VideoRecorder : public platform::Sink {
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
 
+    // Frames handed to ffmpeg's pipe (queued or written).
     uint64_t framesWritten() const { return framesWritten_; }
 
   private:
     void frameShown(const platform::Frame& frame);
     void updateProgress(uint64_t now, bool graphics);
-    bool writeAll(int fd, const void* data, size_t bytes);
-    void writeFrame(const uint8_t* rgb);
+    bool failed() const;
+    void writeFrame(uint8_t kind, const platform::Frame* frame);
+    std::span<const uint8_t> framePicture(const std::vector<uint8_t>& block);
     void writeAudio(const int16_t* samples, size_t frames);
     void leadInSilence(uint64_t now);
-    void fail(const std::string& what);
-    std::string ffmpegLogTail() const;
+    std::string ffmpegMessage() const;
     void drawProgress(uint64_t now, bool last);
     void clearProgress();
-    void removeTemporaries();
 
     std::string path_, ffmpeg_;
     VideoFormat format_;
-    std::string tempDir_, logTemp_;
+    int log_ = -1;  // ffmpeg's standard error: a file without a name, gone with the process
     pid_t encoder_ = -1;
-    int videoPipe_ = -1, audioPipe_ = -1;
+    int encoderStatus_ = 0;  // as waitpid gives it
+    std::unique_ptr<PipeFeeder> video_, audio_;
     bool open_ = false;
     std::string error_;
     uint64_t framesWritten_ = 0;
@@ -91,8 +104,9 @@ class VideoRecorder : public platform::Sink {
     std::vector<int16_t> pcm_;
     AudioTimeline audioTimeline_{true};
     uint64_t lastNumber_ = 0;  // the frame converted or repeated last
-    std::vector<uint8_t> rgb_, scaled_, black_;
     bool haveLast_ = false;
+    // The video feeder's own: the picture it wrote last, scaled, and its work space.
+    std::vector<uint8_t> rgb_, scaled_, black_;
     bool progress_ = false;
     uint64_t showLengthNs_ = 0;
     size_t progressWidth_ = 0;  // characters of the bar now on the terminal's last line
