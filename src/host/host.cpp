@@ -316,6 +316,8 @@ struct Session : platform::Sink {
         }
         if (!o.snapshots.empty()) {
             snapshots = std::make_unique<SnapshotWriter>();
+            snapshots->setProvenance(std::string("bmdemo ") + programVersion(), o.machine,
+                                     dataSetDigest("."));
             if (!snapshots->open(o.snapshots, error))
                 return false;
             gate.outputs.push_back(snapshots.get());
