@@ -184,31 +184,34 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
         {"fast", ""},
         {"fast", "nPart"},
     };
-    // And every form of recording, on the profiles and starts above.
+    // And every form of recording, on the profiles and starts above; the largest sizes for a
+    // second only, to keep the encoding cheap.
     const struct {
         const char* profile;
         const char* start;
         std::vector<std::string> form;
         const char* file;
+        double seconds;
     } forms[] = {
-        {"486", "housePart", {"--preset", "archive"}, "clip.mkv"},
-        {"fast", "nPart", {"--preset", "upload"}, "clip.mp4"},
-        {"pentium", "65", {"--video-size", "1920x1080", "--chroma", "444"}, "clip.webm"},
-        {"386", "", {"--fps", "60"}, "clip.mp4"},
-        {"fast", "housePart", {"--fps", "59.94", "--lossless"}, "clip.mkv"},
+        {"486", "housePart", {"--preset", "archive"}, "clip.mkv", 1},
+        {"fast", "nPart", {"--preset", "upload"}, "clip.mp4", 1},
+        {"pentium", "65", {"--video-size", "1920x1080", "--chroma", "444"}, "clip.webm", 2},
+        {"386", "", {"--fps", "60"}, "clip.mp4", 2},
+        {"fast", "housePart", {"--fps", "59.94", "--lossless"}, "clip.mkv", 2},
     };
     struct Run {
         std::string profile, start;
         std::vector<std::string> form;
         std::string file;
+        double seconds;
     };
     std::vector<Run> runs;
     for (const auto& c : cases)
-        runs.push_back({c.profile, c.start, {}, "clip.mp4"});
+        runs.push_back({c.profile, c.start, {}, "clip.mp4", 2});
     for (const auto& f : forms)
-        runs.push_back({f.profile, f.start, f.form, f.file});
-    constexpr double kClipSeconds = 2;
+        runs.push_back({f.profile, f.start, f.form, f.file, f.seconds});
     for (const Run& c : runs) {
+        const double clipSeconds = c.seconds;
         const std::string start = c.start;
         std::string form;
         for (const std::string& word : c.form)
@@ -217,7 +220,7 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
         const bool isTime = start.find_first_not_of("0123456789") == std::string::npos;
         const double from = isTime ? std::atof(c.start.c_str()) : partStart(c.profile, start);
         char end[32];
-        std::snprintf(end, sizeof end, "%.1f", from + kClipSeconds);
+        std::snprintf(end, sizeof end, "%.1f", from + clipSeconds);
         TempDir dir;
         const std::string video = dir.path() + "/" + c.file, err = dir.path() + "/err";
         fs::create_directory(dir.path() + "/tmp");
@@ -247,7 +250,7 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
         EXPECT_EQ(found[0].first, "video");
         EXPECT_EQ(found[1].first, "audio");
         for (const auto& [kind, seconds] : found)
-            EXPECT_NEAR(seconds, kClipSeconds, 0.15) << kind;
+            EXPECT_NEAR(seconds, clipSeconds, 0.15) << kind;
         EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
     }
 }
