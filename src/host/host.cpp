@@ -130,7 +130,11 @@ class ClipFrames : public platform::Sink {
         shifted.timeNs -= std::min(originNs_, frame.timeNs);
         inner_->frame(shifted);
     }
-    void event(const platform::ShowEvent& event) override { inner_->event(event); }
+    void event(const platform::ShowEvent& event) override {
+        platform::ShowEvent shifted = event;
+        shifted.t -= std::min(originNs_, event.t);
+        inner_->event(shifted);
+    }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         inner_->audio(t, stereo, frames);
     }
@@ -277,6 +281,8 @@ struct Session : platform::Sink {
         }
         if (!o.snapshots.empty()) {
             snapshots = std::make_unique<SnapshotWriter>();
+            snapshots->setProvenance(std::string("bmdemo ") + programVersion(), o.machine,
+                                     dataSetDigest("."));
             if (!snapshots->open(o.snapshots, error))
                 return false;
             gate.outputs.push_back(snapshots.get());
@@ -290,7 +296,17 @@ struct Session : platform::Sink {
         }
         if (!o.record.empty()) {
             video = std::make_unique<VideoRecorder>();
-            if (!video->open(o.record, error))
+            RecordOptions recordOptions;
+            recordOptions.width = o.videoWidth;
+            recordOptions.height = o.videoHeight;
+            recordOptions.lossless = o.lossless;
+            recordOptions.chroma444 = o.chroma444;
+            recordOptions.fpsNum = o.fpsNum;
+            recordOptions.fpsDen = o.fpsDen;
+            recordOptions.program = std::string("bmdemo ") + programVersion();
+            recordOptions.profile = o.machine;
+            recordOptions.dataDigest = dataSetDigest(".");  // the data folder, entered by now
+            if (!video->open(o.record, recordOptions, error))
                 return false;
             clip = std::make_unique<ClipFrames>(video.get());
             gate.outputs.push_back(clip.get());
@@ -379,8 +395,9 @@ struct Session : platform::Sink {
 
 // Standard output carries the show's text: losing it is a failure of the run. Flushes it and
 // returns false (message on stderr) if any of it could not be written.
-bool standardOutputWritten() {
-    int error = platform::consoleOutputError();
+bool standardOutputWritten(int error = 0) {
+    if (error == 0)
+        error = platform::consoleOutputError();
     if (std::fflush(stdout) != 0 && error == 0)
         error = errno ? errno : EIO;
     if (error == 0 && std::ferror(stdout))
@@ -710,8 +727,9 @@ int runMain(int argc, char** argv) {
     if (!parsed.ok)
         return usageError(parsed.error);
     if (parsed.options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return standardOutputWritten() ? 0 : kStatusHostError;
+        // The help is longer than stdio's buffer: a failing write comes here, with its cause.
+        const int error = std::fputs(helpText().c_str(), stdout) == EOF ? errno : 0;
+        return standardOutputWritten(error) ? 0 : kStatusHostError;
     }
     if (parsed.options.version) {
         std::printf("bmdemo %s\n", programVersion());

@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 
 #include "base/dos_names.h"
@@ -39,6 +40,13 @@ constexpr OptionEntry kOptions[] = {
     {"--volume", "", Kind::Value, "N", "the window's sound volume in percent (0..100)"},
     {"--record", "", Kind::Value, "FILE",
      "record the show as a video (.mp4, .mkv, .webm) via ffmpeg"},
+    {"--video-size", "", Kind::Value, "WxH",
+     "the recording's size, pixels scaled sharply (default 960x720)"},
+    {"--lossless", "", Kind::Flag, "", "record exact pixels and sound: FFV1 RGB + FLAC (.mkv)"},
+    {"--chroma", "", Kind::Value, "420|444", "colour resolution of a lossy recording"},
+    {"--fps", "", Kind::Value, "N", "the recording's frame rate (default the VGA's 70.086)"},
+    {"--preset", "", Kind::Value, "NAME",
+     "archive (1600x1200 lossless .mkv) or upload (3200x2400)"},
     {"--audio", "", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
     {"--frame-log", "", Kind::Value, "FILE", "write every distinct frame shown (BMFLOG01)"},
     {"--frame-digest", "", Kind::Value, "FILE",
@@ -85,6 +93,33 @@ bool parseWholeNumber(std::string_view text, int low, int high, int* out) {
     if (value < low || value > high)
         return false;
     *out = value;
+    return true;
+}
+
+// WxH (or Wx H in any case of x): even sizes, at least the frame's, at most 7680 x 4800.
+bool parseVideoSize(std::string_view text, int* width, int* height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return false;
+    int w = 0, h = 0;
+    auto number = [](std::string_view digits, int low, int high, int* out) {
+        if (digits.empty() || digits.size() > 4)
+            return false;
+        int value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value < low || value > high || value % 2 != 0)
+            return false;
+        *out = value;
+        return true;
+    };
+    if (!number(text.substr(0, x), 320, 7680, &w) || !number(text.substr(x + 1), 200, 4800, &h))
+        return false;
+    *width = w;
+    *height = h;
     return true;
 }
 
@@ -152,6 +187,8 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.check = true;
     } else if (name == "--list-parts") {
         o.listParts = true;
+    } else if (name == "--lossless") {
+        o.lossless = true;
     } else if (value.empty()) {
         return "option " + std::string(name) + " needs a non-empty value";
     } else if (name == "--data") {
@@ -181,6 +218,30 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
             return std::string(name) + ": " + error;
     } else if (name == "--record") {
         o.record = value;
+    } else if (name == "--video-size") {
+        if (!parseVideoSize(value, &o.videoWidth, &o.videoHeight)) {
+            return "--video-size needs WxH, even numbers from 320x200 to 7680x4800, not '" + value +
+                   "'";
+        }
+    } else if (name == "--chroma") {
+        if (value != "420" && value != "444")
+            return "--chroma needs 420 or 444, not '" + value + "'";
+        o.chroma444 = value == "444";
+    } else if (name == "--fps") {
+        uint64_t nanos = 0;
+        if (!parseDecimal(value, &nanos) || nanos < 1'000'000'000ull ||
+            nanos > 240'000'000'000ull || nanos % 1'000'000 != 0) {
+            return "--fps needs a rate from 1 to 240 (at most 3 decimals), not '" + value + "'";
+        }
+        o.fpsNum = nanos / 1'000'000;
+        o.fpsDen = 1000;
+        const uint64_t common = std::gcd(o.fpsNum, o.fpsDen);
+        o.fpsNum /= common;
+        o.fpsDen /= common;
+    } else if (name == "--preset") {
+        if (value != "archive" && value != "upload")
+            return "--preset needs archive or upload, not '" + value + "'";
+        o.preset = value;
     } else if (name == "--audio") {
         o.audio = value;
     } else if (name == "--frame-log") {
@@ -323,6 +384,39 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
         }
     }
+    // A preset fills in what was not given on its own.
+    const auto isGiven = [&given](std::string_view name) {
+        return std::any_of(given.begin(), given.end(),
+                           [name](const OptionEntry* e) { return e->name == name; });
+    };
+    if (o.preset == "archive") {
+        if (!isGiven("--video-size")) {
+            o.videoWidth = 1600;
+            o.videoHeight = 1200;
+        }
+        o.lossless = true;
+    } else if (o.preset == "upload" && !isGiven("--video-size")) {
+        o.videoWidth = 3200;
+        o.videoHeight = 2400;
+    }
+    for (std::string_view name : {"--video-size", "--lossless", "--chroma", "--fps", "--preset"}) {
+        if (isGiven(name) && o.record.empty()) {
+            result.error = std::string(name) + " applies to --record";
+            return result;
+        }
+    }
+    std::string extension = o.record.size() >= 4 ? o.record.substr(o.record.size() - 4) : "";
+    for (char& c : extension)
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (o.lossless && extension != ".mkv") {
+        result.error = (o.preset == "archive" ? "--preset archive" : "--lossless") +
+                       std::string(" records into a .mkv file, not '") + printable(o.record) + "'";
+        return result;
+    }
+    if (o.lossless && isGiven("--chroma")) {
+        result.error = "--chroma is for the lossy codecs; --lossless keeps every colour";
+        return result;
+    }
     if (o.start.given() && o.end.given()) {
         const bool bothTimes = o.start.kind == When::Kind::Time && o.end.kind == When::Kind::Time;
         const bool bothParts = o.start.kind == When::Kind::Part && o.end.kind == When::Kind::Part;
@@ -393,6 +487,13 @@ std::string helpText() {
         "  bmdemo --setup 25 --start nPart          watch from the N part on\n"
         "  bmdemo --headless --setup 25 --start nPart --end housePart --record clip.mp4\n"
         "                                           record a clip of those parts\n"
+        "  bmdemo --headless --setup 25 --preset archive --record show.mkv\n"
+        "                                           archive copy: 1600x1200 (5x6 exact\n"
+        "                                           blocks), FFV1 RGB + FLAC\n"
+        "  bmdemo --headless --setup 25 --preset upload --record show.mp4\n"
+        "                                           video site upload: 3200x2400 H.264\n"
+        "  bmdemo --headless --setup 25 --fps 60 --record show.mp4\n"
+        "                                           60 Hz: each frame the one on screen then\n"
         "  bmdemo --list-parts                      the parts and their times\n"
         "  bmdemo --check --data DIR                check a data set of your own\n"
         "\nExit status: 0 after the show (or at --end, or on quitting the window), 1 when the\n"

@@ -30,7 +30,15 @@ struct Options {
     bool fullscreen = false;
     int scale = 0;       // --scale: the window's first size as a multiple of 320 x 240; 0 = choose
     std::string record;  // --record: video file (.mp4, .mkv, .webm)
-    std::string audio;   // --audio: WAV file
+    // --video-size: the recording's size; 0 x 0 is the 960 x 720 of old (a smooth 4:3 scaling),
+    // any size given is scaled sharply (whole factors by nearest neighbour, then to the size).
+    int videoWidth = 0, videoHeight = 0;
+    bool lossless = false;   // --lossless: FFV1 in RGB and FLAC (.mkv only)
+    bool chroma444 = false;  // --chroma 444: full colour resolution for H.264 and VP9
+    // --fps: the recording's frame rate as a fraction; 0 = the VGA's own 70.086
+    uint64_t fpsNum = 0, fpsDen = 1;
+    std::string preset;     // --preset: archive or upload, as given
+    std::string audio;      // --audio: WAV file
     std::string frameLog;   // --frame-log
     std::string trace;      // --trace
     std::string snapshots;  // --snapshots: directory

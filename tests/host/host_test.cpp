@@ -109,6 +109,36 @@ TEST(OptionsTest, AcceptsEveryOptionInBothForms) {
          }},
         {{"--version"}, [](const host::Options& o) { EXPECT_TRUE(o.version); }},
         {{"--help", "--headless"}, [](const host::Options& o) { EXPECT_TRUE(o.help); }},
+        // The recording's forms; a preset fills in only what is not given beside it.
+        {{"--record", "v.mkv", "--video-size", "1600x1200", "--lossless", "--fps=59.94"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.videoWidth, 1600);
+             EXPECT_EQ(o.videoHeight, 1200);
+             EXPECT_TRUE(o.lossless);
+             EXPECT_EQ(o.fpsNum, 2997u);
+             EXPECT_EQ(o.fpsDen, 50u);
+         }},
+        {{"--record", "v.MKV", "--preset", "archive"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.videoWidth, 1600);
+             EXPECT_EQ(o.videoHeight, 1200);
+             EXPECT_TRUE(o.lossless);
+             EXPECT_EQ(o.fpsNum, 0u);
+         }},
+        {{"--record", "v.mp4", "--preset", "upload", "--chroma", "444", "--fps", "60"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.videoWidth, 3200);
+             EXPECT_EQ(o.videoHeight, 2400);
+             EXPECT_FALSE(o.lossless);
+             EXPECT_TRUE(o.chroma444);
+             EXPECT_EQ(o.fpsNum, 60u);
+             EXPECT_EQ(o.fpsDen, 1u);
+         }},
+        {{"--record", "v.mp4", "--preset", "upload", "--video-size", "640X400"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.videoWidth, 640);
+             EXPECT_EQ(o.videoHeight, 400);
+         }},
     };
     for (const GoodLine& c : cases) {
         host::ParseResult r = host::parseOptions(c.args);
@@ -162,6 +192,23 @@ TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
         {{"--end", "1000:00"}, "'1000:00' is out of range"},
         {{"--end", "307445734561825861:00"}, "is out of range"},  // wraps at 2^64 ns
         {{"--end", "18446744073709551616:00"}, "is out of range"},
+        {{"--video-size", "640x400"}, "--video-size applies to --record"},
+        {{"--record", "v.mp4", "--video-size", "319x200"}, "--video-size needs WxH"},
+        {{"--record", "v.mp4", "--video-size", "641x400"}, "not '641x400'"},
+        {{"--record", "v.mp4", "--video-size", "7682x400"}, "not '7682x400'"},
+        {{"--record", "v.mp4", "--video-size", "640"}, "not '640'"},
+        {{"--record", "v.mp4", "--video-size", "x400"}, "not 'x400'"},
+        {{"--record", "v.mp4", "--video-size", "640x400x2"}, "not '640x400x2'"},
+        {{"--record", "v.mp4", "--lossless"}, "--lossless records into a .mkv file"},
+        {{"--record", "v.webm", "--preset", "archive"}, "--preset archive records into a .mkv"},
+        {{"--record", "v.mkv", "--lossless", "--chroma", "444"}, "--chroma is for the lossy"},
+        {{"--record", "v.mp4", "--chroma", "422"}, "--chroma needs 420 or 444"},
+        {{"--record", "v.mp4", "--preset", "dvd"}, "--preset needs archive or upload"},
+        {{"--record", "v.mp4", "--fps", "0.5"}, "--fps needs a rate from 1 to 240"},
+        {{"--record", "v.mp4", "--fps", "241"}, "not '241'"},
+        {{"--record", "v.mp4", "--fps", "59.9401"}, "at most 3 decimals"},
+        {{"--record", "v.mp4", "--fps", "60fps"}, "not '60fps'"},
+        {{"--fps", "60"}, "--fps applies to --record"},
     };
     for (const auto& c : cases) {
         host::ParseResult r = host::parseOptions(c.args);
@@ -753,6 +800,112 @@ TEST(VideoRecorderTest, OneFfmpegTakesFramesAndSoundThroughPipes) {
             EXPECT_EQ(a.rfind("file:", 0), std::string::npos) << a;
         }
     }
+}
+
+// A size given is scaled sharply by ffmpeg from the frame itself: whole factors by nearest
+// neighbour, then linearly to the size only when it is not that multiple; lossless is FFV1 in
+// RGB with FLAC; 4:4:4 changes the lossy codec's pixel format; --fps is ffmpeg's input rate.
+TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
+    auto after = [](const std::vector<std::string>& args, const std::string& a) {
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == a)
+                return args[i + 1];
+        }
+        return std::string();
+    };
+    const struct {
+        const char* path;
+        host::RecordOptions options;
+        const char* size;    // of the raw frames on the pipe
+        const char* filter;  // "" for none
+        const char* pixels;
+        const char* rate;
+        const char* videoCodec;
+        const char* audioCodec;
+    } cases[] = {
+        {"a.mp4", {}, "960x720", "", "yuv420p", "25175000/359200", "libx264", "aac"},
+        {"a.mkv",
+         {1600, 1200, true, false, 0, 1, "", "", ""},
+         "320x200",
+         "scale=1600:1200:flags=neighbor",
+         "bgr0",
+         "25175000/359200",
+         "ffv1",
+         "flac"},
+        {"a.mp4",
+         {3200, 2400, false, true, 60, 1, "", "", ""},
+         "320x200",
+         "scale=3200:2400:flags=neighbor",
+         "yuv444p",
+         "60/1",
+         "libx264",
+         "aac"},
+        {"a.webm",
+         {1920, 1080, false, true, 2997, 50, "", "", ""},
+         "320x200",
+         "scale=1920:1000:flags=neighbor,scale=1920:1080:flags=bilinear",
+         "yuv444p",
+         "2997/50",
+         "libvpx-vp9",
+         "libopus"},
+        {"a.mp4",
+         {960, 720, false, false, 0, 1, "", "", ""},
+         "320x200",
+         "scale=960:600:flags=neighbor,scale=960:720:flags=bilinear",
+         "yuv420p",
+         "25175000/359200",
+         "libx264",
+         "aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.filter);
+        host::VideoFormat format;
+        ASSERT_TRUE(host::videoFormatFor(c.path, &format));
+        std::string error;
+        ASSERT_TRUE(host::applyRecordOptions(c.options, &format, &error)) << error;
+        const std::vector<std::string> args = host::encodeCommand(format, "out", 3);
+        EXPECT_EQ(after(args, "-s"), c.size);
+        EXPECT_EQ(after(args, "-vf"), c.filter);
+        EXPECT_EQ(after(args, "-framerate"), c.rate);
+        EXPECT_EQ(after(args, "-c:v"), c.videoCodec);
+        EXPECT_EQ(after(args, "-c:a"), c.audioCodec);
+        // The last -pix_fmt is the encoder's (the first, rgb24, the pipe's).
+        std::string pixels;
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == "-pix_fmt")
+                pixels = args[i + 1];
+        }
+        EXPECT_EQ(pixels, c.pixels);
+    }
+    host::VideoFormat webm;
+    ASSERT_TRUE(host::videoFormatFor("a.webm", &webm));
+    std::string error;
+    EXPECT_FALSE(host::applyRecordOptions({0, 0, true, false, 0, 1, "", "", ""}, &webm, &error));
+    EXPECT_EQ(error, "--lossless records into a .mkv file");
+}
+
+// Output frame k at N fps shows machine frame floor(k x 25175000 / (359200 N)): summed over
+// the machine frames, the counts give every output frame once, in order, without drift.
+TEST(VideoRecorderTest, EachOutputFrameShowsTheMachineFrameOnScreenAtItsTime) {
+    const struct {
+        uint64_t num, den;
+    } rates[] = {{60, 1}, {2997, 50}, {30, 1}, {120, 1}, {25175000, 359200}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(std::to_string(r.num) + "/" + std::to_string(r.den));
+        uint64_t k = 0;
+        for (uint64_t n = 0; n < 2'000'000; ++n) {
+            const uint64_t times = host::outputFramesOf(n, r.num, r.den);
+            for (uint64_t i = 0; i < times; ++i, ++k) {
+                // The machine frame on screen at k / N s, its period being 359200 / 25175000 s.
+                const uint64_t onScreen = k * 25175000ull * r.den / (359200ull * r.num);
+                ASSERT_EQ(onScreen, n) << "output frame " << k;
+            }
+        }
+        // Two million machine frames last 28536.3 s: k is that time at N fps, to a frame.
+        const double seconds = 2'000'000.0 * 359200.0 / 25175000.0;
+        EXPECT_NEAR(double(k), seconds * double(r.num) / double(r.den), 1.0);
+    }
+    EXPECT_EQ(host::outputFramesOf(12345, 0, 1), 1u);  // the VGA's own rate: each once
 }
 
 TEST(VideoRecorderTest, FindsProgramsOnThePath) {
@@ -1410,7 +1563,12 @@ TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
             report += buffer;
         EXPECT_EQ(pclose(p), 0) << report;
     }
-    std::vector<std::string> streams = lines(report);
+    // An .mp4's chapters are a text track of their own (a "data" stream to ffprobe).
+    std::vector<std::string> streams;
+    for (const std::string& line : lines(report)) {
+        if (line.rfind("data,", 0) != 0)
+            streams.push_back(line);
+    }
     ASSERT_EQ(streams.size(), 2u) << report;
     EXPECT_EQ(streams[0].rfind("video,", 0), 0u) << report;
     EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << report;

@@ -7,8 +7,13 @@
 #define XXH_INLINE_ALL  // header-only, as in the program
 #include <xxhash.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +110,101 @@ TEST(AudioDigestTest, HashesTheSamplesTheWavFileHolds) {
     ASSERT_GT(bytes.size(), 44u + 3 * chunk.size() * 2);
     EXPECT_EQ(digest.frames(), (bytes.size() - 44) / 4);
     EXPECT_EQ(digest.value(), XXH3_64bits(bytes.data() + 44, bytes.size() - 44));
+}
+
+}  // namespace
+
+namespace {
+
+// The tEXt chunks of a PNG file, keyword to text.
+std::map<std::string, std::string> pngText(const std::string& path) {
+    const std::vector<uint8_t> bytes = bmtest::readFile(path);
+    std::map<std::string, std::string> text;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 |
+                              size_t(bytes[at + 2]) << 8 | size_t(bytes[at + 3]);
+        if (at + 12 + length > bytes.size())
+            break;
+        const std::string type(bytes.begin() + long(at + 4), bytes.begin() + long(at + 8));
+        if (type == "tEXt") {
+            const std::string data(bytes.begin() + long(at + 8),
+                                   bytes.begin() + long(at + 8 + length));
+            const size_t zero = data.find('\0');
+            if (zero != std::string::npos)
+                text[data.substr(0, zero)] = data.substr(zero + 1);
+        }
+        at += 12 + length;
+    }
+    return text;
+}
+
+std::string hex(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
+    return text;
+}
+
+// Every snapshot and the contact sheet say what was captured, in text chunks: the program and
+// its version, the profile, the data set's digest (XXH3-64 over its files in name order, each
+// as name, zero byte, 8-byte size and bytes, computed here from the files), and a frame digest:
+// each snapshot's the hash of its frame as a --frame-digest line gives it, the sheet's the
+// XXH3-64 of the run's whole --frame-digest file.
+TEST(FrameDigestTest, SnapshotsNameTheProgramProfileDataAndFrames) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    TempDir dir;
+    const std::string shots = dir.path() + "/shots", digest = dir.path() + "/f.digest";
+    bmtest::ProcessResult r = bmtest::runBmdemo(
+        {"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(), "--machine", "pentium",
+         "--start", "nPart", "--end", "62", "--snapshots", shots, "--frame-digest", digest});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::filesystem::path> files;
+    // The data files only, by their DOS extensions (the folder also holds the forge's stamp).
+    for (const auto& entry : std::filesystem::directory_iterator(bmtest::forgedDataDir())) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension)
+            c = char(std::tolower((unsigned char)c));
+        if (entry.is_regular_file() && (extension == ".dat" || extension == ".pal" ||
+                                        extension == ".fnt" || extension == ".dmf"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    std::string hashed;
+    for (const auto& file : files) {
+        const std::vector<uint8_t> bytes = bmtest::readFile(file.string());
+        hashed += file.filename().string();
+        hashed += '\0';
+        for (int i = 0; i < 8; ++i)
+            hashed += char(uint64_t(bytes.size()) >> (8 * i) & 0xFF);
+        hashed.append(bytes.begin(), bytes.end());
+    }
+    const std::string dataDigest = "XXH3-64:" + hex(XXH3_64bits(hashed.data(), hashed.size()));
+    const std::string lines = bmtest::readText(digest);
+    std::set<std::string> frameHashes;
+    for (const std::string& line : bmtest::lines(lines))
+        frameHashes.insert("XXH3-64:" + line.substr(line.rfind(' ') + 1));
+    ASSERT_FALSE(frameHashes.empty());
+    size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+        if (entry.path().extension() != ".png")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++pictures;
+        std::map<std::string, std::string> text = pngText(entry.path().string());
+        EXPECT_EQ(text["Software"].rfind("bmdemo ", 0), 0u);
+        EXPECT_EQ(text["Machine profile"], "pentium");
+        EXPECT_EQ(text["Data digest"], dataDigest);
+        if (entry.path().filename() == "contact-sheet.png") {
+            EXPECT_EQ(text["Frame digest"],
+                      "XXH3-64:" + hex(XXH3_64bits(lines.data(), lines.size())));
+        } else {
+            EXPECT_EQ(frameHashes.count(text["Frame hash"]), 1u) << text["Frame hash"];
+            EXPECT_NE(text["Comment"].find("nPart"), std::string::npos) << text["Comment"];
+        }
+    }
+    EXPECT_GE(pictures, 3u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/capture/frame_log.h"
+#include "host/capture/scanout.h"
 #include "host/capture/video_recorder.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
@@ -105,8 +108,8 @@ std::vector<std::string> entries(const std::string& folder) {
     return names;
 }
 
-// The duration in seconds of each stream of a video, "video" / "audio" first as ffprobe lists
-// them.
+// The duration in seconds of each stream of pictures or sound of a video, "video" / "audio"
+// first as ffprobe lists them.
 std::vector<std::pair<std::string, double>> streams(const std::string& video) {
     const std::string command =
         "ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " +
@@ -121,8 +124,26 @@ std::vector<std::pair<std::string, double>> streams(const std::string& video) {
     std::vector<std::pair<std::string, double>> out;
     for (const std::string& line : lines(report)) {
         const size_t comma = line.find(',');
-        if (comma != std::string::npos)
+        // An .mp4's chapters are a text track of their own (a "data" stream to ffprobe).
+        if (comma != std::string::npos && line.rfind("data,", 0) != 0)
             out.emplace_back(line.substr(0, comma), std::atof(line.c_str() + comma + 1));
+    }
+    // Matroska keeps no duration per stream (N/A): the file's own stands for each.
+    if (std::any_of(out.begin(), out.end(), [](const auto& s) { return s.second == 0; })) {
+        std::string whole;
+        if (FILE* p = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                             bmtest::shellQuote(video) + " 2>&1")
+                                .c_str(),
+                            "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, p))
+                whole += buffer;
+            pclose(p);
+        }
+        for (auto& s : out) {
+            if (s.second == 0)
+                s.second = std::atof(whole.c_str());
+        }
     }
     return out;
 }
@@ -163,16 +184,45 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
         {"fast", ""},
         {"fast", "nPart"},
     };
-    constexpr double kClipSeconds = 2;
-    for (const auto& c : cases) {
+    // And every form of recording, on the profiles and starts above; the largest sizes for a
+    // second only, to keep the encoding cheap.
+    const struct {
+        const char* profile;
+        const char* start;
+        std::vector<std::string> form;
+        const char* file;
+        double seconds;
+    } forms[] = {
+        {"486", "housePart", {"--preset", "archive"}, "clip.mkv", 1},
+        {"fast", "nPart", {"--preset", "upload"}, "clip.mp4", 1},
+        {"pentium", "65", {"--video-size", "1920x1080", "--chroma", "444"}, "clip.webm", 2},
+        {"386", "", {"--fps", "60"}, "clip.mp4", 2},
+        {"fast", "housePart", {"--fps", "59.94", "--lossless"}, "clip.mkv", 2},
+    };
+    struct Run {
+        std::string profile, start;
+        std::vector<std::string> form;
+        std::string file;
+        double seconds;
+    };
+    std::vector<Run> runs;
+    for (const auto& c : cases)
+        runs.push_back({c.profile, c.start, {}, "clip.mp4", 2});
+    for (const auto& f : forms)
+        runs.push_back({f.profile, f.start, f.form, f.file, f.seconds});
+    for (const Run& c : runs) {
+        const double clipSeconds = c.seconds;
         const std::string start = c.start;
-        SCOPED_TRACE(std::string(c.profile) + " from " + (start.empty() ? "the start" : start));
+        std::string form;
+        for (const std::string& word : c.form)
+            form += " " + word;
+        SCOPED_TRACE(c.profile + " from " + (start.empty() ? "the start" : start) + form);
         const bool isTime = start.find_first_not_of("0123456789") == std::string::npos;
-        const double from = isTime ? std::atof(c.start) : partStart(c.profile, start);
+        const double from = isTime ? std::atof(c.start.c_str()) : partStart(c.profile, start);
         char end[32];
-        std::snprintf(end, sizeof end, "%.1f", from + kClipSeconds);
+        std::snprintf(end, sizeof end, "%.1f", from + clipSeconds);
         TempDir dir;
-        const std::string video = dir.path() + "/clip.mp4", err = dir.path() + "/err";
+        const std::string video = dir.path() + "/" + c.file, err = dir.path() + "/err";
         fs::create_directory(dir.path() + "/tmp");
         std::vector<std::string> args = {"--headless",
                                          "--setup",
@@ -187,6 +237,7 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
                                          video};
         if (!start.empty())
             args.insert(args.end(), {"--start", start});
+        args.insert(args.end(), c.form.begin(), c.form.end());
         const pid_t pid = startBmdemo(args, err, dir.path() + "/tmp");
         ASSERT_GT(pid, 0);
         const int status = bmtest::waitChild(pid);
@@ -199,8 +250,223 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
         EXPECT_EQ(found[0].first, "video");
         EXPECT_EQ(found[1].first, "audio");
         for (const auto& [kind, seconds] : found)
-            EXPECT_NEAR(seconds, kClipSeconds, 0.15) << kind;
+            EXPECT_NEAR(seconds, clipSeconds, 0.15) << kind;
         EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
+    }
+}
+
+// A command's standard output, all of it.
+std::vector<uint8_t> commandOutput(const std::string& command) {
+    std::vector<uint8_t> out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        uint8_t buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.insert(out.end(), buffer, buffer + n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The samples of a WAV file (its "data" chunk).
+std::vector<uint8_t> wavSamples(const std::string& path) {
+    const std::vector<uint8_t> bytes = bmtest::readFile(path);
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 |
+                              uint32_t(bytes[at + 6]) << 16 | uint32_t(bytes[at + 7]) << 24;
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            const size_t end = std::min(bytes.size(), at + 8 + size_t(size));
+            return std::vector<uint8_t>(bytes.begin() + long(at + 8), bytes.begin() + long(end));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A lossless recording holds the frames the show displayed, exactly: decoded by ffmpeg, every
+// frame equals the frame log's frame at its time (black before mode 13h), its DAC taken to 8 bits
+// and each pixel made a block of the whole factors (2 across, 3 down for 640 x 600), at the VGA's
+// rate and at 60 fps (output frame k shows machine frame floor(k x 25175000 / (359200 x 60)), about
+// 6 of every 7); and its sound equals the WAV of the same run.
+TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    constexpr int kWidth = 640, kHeight = 600, kFx = 2, kFy = 3;
+    const struct {
+        const char* fps;  // "" for the VGA's own rate
+        uint64_t num;     // the rate as a fraction of whole numbers
+        uint64_t den;
+    } cases[] = {{"", 25175000, 359200}, {"60", 60, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("fps ") + (*c.fps ? c.fps : "70.086"));
+        TempDir dir;
+        const std::string video = dir.path() + "/clip.mkv", log = dir.path() + "/frames",
+                          wav = dir.path() + "/sound.wav", err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        std::vector<std::string> args = {"--headless",
+                                         "--setup",
+                                         "25",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--end",
+                                         "3",
+                                         "--lossless",
+                                         "--video-size",
+                                         "640x600",
+                                         "--record",
+                                         video,
+                                         "--frame-log",
+                                         log,
+                                         "--audio",
+                                         wav};
+        if (*c.fps)
+            args.insert(args.end(), {"--fps", c.fps});
+        const pid_t pid = startBmdemo(args, err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        std::vector<host::FrameRun> runs;
+        std::string error;
+        ASSERT_TRUE(host::readFrameLog(log, &runs, &error)) << error;
+        ASSERT_FALSE(runs.empty());
+        const std::vector<uint8_t> decoded = commandOutput(
+            "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f rawvideo -pix_fmt rgb24 -");
+        const size_t frameBytes = size_t(kWidth) * kHeight * 3;
+        ASSERT_EQ(decoded.size() % frameBytes, 0u);
+        const size_t frames = decoded.size() / frameBytes;
+        ASSERT_GT(frames, 150u);
+        std::vector<uint64_t> shown;
+        size_t mismatched = 0;
+        for (size_t k = 0; k < frames; ++k) {
+            // The machine frame on screen at time k / fps: the VGA's period is 359200 / 25175000 s.
+            const uint64_t n = uint64_t(k) * 25175000ull * c.den / (359200ull * c.num);
+            shown.push_back(n);
+            // Frames outside the log are text mode's, black in the video.
+            const host::FrameRun* run = nullptr;
+            for (const host::FrameRun& r : runs) {
+                if (n >= r.number && n < uint64_t(r.number) + r.count)
+                    run = &r;
+            }
+            const uint8_t* got = decoded.data() + k * frameBytes;
+            if (!run) {
+                mismatched +=
+                    std::all_of(got, got + frameBytes, [](uint8_t v) { return v == 0; }) ? 0 : 1;
+                continue;
+            }
+            bool same = true;
+            for (int y = 0; y < kHeight && same; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const uint8_t index = run->vram[size_t(y / kFy) * 320 + size_t(x / kFx)];
+                    const uint8_t* pixel = got + (size_t(y) * kWidth + size_t(x)) * 3;
+                    bool equal = true;
+                    for (int i = 0; i < 3; ++i) {
+                        const uint8_t v = run->dac[size_t(index) * 3 + size_t(i)] & 0x3F;
+                        equal = equal && pixel[i] == uint8_t((v * 255 + 31) / 63);
+                    }
+                    if (!equal) {
+                        same = false;
+                        break;
+                    }
+                }
+            }
+            mismatched += same ? 0 : 1;
+        }
+        EXPECT_EQ(mismatched, 0u) << "of " << frames << " frames";
+        if (*c.fps) {
+            // About 6 of every 7 machine frames are shown, none twice.
+            const uint64_t machineFrames = shown.back() + 1;
+            EXPECT_NEAR(double(frames) / double(machineFrames), 60.0 / 70.086, 0.01);
+            for (size_t k = 1; k < shown.size(); ++k)
+                EXPECT_GT(shown[k], shown[k - 1]);
+        }
+        const std::vector<uint8_t> sound = commandOutput(
+            "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f s16le -ac 2 -ar 48000 -");
+        const std::vector<uint8_t> heard = wavSamples(wav);
+        ASSERT_GT(heard.size(), 48000u * 4);
+        // The music has begun within the clip: the samples compared are not all silence.
+        ASSERT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t v) { return v != 0; }));
+        // The recording's sound ends with its last frame, the WAV with the show: within a frame.
+        EXPECT_NEAR(double(sound.size()), double(heard.size()), 48000.0 * 4 / 60);
+        const size_t common = std::min(sound.size(), heard.size());
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + long(common), heard.begin()));
+    }
+}
+
+// A recording carries one chapter per part of the show, with the part's name and its times from
+// the trace (from the recording's start) to within a frame, in .mp4 and .mkv alike, and tags
+// naming the program, the profile, the data set's digest and the frame digest.
+TEST(RecordingTest, ChaptersArePartsWithTheirTimesAndTagsTellWhatWasRecorded) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    for (const char* file : {"clip.mp4", "clip.mkv"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const std::string video = dir.path() + "/" + file, trace = dir.path() + "/trace",
+                          err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(),
+                         "--machine", "fast", "--start", "warpPart", "--end", "logoPart",
+                         "--video-size", "320x240", "--record", video, "--trace", trace},
+                        err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
+        EXPECT_EQ(entries(dir.path()).size(), 4u) << "no copy left beside the recording";
+        // The parts' begins and ends in the trace, from the first part's begin on.
+        struct Part {
+            std::string name;
+            double start = 0, end = 0;
+        };
+        std::vector<Part> parts;
+        double origin = -1;
+        for (const std::string& line : lines(bmtest::readText(trace))) {
+            if (line.find("\"event\":\"part\"") == std::string::npos)
+                continue;
+            const double t = std::atof(line.c_str() + line.find("\"t\":") + 4) / 1e9;
+            const size_t at = line.find("\"name\":\"") + 8;
+            const std::string name = line.substr(at, line.find('"', at) - at);
+            if (origin < 0)
+                origin = t;
+            if (line.find("\"begin\"") != std::string::npos)
+                parts.push_back({name, t - origin, 0});
+            else if (!parts.empty())
+                parts.back().end = t - origin;
+        }
+        ASSERT_EQ(parts.size(), 2u);
+        const std::vector<uint8_t> probed = commandOutput(
+            "ffprobe -v error -show_chapters -show_format -of flat " + bmtest::shellQuote(video));
+        const std::string report(probed.begin(), probed.end());
+        const double frame = 359200.0 / 25175000.0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i].name);
+            const std::string key = "chapters.chapter." + std::to_string(i) + ".";
+            auto value = [&](const std::string& name) {
+                const size_t at = report.find(key + name + "=");
+                EXPECT_NE(at, std::string::npos) << key + name << "\n" << report;
+                if (at == std::string::npos)
+                    return std::string();
+                const size_t from = report.find('=', at) + 1;
+                std::string v = report.substr(from, report.find('\n', from) - from);
+                if (!v.empty() && v.front() == '"')
+                    v = v.substr(1, v.size() - 2);
+                return v;
+            };
+            EXPECT_EQ(value("tags.title"), parts[i].name);
+            EXPECT_NEAR(std::atof(value("start_time").c_str()), parts[i].start, frame);
+            EXPECT_NEAR(std::atof(value("end_time").c_str()), parts[i].end, frame);
+        }
+        EXPECT_EQ(report.find("chapters.chapter.2."), std::string::npos);
+        // Matroska writes tag names in capitals.
+        std::string lowered = report;
+        for (char& c : lowered)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        for (const char* tag : {"encoder_program=\"bmdemo ", "machine_profile=\"fast\"",
+                                "data_digest=\"xxh3-64:", "frame_digest=\"xxh3-64:"}) {
+            EXPECT_NE(lowered.find(std::string("format.tags.") + tag), std::string::npos)
+                << tag << "\n"
+                << report;
+        }
     }
 }
 

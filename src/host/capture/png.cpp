@@ -21,7 +21,7 @@ bool writePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
 }
 
 bool writePngRgb(std::FILE* file, const std::string& path, const uint8_t* rgb, int width,
-                 int height, std::string* error) {
+                 int height, std::string* error, const PngText& text) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -48,6 +48,15 @@ bool writePngRgb(std::FILE* file, const std::string& path, const uint8_t* rgb, i
     // Snapshots are previews written while the show runs: the fastest deflate level, and rows
     // filtered by the pixel above only (cheap to choose, and it catches the flat areas).
     png_set_compression_level(png, 1);
+    std::vector<png_text> chunks(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<char*>(text[i].first.c_str());
+        chunks[i].text = const_cast<char*>(text[i].second.c_str());
+        chunks[i].text_length = text[i].second.size();
+    }
+    if (!chunks.empty())
+        png_set_text(png, info, chunks.data(), int(chunks.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_write_image(png, rows.data());

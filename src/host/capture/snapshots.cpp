@@ -11,9 +11,14 @@
 #include <filesystem>
 
 #include "host/capture/caption_font.h"
+#include "host/capture/frame_digest.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "platform/vga.h"
+
+// The header-only form of xxHash, as the frame digest uses it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #ifndef BM_VERSION
 #define BM_VERSION "0"
@@ -53,6 +58,20 @@ std::vector<uint8_t> screenRgb(const uint8_t* vram, const uint8_t* dac) {
     if (vram)
         scanOutRgb(vram, dac, rgb.data());
     return rgb;
+}
+
+// The hash a frame digest line gives a frame, in 16 hexadecimal digits ("" in text mode).
+std::string frameDigestOf(const uint8_t* vram, const uint8_t* dac) {
+    if (!vram)
+        return "";
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)frameHash(dac, vram));
+    return text;
+}
+
+std::string currentFrameDigest() {
+    const platform::Vga& v = platform::vga();
+    return frameDigestOf(v.mode == platform::kModeGraphics ? v.memory : nullptr, v.dac);
 }
 
 // The screen as it stands now, for the snapshots taken at the show's events.
@@ -176,6 +195,16 @@ bool SnapshotWriter::open(const std::string& dir, std::string* error) {
         return false;
     }
     closed_ = false;
+    auto* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    digestState_ = std::shared_ptr<void>(
+        state, [](void* p) { XXH3_freeState(static_cast<XXH3_state_t*>(p)); });
+    digestRuns_ = std::make_unique<FrameRecorder>(
+        [state](const FrameRun& run) {
+            const std::string line = frameDigestLine(run);
+            XXH3_64bits_update(state, line.data(), line.size());
+        },
+        false);
     return true;
 }
 
@@ -209,6 +238,8 @@ std::FILE* SnapshotWriter::makeFile(const std::string& name, std::string* error)
 }
 
 void SnapshotWriter::event(const platform::ShowEvent& event) {
+    if (digestRuns_)
+        digestRuns_->event(event);
     if (event.kind == platform::ShowEvent::Kind::Part)
         partEvent(event.name, event.begin, event.t);
     else if (event.kind == platform::ShowEvent::Kind::CueWait)
@@ -223,7 +254,7 @@ void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) 
     }
     char when[48];
     std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
-    take(begin ? "begin" : "end", when, currentScreenRgb());
+    take(begin ? "begin" : "end", when, currentScreenRgb(), currentFrameDigest());
 }
 
 // While a part waits for a cue, the screen shows what the part put up since the last one:
@@ -235,23 +266,47 @@ void SnapshotWriter::cueWait(int value, bool begin, uint64_t now) {
     char label[24], when[48];
     std::snprintf(label, sizeof label, "cue%d-%d", ++waitsInPart_, value);
     std::snprintf(when, sizeof when, "cue %d at %.3f s", value, double(now) / 1e9);
-    take(label, when, currentScreenRgb());
+    take(label, when, currentScreenRgb(), currentFrameDigest());
 }
 
 // Parts that run for long without a cue (the N part, the cube, the plasma, the counter) get a
 // snapshot every few seconds of the frames they show.
 void SnapshotWriter::frame(const platform::Frame& frame) {
+    if (digestRuns_)
+        digestRuns_->frame(frame);
     if (!frame.graphics || part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
         return;
     char label[24], when[48];
     std::snprintf(label, sizeof label, "frame%06u", unsigned(frame.number));
     std::snprintf(when, sizeof when, "frame %u, %.3f s", unsigned(frame.number),
                   double(frame.timeNs) / 1e9);
-    take(label, when, screenRgb(frame.vram, frame.dac));
+    take(label, when, screenRgb(frame.vram, frame.dac), frameDigestOf(frame.vram, frame.dac));
+}
+
+void SnapshotWriter::setProvenance(std::string program, std::string profile,
+                                   std::string dataDigest) {
+    program_ = std::move(program);
+    profile_ = std::move(profile);
+    dataDigest_ = std::move(dataDigest);
+}
+
+PngText SnapshotWriter::textOf(const std::string& caption, const std::string& digestKey,
+                               const std::string& frameDigest) const {
+    PngText text = {
+        {"Software", program_.empty() ? std::string("bmdemo " BM_VERSION) : program_},
+        {"Machine profile",
+         profile_.empty() ? std::string(platform::machine().profile().name) : profile_}};
+    if (!dataDigest_.empty())
+        text.emplace_back("Data digest", "XXH3-64:" + dataDigest_);
+    if (!frameDigest.empty())
+        text.emplace_back(digestKey, "XXH3-64:" + frameDigest);
+    if (!caption.empty())
+        text.emplace_back("Comment", caption);
+    return text;
 }
 
 void SnapshotWriter::take(const std::string& label, const std::string& caption,
-                          std::vector<uint8_t> rgb) {
+                          std::vector<uint8_t> rgb, std::string frameDigest) {
     lastShotNs_ = platform::machine().now();
     char number[16], sequence[16];
     std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
@@ -268,7 +323,8 @@ void SnapshotWriter::take(const std::string& label, const std::string& caption,
     }
     jobTaken_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
     // After a picture fails, later ones are not written (but still make their thumbnails).
-    jobs_.push_back(Job{shots_.size(), failedIndex_ == SIZE_MAX ? shot.file : "", std::move(rgb)});
+    jobs_.push_back(Job{shots_.size(), failedIndex_ == SIZE_MAX ? shot.file : "", std::move(rgb),
+                        std::move(frameDigest), shot.caption1 + ", " + shot.caption2});
     shots_.push_back(std::move(shot));
     jobReady_.notify_one();
 }
@@ -293,7 +349,8 @@ void SnapshotWriter::encode() {
             scaleTo43(job.rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
             std::FILE* file = makeFile(job.name, &error);
             written = file && writePngRgb(file, (fs::path(dir_) / job.name).string(),
-                                          picture.data(), kPictureWidth, kPictureHeight, &error);
+                                          picture.data(), kPictureWidth, kPictureHeight, &error,
+                                          textOf(job.comment, "Frame hash", job.frameDigest));
         }
         lock.lock();
         shots_[job.index].thumbnail = std::move(thumbnail);
@@ -363,10 +420,21 @@ bool SnapshotWriter::close(std::string* error) {
                             std::string(platform::machine().profile().name) + " - " +
                             std::to_string(shots_.size()) + " snapshots";
         std::vector<uint8_t> sheet = contactSheet(shots_, title, &width, &height);
+        // The sheet names the run's frame digest: XXH3-64 of its --frame-digest lines.
+        std::string runDigest;
+        if (digestRuns_) {
+            digestRuns_->finish();
+            char text[17];
+            std::snprintf(text, sizeof text, "%016llx",
+                          (unsigned long long)XXH3_64bits_digest(
+                              static_cast<XXH3_state_t*>(digestState_.get())));
+            runDigest = text;
+        }
         std::string sheetError;
         std::FILE* file = makeFile(kContactSheetFile, &sheetError);
-        if (!(file && writePngRgb(file, (fs::path(dir_) / kContactSheetFile).string(), sheet.data(),
-                                  width, height, &sheetError)) &&
+        if (!(file &&
+              writePngRgb(file, (fs::path(dir_) / kContactSheetFile).string(), sheet.data(), width,
+                          height, &sheetError, textOf(title, "Frame digest", runDigest))) &&
             failure_.empty()) {
             failedIndex_ = shots_.size();
             failure_ = sheetError;

@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "host/capture/frame_runs.h"
+#include "host/capture/png.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
@@ -42,6 +45,9 @@ class SnapshotWriter : public platform::Sink {
     // there. False, with one line, when the folder cannot be made or written, when its list is
     // not one this program wrote, or when a contact sheet that no run listed is in the way.
     bool open(const std::string& dir, std::string* error);
+    // What every picture's text chunks name beside its own: the program and its version, the
+    // machine profile, the data set's digest.
+    void setProvenance(std::string program, std::string profile, std::string dataDigest);
     // A snapshot at every part's begin and end and every cue wait's begin (the screen as it
     // stands), and every few seconds of frames in between.
     void event(const platform::ShowEvent& event) override;
@@ -74,12 +80,20 @@ class SnapshotWriter : public platform::Sink {
         size_t index;
         std::string name;  // the file's name in the folder
         std::vector<uint8_t> rgb;
+        std::string frameDigest;  // the XXH3-64 of the frame's DAC and video memory, or ""
+        std::string comment;      // its captions
     };
     static constexpr size_t kEncoders = 4;
     static constexpr size_t kMostQueued = 32;  // the show waits when this many are pending
 
     // A snapshot of `rgb` (320 x 200), named by `label`, captioned with `caption`.
-    void take(const std::string& label, const std::string& caption, std::vector<uint8_t> rgb);
+    void take(const std::string& label, const std::string& caption, std::vector<uint8_t> rgb,
+              std::string frameDigest);
+    // The text chunks of a picture: Software, Machine profile, Data digest, then `digestKey`
+    // with `frameDigest` (a snapshot's "Frame hash": the hash its line of --frame-digest gives
+    // its frame; the contact sheet's "Frame digest": XXH3-64 of all the run's lines), Comment.
+    PngText textOf(const std::string& caption, const std::string& digestKey,
+                   const std::string& frameDigest) const;
     void encode();  // an encoder thread's loop
     void finishPictures();
     // Makes the file `name` in the folder, where no file of that name may be yet, and lists it;
@@ -104,6 +118,10 @@ class SnapshotWriter : public platform::Sink {
     std::vector<Shot> shots_;
     int partIndex_ = -1;
     bool closed_ = false;
+    std::string program_, profile_, dataDigest_;
+    // The run's frame digest for the contact sheet: XXH3-64 of the lines --frame-digest writes.
+    std::unique_ptr<FrameRecorder> digestRuns_;
+    std::shared_ptr<void> digestState_;
 };
 
 // The current screen (video memory and DAC as they stand; black in text mode) as 320 x 200 RGB.

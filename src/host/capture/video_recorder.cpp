@@ -17,15 +17,29 @@
 #include <system_error>
 
 #include "base/screen_sizes.h"
+#include "host/capture/frame_digest.h"
 #include "host/capture/outputs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
+#include "host/output_paths.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
+
+// The header-only form of xxHash, as the frame digest uses it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 extern char** environ;
 
 namespace host {
+
+struct VideoRecorder::DigestState {
+    XXH3_state_t* state = XXH3_createState();
+    DigestState() { XXH3_64bits_reset(state); }
+    ~DigestState() { XXH3_freeState(state); }
+    DigestState(const DigestState&) = delete;
+    DigestState& operator=(const DigestState&) = delete;
+};
 
 namespace fs = std::filesystem;
 
@@ -162,6 +176,111 @@ bool videoFormatFor(const std::string& path, VideoFormat* format) {
     return true;
 }
 
+bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::string* error) {
+    if (options.width > 0) {
+        format->width = options.width;
+        format->height = options.height;
+        format->sharp = true;
+    }
+    format->fpsNum = options.fpsNum;
+    format->fpsDen = options.fpsNum ? options.fpsDen : 1;
+    if (options.lossless) {
+        if (format->muxer != "matroska") {
+            *error = "--lossless records into a .mkv file";
+            return false;
+        }
+        // FFV1 keeps the RGB as it is (bgr0: the planes of the colours, no conversion).
+        format->videoCodec = {"-c:v", "ffv1", "-level", "3", "-slices", "4", "-pix_fmt", "bgr0"};
+        format->audioCodec = {"-c:a", "flac"};
+    } else if (options.chroma444) {
+        for (size_t i = 0; i + 1 < format->videoCodec.size(); ++i) {
+            if (format->videoCodec[i] == "-pix_fmt")
+                format->videoCodec[i + 1] = "yuv444p";
+        }
+    }
+    return true;
+}
+
+uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen) {
+    if (fpsNum == 0)
+        return 1;
+    // Output frame k shows machine frame floor(k A / B) with A / B = (VGA rate) / fps =
+    // (25175000 fpsDen) / (359200 fpsNum); machine frame n is shown by the k from
+    // ceil(n B / A) up to ceil((n + 1) B / A).
+    const uint64_t a = 25175000ull * fpsDen, b = 359200ull * fpsNum;
+    auto firstShowing = [a, b](uint64_t m) { return (m * b + a - 1) / a; };
+    return firstShowing(n + 1) - firstShowing(n);
+}
+
+std::string dataSetDigest(const std::string& folder) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        // Only the data files: what else lies in the folder (a recording, a stamp) is not
+        // the data set.
+        if (entry.is_regular_file(ec) && isDataFileName(entry.path().filename().string()))
+            files.push_back(entry.path());
+    }
+    if (ec)
+        return "";
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        XXH3_64bits_update(state, name.data(), name.size() + 1);  // with its zero byte
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) {
+            ok = false;
+            break;
+        }
+        std::vector<uint8_t> content;
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+            content.insert(content.end(), buffer.begin(), buffer.begin() + long(n));
+        ok = !std::ferror(in);
+        std::fclose(in);
+        if (!ok)
+            break;
+        uint8_t size[8];
+        for (int i = 0; i < 8; ++i)
+            size[i] = uint8_t(uint64_t(content.size()) >> (8 * i));
+        XXH3_64bits_update(state, size, sizeof size);
+        XXH3_64bits_update(state, content.data(), content.size());
+    }
+    const uint64_t value = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    if (!ok)
+        return "";
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)value);
+    return text;
+}
+
+std::string ffmetadata(const std::vector<std::pair<std::string, std::string>>& tags,
+                       const std::vector<Chapter>& chapters) {
+    auto escaped = [](const std::string& value) {
+        std::string out;
+        for (char c : value) {
+            if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    std::string text = ";FFMETADATA1\n";
+    for (const auto& [key, value] : tags)
+        text += escaped(key) + "=" + escaped(value) + "\n";
+    for (const Chapter& c : chapters) {
+        text += "[CHAPTER]\nTIMEBASE=1/1000000000\nSTART=" + std::to_string(c.startNs) +
+                "\nEND=" + std::to_string(c.endNs) + "\ntitle=" + escaped(c.name) + "\n";
+    }
+    return text;
+}
+
 std::string findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path)
@@ -194,10 +313,16 @@ void resolveFfmpeg() {
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
                                        int audioFd) {
     // The pictures: raw RGB frames on standard input, at the VGA's rate.
+    const std::string size =
+        format.sharp ? std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)
+                     : std::to_string(format.width) + "x" + std::to_string(format.height);
+    const std::string rate =
+        format.fpsNum ? std::to_string(format.fpsNum) + "/" + std::to_string(format.fpsDen)
+                      : std::string(kFrameRate);
     std::vector<std::string> args = {
         "ffmpeg",     "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-thread_queue_size",
-        "16",         "-f",       "rawvideo",     "-pix_fmt",  "rgb24", "-s", "960x720",
-        "-framerate", kFrameRate, "-i",           "pipe:0"};
+        "16",         "-f",       "rawvideo",     "-pix_fmt",  "rgb24", "-s", size,
+        "-framerate", rate,       "-i",           "pipe:0"};
     // The sound: 16-bit stereo PCM on its own descriptor. Its format is given, so ffmpeg need
     // not look ahead in it (it would wait there for sound that comes only with more frames).
     // ffmpeg holds few packets of it (ffmpeg's default of 8, 0.17 s): the rest waits in the
@@ -205,6 +330,21 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
     args.insert(args.end(), {"-thread_queue_size", "8", "-probesize", "32", "-analyzeduration", "0",
                              "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
                              "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0"});
+    if (format.sharp) {
+        // Whole factors by nearest neighbour: every pixel becomes a block of its exact colour
+        // (swscale's "neighbor" at a whole factor repeats each pixel, nothing is mixed); ffmpeg
+        // does it, so the pipe carries only the frame's own 192000 bytes. Then, unless the size
+        // is that multiple, a linear scaling to the size itself.
+        const int wide = kScreenWidth * sharpFactorX(format.width);
+        const int tall = kScreenHeight * sharpFactorY(format.height);
+        std::string filter =
+            "scale=" + std::to_string(wide) + ":" + std::to_string(tall) + ":flags=neighbor";
+        if (wide != format.width || tall != format.height) {
+            filter += ",scale=" + std::to_string(format.width) + ":" +
+                      std::to_string(format.height) + ":flags=bilinear";
+        }
+        args.insert(args.end(), {"-vf", filter});
+    }
     args.insert(args.end(), format.videoCodec.begin(), format.videoCodec.end());
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
     if (format.muxer == "mp4")
@@ -220,13 +360,26 @@ VideoRecorder::~VideoRecorder() {
     close(false, &ignored);
 }
 
-bool VideoRecorder::open(const std::string& path, std::string* error) {
+bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
+                         std::string* error) {
     path_ = path;
     if (!videoFormatFor(path, &format_)) {
         *error =
             path + ": cannot record this kind of file; use a name ending in .mp4, .mkv or .webm";
         return false;
     }
+    if (!applyRecordOptions(options, &format_, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    options_ = options;
+    digest_ = std::make_unique<DigestState>();
+    digestRuns_ = std::make_unique<FrameRecorder>(
+        [this](const FrameRun& run) {
+            const std::string line = frameDigestLine(run);
+            XXH3_64bits_update(digest_->state, line.data(), line.size());
+        },
+        false);
     if (!ffmpegResolved)
         resolveFfmpeg();
     ffmpeg_ = ffmpegPath;
@@ -286,7 +439,10 @@ bool VideoRecorder::open(const std::string& path, std::string* error) {
         return false;
     }
     rgb_.resize(kFrameRgbBytes);
-    scaled_.resize(size_t(kVideoWidth) * kVideoHeight * 3);
+    if (format_.sharp)
+        scaled_.resize(kFrameRgbBytes);
+    else
+        scaled_.resize(size_t(format_.width) * format_.height * 3);
     black_.assign(scaled_.size(), 0);
     try {
         audio_ = std::make_unique<PipeFeeder>(sound[1]);
@@ -350,6 +506,22 @@ bool VideoRecorder::failed() const {
 void VideoRecorder::writeFrame(uint8_t kind, const platform::Frame* frame) {
     if (failed())
         return;
+    // At a frame rate of its own the video shows each machine frame as often as output frames
+    // fall in its time: none, once or more (the later ones repeat the picture).
+    const uint64_t times = outputFramesOf(framesWritten_, format_.fpsNum, format_.fpsDen);
+    ++framesWritten_;
+    if (times == 0) {
+        skipped_ = true;
+        return;
+    }
+    if (kind == kRepeatedFrame && skipped_)
+        kind = kNewFrame;
+    skipped_ = false;
+    for (uint64_t i = 0; i < times; ++i)
+        pushFrame(i == 0 ? kind : kRepeatedFrame, frame);
+}
+
+void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
     std::vector<uint8_t> block(kind == kNewFrame ? 1 + kVramBytes + kDacBytes : 1);
     block[0] = kind;
     if (kind == kNewFrame) {
@@ -364,15 +536,19 @@ void VideoRecorder::writeFrame(uint8_t kind, const platform::Frame* frame) {
         video_->waitBelow(kVideoQueueFrames, kSoundCheck);
     }
     video_->push(std::move(block));
-    ++framesWritten_;
+    ++outputFrames_;
 }
 
 std::span<const uint8_t> VideoRecorder::framePicture(const std::vector<uint8_t>& block) {
     if (block[0] == kBlackFrame)
         return black_;
     if (block[0] == kNewFrame) {
-        scanOutRgb(block.data() + 1, block.data() + 1 + kVramBytes, rgb_.data());
-        scaleTo43(rgb_.data(), scaled_.data(), kVideoWidth, kVideoHeight);
+        if (format_.sharp) {
+            scanOutRgb(block.data() + 1, block.data() + 1 + kVramBytes, scaled_.data());
+        } else {
+            scanOutRgb(block.data() + 1, block.data() + 1 + kVramBytes, rgb_.data());
+            scaleTo43(rgb_.data(), scaled_.data(), format_.width, format_.height);
+        }
     }
     return scaled_;
 }
@@ -403,6 +579,10 @@ void VideoRecorder::leadInSilence(uint64_t now) {
 }
 
 void VideoRecorder::frame(const platform::Frame& frame) {
+    if (open_) {
+        digestRuns_->frame(frame);
+        lastFrameNs_ = frame.timeNs;
+    }
     if (frame.graphics)
         frameShown(frame);
     updateProgress(platform::machine().now(), frame.graphics);
@@ -462,6 +642,88 @@ void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     }
 }
 
+void VideoRecorder::event(const platform::ShowEvent& event) {
+    if (!open_)
+        return;
+    digestRuns_->event(event);
+    if (event.kind != platform::ShowEvent::Kind::Part)
+        return;
+    if (event.begin) {
+        if (!chapters_.empty() && chapters_.back().endNs == 0)
+            chapters_.back().endNs = event.t;
+        chapters_.push_back({std::string(event.name), event.t, 0});
+    } else if (!chapters_.empty() && chapters_.back().endNs == 0) {
+        chapters_.back().endNs = event.t;
+    }
+}
+
+// ffmpeg learns the chapters only once the show has run: the recording is copied (no
+// encoding, "-c copy") into a file beside it with the tags and chapters, which then takes its
+// place. The FFMETADATA text goes to that ffmpeg in a file without a name.
+bool VideoRecorder::addChaptersAndTags(std::string* error) {
+    digestRuns_->finish();
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  (unsigned long long)XXH3_64bits_digest(digest_->state));
+    // The recording lasts to the end of its last frame: an open part ends there.
+    const uint64_t lengthNs =
+        format_.fpsNum ? outputFrames_ * 1'000'000'000ull * format_.fpsDen / format_.fpsNum
+                       : platform::frameStartNs(framesWritten_);
+    std::vector<Chapter> chapters;
+    for (Chapter c : chapters_) {
+        if (c.endNs == 0 || c.endNs > lengthNs)
+            c.endNs = lengthNs;
+        if (c.startNs < c.endNs)  // a part of no length (loading, say) is no chapter
+            chapters.push_back(c);
+    }
+    std::vector<std::pair<std::string, std::string>> tags = {
+        {"title", "bmdemo"},
+        {"encoder_program", options_.program},
+        {"machine_profile", options_.profile},
+        {"data_digest", options_.dataDigest.empty() ? "" : "XXH3-64:" + options_.dataDigest},
+        {"frame_digest", std::string("XXH3-64:") + digest},
+    };
+    tags.erase(
+        std::remove_if(tags.begin(), tags.end(), [](const auto& t) { return t.second.empty(); }),
+        tags.end());
+    const std::string text = ffmetadata(tags, chapters);
+    std::error_code ec;
+    std::string base = fs::temp_directory_path(ec).string();
+    if (ec || base.empty())
+        base = "/tmp";
+    int metadata = unnamedFile(base);
+    if (metadata < 0 || pwrite(metadata, text.data(), text.size(), 0) != ssize_t(text.size())) {
+        *error = path_ + ": cannot add the chapters: " + std::strerror(errno);
+        if (metadata >= 0)
+            ::close(metadata);
+        return false;
+    }
+    const std::string copy = path_ + ".bmdemo-chapters";
+    std::vector<std::string> args = {
+        "ffmpeg",       "-nostdin", "-hide_banner",  "-loglevel", "error",          "-y",   "-i",
+        fileUrl(path_), "-f",       "ffmetadata",    "-i",        "file:/dev/fd/3", "-map", "0",
+        "-c",           "copy",     "-map_metadata", "1",         "-map_chapters",  "1"};
+    if (format_.muxer == "mp4")
+        args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
+    args.insert(args.end(), {"-f", format_.muxer, fileUrl(copy)});
+    // ffmpeg's messages go to the recording's log (empty after an encoding that went well).
+    int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    devNull = aboveChildFds(devNull);
+    const pid_t pid = spawn(ffmpeg_, args, devNull, metadata, log_);
+    if (devNull >= 0)
+        ::close(devNull);
+    ::close(metadata);
+    encoderStatus_ = pid < 0 ? -1 : reap(pid);
+    if (pid < 0 || !succeeded(encoderStatus_) || std::rename(copy.c_str(), path_.c_str()) != 0) {
+        const std::string detail = pid < 0 ? "" : ffmpegMessage();
+        unlink(copy.c_str());
+        *error = path_ + ": cannot add the chapters" + (detail.empty() ? "" : " (" + detail + ")") +
+                 "; the recording is there without them";
+        return false;
+    }
+    return true;
+}
+
 void VideoRecorder::updateProgress(uint64_t now, bool graphics) {
     if (!progress_ || !open_)
         return;
@@ -493,7 +755,7 @@ void VideoRecorder::drawProgress(uint64_t now, bool last) {
                 "] ";
     }
     char text[160];
-    std::snprintf(text, sizeof text, "%llu frames  show %s", (unsigned long long)framesWritten_,
+    std::snprintf(text, sizeof text, "%llu frames  show %s", (unsigned long long)outputFrames_,
                   clockText(show).c_str());
     line += text;
     if (total > 1 && !last)
@@ -553,6 +815,8 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     if (!what.empty()) {
         std::string detail = ffmpegMessage();
         error_ = path_ + ": " + what + (detail.empty() ? "" : " (" + detail + ")");
+    } else if (outputFrames_ > 0) {
+        addChaptersAndTags(&error_);
     }
     ::close(log_);
     log_ = -1;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/frame_runs.h"
 #include "host/capture/outputs.h"
 #include "host/capture/pipe_feeder.h"
 #include "platform/machine.h"
@@ -32,14 +33,58 @@ namespace host {
 constexpr int kVideoWidth = 960;
 constexpr int kVideoHeight = 720;
 
-// What a file name's extension asks of ffmpeg.
+// What a file name's extension and the recording's options ask of ffmpeg.
 struct VideoFormat {
     std::string muxer;                    // "mp4", "matroska", "webm"
     std::vector<std::string> videoCodec;  // encoder options
     std::vector<std::string> audioCodec;
+    // The size of the video. `sharp`: ffmpeg gets the 320 x 200 frames as they are and
+    // enlarges them by whole factors with nearest-neighbour sampling, then (when the size is
+    // not a whole multiple) to the size itself; otherwise the recorder scales them to 4:3 by
+    // itself, smoothly, as the default 960 x 720 always was.
+    int width = kVideoWidth, height = kVideoHeight;
+    bool sharp = false;
+    // The frame rate as a fraction; 0 = the VGA's own, every frame of the machine once.
+    uint64_t fpsNum = 0, fpsDen = 1;
 };
 // The format for `path` by its extension (.mp4, .mkv, .webm, any case); false if unsupported.
 bool videoFormatFor(const std::string& path, VideoFormat* format);
+// What the recording's options change in it: a size given (sharp scaling), lossless (FFV1 in
+// RGB with FLAC, .mkv only), 4:4:4 colour for H.264 and VP9, a frame rate. False with a reason
+// when they do not fit the format.
+struct RecordOptions {
+    int width = 0, height = 0;  // 0: the default 960 x 720, smooth
+    bool lossless = false;
+    bool chroma444 = false;
+    uint64_t fpsNum = 0, fpsDen = 1;
+    // What the recording's tags name: the program and its version, the machine profile, the
+    // data set's digest (see dataSetDigest).
+    std::string program, profile, dataDigest;
+};
+// The digest of a data set: XXH3-64, in 16 hexadecimal digits, over its folder's regular files
+// in the order of their names, each as its name, a zero byte, its size (8 bytes, little-endian)
+// and its bytes. "" when the folder cannot be read.
+std::string dataSetDigest(const std::string& folder);
+// One part of the show as a chapter: its name and its times in the recording (ns).
+struct Chapter {
+    std::string name;
+    uint64_t startNs = 0, endNs = 0;
+};
+// The FFMETADATA text ffmpeg reads the tags and chapters from (times in ns; = ; # \ and line
+// feeds in values escaped).
+std::string ffmetadata(const std::vector<std::pair<std::string, std::string>>& tags,
+                       const std::vector<Chapter>& chapters);
+bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::string* error);
+// The whole factors of the sharp scaling for a size: the largest that fit in each axis.
+inline int sharpFactorX(int width) {
+    return width / 320 > 0 ? width / 320 : 1;
+}
+inline int sharpFactorY(int height) {
+    return height / 200 > 0 ? height / 200 : 1;
+}
+// Of output frames 0.. at `fpsNum`/`fpsDen` a second, how many show machine frame `n` (the one
+// on screen at their time k / fps: n = floor(k x 70.086... / fps), in whole numbers).
+uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen);
 // The first executable `name` in a folder of PATH, as an absolute path, or "". Only absolute
 // folders count: an empty entry, "." or any other relative one would name a folder of wherever
 // the program happens to be (the data folder, once it has moved there).
@@ -60,7 +105,8 @@ class VideoRecorder : public platform::Sink {
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
     // Checks the format and ffmpeg, starts the encoder. False with a reason when it cannot.
-    bool open(const std::string& path, std::string* error);
+    bool open(const std::string& path, std::string* error) { return open(path, {}, error); }
+    bool open(const std::string& path, const RecordOptions& options, std::string* error);
     // Ends the recording and writes the file; `completed` says the show ran to its end (an
     // interrupted show is still written, up to where it stopped).
     bool close(bool completed, std::string* error);
@@ -75,6 +121,10 @@ class VideoRecorder : public platform::Sink {
     void frame(const platform::Frame& frame) override;
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
+    // The parts' begins and ends become chapters; a mode change ends a run of the digest.
+    void event(const platform::ShowEvent& event) override;
+    // The chapters so far (for tests and the curious).
+    const std::vector<Chapter>& chapters() const { return chapters_; }
 
     // Frames handed to ffmpeg's pipe (queued or written).
     uint64_t framesWritten() const { return framesWritten_; }
@@ -84,10 +134,12 @@ class VideoRecorder : public platform::Sink {
     void updateProgress(uint64_t now, bool graphics);
     bool failed() const;
     void writeFrame(uint8_t kind, const platform::Frame* frame);
+    void pushFrame(uint8_t kind, const platform::Frame* frame);
     std::span<const uint8_t> framePicture(const std::vector<uint8_t>& block);
     void writeAudio(const int16_t* samples, size_t frames);
     void leadInSilence(uint64_t now);
     std::string ffmpegMessage() const;
+    bool addChaptersAndTags(std::string* error);
     void drawProgress(uint64_t now, bool last);
     void clearProgress();
 
@@ -99,7 +151,9 @@ class VideoRecorder : public platform::Sink {
     std::unique_ptr<PipeFeeder> video_, audio_;
     bool open_ = false;
     std::string error_;
-    uint64_t framesWritten_ = 0;
+    uint64_t framesWritten_ = 0;  // machine frames, each written once or more or skipped
+    uint64_t outputFrames_ = 0;   // frames of the video
+    bool skipped_ = false;        // the frame before was not written: convert the next one
     uint64_t audioFramesWritten_ = 0;
     std::vector<int16_t> pcm_;
     AudioTimeline audioTimeline_{true};
@@ -107,6 +161,14 @@ class VideoRecorder : public platform::Sink {
     bool haveLast_ = false;
     // The video feeder's own: the picture it wrote last, scaled, and its work space.
     std::vector<uint8_t> rgb_, scaled_, black_;
+    RecordOptions options_;
+    std::vector<Chapter> chapters_;
+    uint64_t lastFrameNs_ = 0;  // the time of the last frame recorded
+    // The frame digest of the recording: XXH3-64 over the lines --frame-digest would write for
+    // its frames (times and numbers from the recording's start).
+    std::unique_ptr<FrameRecorder> digestRuns_;
+    struct DigestState;
+    std::unique_ptr<DigestState> digest_;
     bool progress_ = false;
     uint64_t showLengthNs_ = 0;
     size_t progressWidth_ = 0;  // characters of the bar now on the terminal's last line
