@@ -14,7 +14,8 @@ if [ -z "${BMDEMO:-}" ]; then
     bm_install_packages $BM_PACKAGES_BUILD ffmpeg || exit 1
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBM_BUILD_TESTS=OFF -DBM_BUILD_BENCH=OFF \
         >/dev/null || exit 1
-    cmake --build build -j"$(bm_jobs)" || exit 1
+    # The build's progress goes to standard error: standard output is the program's own.
+    cmake --build build -j"$(bm_jobs)" >&2 || exit 1
     BMDEMO=./build/bmdemo
 fi
 
