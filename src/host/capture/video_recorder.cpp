@@ -528,8 +528,9 @@ void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
         std::memcpy(block.data() + 1, frame->vram, kVramBytes);
         std::memcpy(block.data() + 1 + kVramBytes, frame->dac, kDacBytes);
     }
-    // Room in the queue first, unless ffmpeg may be waiting for sound: then the show goes on,
-    // to make it. While ffmpeg takes neither pipe, the sound's fills, and the show waits.
+    // Room in the queue first, unless ffmpeg may be waiting for sound (nothing unread in its
+    // pipe, nothing queued for it): then the show goes on, which makes some. While ffmpeg takes
+    // neither pipe, the sound's pipe fills, and the show waits.
     while (video_->pending() >= kVideoQueueFrames && !failed()) {
         if (!audio_->unread() && audio_->pending() == 0)
             break;
