@@ -15,16 +15,19 @@ real=$(command -v ffmpeg)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
-# The processor time, in seconds, of the children a subshell waited for ("times", 2nd line).
-childSeconds() { awk 'NR == 2 { gsub(/s/, ""); split($1, u, "m"); split($2, s, "m");
-                                print u[1] * 60 + u[2] + s[1] * 60 + s[2] }'; }
-# bmdemo runs this ffmpeg, which notes the processor time of the real one.
+# The processor time, in seconds, of the children a subshell waited for ("times", every 2nd
+# line: summed when several records were appended).
+childSeconds() { awk 'NR % 2 == 0 { gsub(/s/, ""); split($1, u, "m"); split($2, s, "m");
+                                    sum += u[1] * 60 + u[2] + s[1] * 60 + s[2] }
+                      END { print sum + 0 }'; }
+# bmdemo runs this ffmpeg, which notes the processor time of the real one (each run of it: the
+# recording and the pass that writes the chapters).
 mkdir "$work/bin"
 cat >"$work/bin/ffmpeg" <<EOF
 #!/bin/sh
 "$real" "\$@"
 status=\$?
-times >"$work/ffmpeg.times"
+times >>"$work/ffmpeg.times"
 exit \$status
 EOF
 chmod +x "$work/bin/ffmpeg"
@@ -33,6 +36,7 @@ i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
     start=$(now)
+    : >"$work/ffmpeg.times"
     all=$( (printf 25 | PATH="$work/bin:$PATH" "$bmdemo" --headless --machine 486 --data "$data" \
         --record "$work/show.mp4" >/dev/null 2>&1; times) | childSeconds)
     own=$(echo "$(now) - $start" | bc)
