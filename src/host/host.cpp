@@ -279,10 +279,13 @@ struct Session : platform::Sink {
                 return false;
             gate.outputs.push_back(trace.get());
         }
+        // What was captured, for the snapshots and the recording: the data set is read once.
+        const std::string program = std::string("bmdemo ") + programVersion();
+        const std::string dataDigest =
+            o.snapshots.empty() && o.record.empty() ? "" : dataSetDigest(".");  // entered by now
         if (!o.snapshots.empty()) {
             snapshots = std::make_unique<SnapshotWriter>();
-            snapshots->setProvenance(std::string("bmdemo ") + programVersion(), o.machine,
-                                     dataSetDigest("."));
+            snapshots->setProvenance(program, o.machine, dataDigest);
             if (!snapshots->open(o.snapshots, error))
                 return false;
             gate.outputs.push_back(snapshots.get());
@@ -303,9 +306,9 @@ struct Session : platform::Sink {
             recordOptions.chroma444 = o.chroma444;
             recordOptions.fpsNum = o.fpsNum;
             recordOptions.fpsDen = o.fpsDen;
-            recordOptions.program = std::string("bmdemo ") + programVersion();
+            recordOptions.program = program;
             recordOptions.profile = o.machine;
-            recordOptions.dataDigest = dataSetDigest(".");  // the data folder, entered by now
+            recordOptions.dataDigest = dataDigest;
             if (!video->open(o.record, recordOptions, error))
                 return false;
             clip = std::make_unique<ClipFrames>(video.get());
