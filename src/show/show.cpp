@@ -1,6 +1,7 @@
 // The demo frame: the only code that knows the order of the show.
 #include "show/show.h"
 
+#include <cstdint>
 #include <string>
 
 #include "assets/font.h"
@@ -26,6 +27,24 @@ constexpr const char* kSecondClosingLineEnd = "\n\n\n\n";
 struct PartCall {
     const char* name;
     void (*run)();
+};
+
+// The parts as people know them, each over one or more of the calls below: the loading of the
+// picture set is the first flash's, its freeing the second's.
+const TitledPart kTitledParts[] = {
+    {"Clock", 0, 0},
+    {"Warp", 1, 1},
+    {"Logo", 2, 2},
+    {"Picture flashes 1", 3, 4},
+    {"Picture flashes 2", 5, 6},
+    {"Delayed vectors", 7, 7},
+    {"N", 8, 8},
+    {"Dancer", 9, 9},
+    {"Houses", 10, 10},
+    {"Cube", 11, 11},
+    {"Plasma", 12, 12},
+    {"NOPs", 13, 13},
+    {"Credits", 14, 14},
 };
 
 // The show, in order. The picture flash sequence plays its flash order twice between its load
@@ -64,6 +83,23 @@ size_t showPartCount() {
 
 const char* showPartName(size_t index) {
     return index < showPartCount() ? kShow[index].name : "";
+}
+
+size_t titledPartCount() {
+    return sizeof kTitledParts / sizeof kTitledParts[0];
+}
+
+const TitledPart& titledPart(size_t index) {
+    static const TitledPart none{"", SIZE_MAX, SIZE_MAX};
+    return index < titledPartCount() ? kTitledParts[index] : none;
+}
+
+size_t titledPartOfCall(size_t call) {
+    for (size_t i = 0; i < titledPartCount(); ++i) {
+        if (call >= kTitledParts[i].firstCall && call <= kTitledParts[i].lastCall)
+            return i;
+    }
+    return SIZE_MAX;
 }
 
 void loadMainAssets() {
