@@ -1,7 +1,6 @@
 // Ctrl+C: an interrupt ends the show at the next frame, the watchdog ends a show blocked on
 // input, and exit() while the handlers are installed keeps its own status.
 #include "host/interrupt.h"
-#include "platform/dos.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "support/host_fixtures.h"
 #include "support/show_fixture.h"
