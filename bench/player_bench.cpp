@@ -75,7 +75,7 @@ void startModule() {
 }
 
 // Ten seconds of music per iteration, through the machine in 1 ms spends.
-void BM_PlayerRenderThroughObserver(benchmark::State& state) {
+void BM_PlayerRenderThroughTheSink(benchmark::State& state) {
     startModule();
     AudioCounter counter;
     platform::machine().setSink(&counter);
@@ -89,7 +89,7 @@ void BM_PlayerRenderThroughObserver(benchmark::State& state) {
         benchmark::Counter(double(counter.frames) / 48000.0, benchmark::Counter::kIsRate);
     closePlayer();
 }
-BENCHMARK(BM_PlayerRenderThroughObserver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerRenderThroughTheSink)->Unit(benchmark::kMillisecond);
 
 // The same, with nobody listening: only the sync timeline is followed.
 void BM_PlayerSilentTimeline(benchmark::State& state) {

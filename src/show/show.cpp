@@ -1,4 +1,4 @@
-// The demo frame: the only code that knows the order of the show.
+// The main sequence: the only code that knows the order of the show.
 #include "show/show.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-// The demo frame: start-up, the set-up dialogue, the order of the parts, and the exit.
+// The main sequence: start-up, the set-up dialogue, the order of the parts, and the exit.
 #pragma once
 
 #include <cstddef>
 
-// The files the frame reads: the main palette and font at start-up, the module at set-up.
+// The files the main sequence reads: the main palette and font at start-up, the module at set-up.
 extern const char* const MainPaletteFile;  // "bm1.pal"
 extern const char* const MainFontFile;     // "BM1.FNT"
 extern const char* const ModuleFile;       // "BM.DMF"
@@ -11,7 +11,7 @@ extern const char* const ModuleFile;       // "BM.DMF"
 void soundSetup();
 void loadMainAssets();
 void stopMusic();
-// The operations the frame calls, in show order (a name can occur more than once).
+// The operations the main sequence calls, in show order (a name can occur more than once).
 size_t showPartCount();
 const char* showPartName(size_t index);
 // The parts as people know them ("Clock", "Picture flashes 2"), in show order: each spans the

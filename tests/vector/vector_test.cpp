@@ -200,26 +200,66 @@ TEST_F(Rotation, ExactScreenPointsOfTheQuarterTurnExamples) {
     EXPECT_NEAR(ViewVertices[0].z, 30.0, 1e-12);
 }
 
-TEST_F(Rotation, ObjectMatrixIsRzRyRx) {
-    angleX = 0.3;
-    angleY = -1.1;
-    angleZ = 2.4;
+// With points as row vectors, row i of the rotation is where unit vector i goes. Worked by hand
+// for quarter turns (angles in radians): about X, y goes to z and z to -y; about Y, x goes to -z
+// and z to x; about Z, x goes to y and y to -x. All three at once turn a vector about Z first,
+// then Y, then X: x -> y -> y -> z, y -> -x -> z -> -y, z -> z -> x -> x.
+TEST_F(Rotation, ObjectMatrixRowsAreTheTurnedUnitVectors) {
+    const double q = kPi / 2;
+    const struct {
+        const char* what;
+        double ax, ay, az;
+        double rows[3][3];  // the images of x, y and z
+    } cases[] = {
+        {"about X", q, 0, 0, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}},
+        {"about Y", 0, q, 0, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}},
+        {"about Z", 0, 0, q, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}},
+        {"Z, Y, X", q, q, q, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}},
+        {"a whole turn more about Z", 0, 0, q + 2 * kPi, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        angleX = c.ax;
+        angleY = c.ay;
+        angleZ = c.az;
+        transformObject();
+        for (int r = 0; r < 3; ++r) {
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(ObjectMatrix[4 * r + col], c.rows[r][col], 1e-12) << r << "," << col;
+            EXPECT_EQ(ObjectMatrix[4 * r + 3], 0.0) << r;
+        }
+        // No translation: the solid turns about its own origin.
+        EXPECT_EQ(ObjectMatrix[12], 0.0);
+        EXPECT_EQ(ObjectMatrix[13], 0.0);
+        EXPECT_EQ(ObjectMatrix[14], 0.0);
+        EXPECT_EQ(ObjectMatrix[15], 1.0);
+    }
+}
+
+// A sixth of a turn about X after a quarter turn about Z, by hand: (30, 0, 0) goes to (0, 30, 0)
+// about Z, then about X y' = 30 cos 60 = 15 and z' = 30 sin 60 = 15 sqrt 3. On screen y is
+// upward from row 100: column 160, row 85. Turned the other way round (X first) the vertex would
+// stay on the x axis about X and end at (0, 30, 0), row 70.
+TEST_F(Rotation, AQuarterTurnAboutZThenASixthAboutX) {
+    angleX = kPi / 3;
+    angleY = 0;
+    angleZ = kPi / 2;
     for (Vertex3& v : ModelVertices)
-        v = {1, 2, 3};
+        v = {30, 0, 0};
+    ModelVertices[1] = {0, 0,
+                        20};  // about Z it stays; about X z' = 20 cos 60 = 10, y' = -10 sqrt 3
     transformObject();
-    // The same matrix, built by hand from the three rotations.
-    Matrix4 rx, ry, rz, expected;
-    matrixIdentity(rx);
-    rx[5] = std::cos(0.3), rx[6] = std::sin(0.3), rx[9] = -std::sin(0.3), rx[10] = std::cos(0.3);
-    matrixIdentity(ry);
-    ry[0] = std::cos(-1.1), ry[2] = -std::sin(-1.1), ry[8] = std::sin(-1.1),
-    ry[10] = std::cos(-1.1);
-    matrixIdentity(rz);
-    rz[0] = std::cos(2.4), rz[1] = std::sin(2.4), rz[4] = -std::sin(2.4), rz[5] = std::cos(2.4);
-    matrixMultiply(expected, ry, rx);
-    matrixMultiply(expected, rz, expected);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(ObjectMatrix[i], expected[i]) << i;
+    projectVertices();
+    EXPECT_NEAR(ViewVertices[0].x, 0.0, 1e-12);
+    EXPECT_NEAR(ViewVertices[0].y, 15.0, 1e-12);
+    EXPECT_NEAR(ViewVertices[0].z, 15.0 * std::sqrt(3.0), 1e-12);
+    EXPECT_EQ(ScreenPoints[0].x, 160);
+    EXPECT_NEAR(ScreenPoints[0].y, 85, 1);  // 100 - 15, a hair either side truncating
+    EXPECT_NEAR(ViewVertices[1].x, 0.0, 1e-12);
+    EXPECT_NEAR(ViewVertices[1].y, -10.0 * std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(ViewVertices[1].z, 10.0, 1e-12);
+    EXPECT_EQ(ScreenPoints[1].x, 160);
+    EXPECT_EQ(ScreenPoints[1].y, 117);  // 100 + 17.32..., truncated toward zero
 }
 
 // ---- The quad scan filler ----

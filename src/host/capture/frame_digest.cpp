@@ -1,13 +1,11 @@
 #include "host/capture/frame_digest.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
-#include <cstring>
+#include <cstdio>
 
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
-#include "host/capture/output_file.h"
 #include "host/capture/wav.h"
 
 // The header-only form of xxHash: the same code in the native and the browser builds, and no
@@ -32,31 +30,19 @@ std::string frameDigestLine(const host::FrameRun& run) {
     return line;
 }
 
-FrameDigestWriter::~FrameDigestWriter() {
-    if (file_)
-        std::fclose(file_);
-}
+FrameDigestWriter::~FrameDigestWriter() = default;
 
 bool FrameDigestWriter::open(const std::string& path, std::string* error) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return file_.open(path, error);
 }
 
 void FrameDigestWriter::write(const host::FrameRun& run) {
-    if (!file_ || !error_.empty())
-        return;
-    std::string line = frameDigestLine(run);
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size())
-        error_ = path_ + ": " + std::strerror(errno);
+    const std::string line = frameDigestLine(run);
+    file_.write(line.data(), line.size());
 }
 
 bool FrameDigestWriter::close(std::string* error) {
-    return closeOutputFile(file_, path_, error_, error);
+    return file_.close(error);
 }
 
 struct AudioDigest::State {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/capture/frame_runs.h"
+#include "host/capture/output_file.h"
 #include "host/capture/outputs.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
@@ -36,9 +37,7 @@ class FrameDigestWriter {
     bool close(std::string* error);
 
   private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
+    OutputFile file_;
 };
 
 // Hashes the music as the WAV output would hold it (same placement, silence and 16-bit

@@ -5,7 +5,6 @@
 
 #include "base/bytes.h"
 #include "base/screen_sizes.h"
-#include "host/capture/output_file.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -53,20 +52,17 @@ FrameLogWriter::~FrameLogWriter() {
 }
 
 bool FrameLogWriter::open(const std::string& path, std::string* error) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_ || std::fwrite(kFrameLogMagic, 1, 8, file_) != 8) {
-        *error = path + ": " + std::strerror(errno);
-        if (file_)
-            std::fclose(file_);
-        file_ = nullptr;
+    if (!file_.open(path, error))
+        return false;
+    if (!file_.write(kFrameLogMagic, sizeof kFrameLogMagic)) {
+        file_.close(error);
         return false;
     }
     return true;
 }
 
 void FrameLogWriter::write(const host::FrameRun& run) {
-    if (!file_ || failed())
+    if (!file_.isOpen() || failed())
         return;
     uint8_t* p = buffer_.data();
     le::write64(p, run.timeNs);
@@ -74,14 +70,12 @@ void FrameLogWriter::write(const host::FrameRun& run) {
     le::write32(p + 12, run.count);
     std::memcpy(p + 16, run.dac.data(), kPaletteBytes);
     std::memcpy(p + 16 + kPaletteBytes, run.vram.data(), kFrameBytes);
-    if (std::fwrite(p, 1, kFrameLogRecordBytes, file_) != kFrameLogRecordBytes) {
-        error_ = path_ + ": " + std::strerror(errno);
-    }
+    file_.write(p, kFrameLogRecordBytes);
     ++records_;
 }
 
 bool FrameLogWriter::close(std::string* error) {
-    return closeOutputFile(file_, path_, error_, error);
+    return file_.close(error);
 }
 
 FrameLogReader::~FrameLogReader() {

@@ -9,6 +9,7 @@
 
 #include "base/screen_sizes.h"
 #include "host/capture/frame_runs.h"
+#include "host/capture/output_file.h"
 
 namespace host {
 
@@ -28,13 +29,11 @@ class FrameLogWriter {
     void write(const host::FrameRun& run);
     // Flushes and closes; false (with the first error) if anything could not be written.
     bool close(std::string* error);
-    bool failed() const { return !error_.empty(); }
+    bool failed() const { return file_.failed(); }
     uint64_t records() const { return records_; }
 
   private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
+    OutputFile file_;
     uint64_t records_ = 0;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kFrameLogRecordBytes);
 };

@@ -1,27 +1,15 @@
 #include "host/capture/outputs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "host/capture/output_file.h"
-
 namespace host {
 
-TraceWriter::~TraceWriter() {
-    if (file_)
-        std::fclose(file_);
-}
+TraceWriter::~TraceWriter() = default;
 
 bool TraceWriter::open(const std::string& path, std::string* error) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return file_.open(path, error);
 }
 
 std::string jsonString(std::string_view s) {
@@ -91,12 +79,8 @@ void TraceWriter::event(const platform::ShowEvent& event) {
 }
 
 void TraceWriter::writeLine(const std::string& line) {
-    if (!file_ || !error_.empty())
-        return;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fputc('\n', file_) == EOF) {
-        error_ = path_ + ": " + std::strerror(errno);
-    }
+    if (file_.write(line.data(), line.size()))
+        file_.write("\n", 1);
 }
 
 void TraceWriter::recordExit(int status) {
@@ -110,7 +94,7 @@ void TraceWriter::recordExit(int status) {
 }
 
 bool TraceWriter::close(std::string* error) {
-    return closeOutputFile(file_, path_, error_, error);
+    return file_.close(error);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/capture/output_file.h"
 #include "host/capture/wav.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
@@ -33,9 +34,7 @@ class TraceWriter : public platform::Sink {
   private:
     void writeLine(const std::string& line);
 
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
+    OutputFile file_;
     bool exitSeen_ = false;
     uint64_t exitTime_ = 0;
 };

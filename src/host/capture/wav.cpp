@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -48,43 +47,38 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open(const std::string& path, std::string* error) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_.open(path, error))
+        return false;
+    // The sizes are 0 until close puts the real ones in.
     uint8_t header[kWavHeaderBytes];
     wavHeader(header, 0);
-    if (!file_ || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-        *error = path + ": " + std::strerror(errno);
-        if (file_)
-            std::fclose(file_);
-        file_ = nullptr;
+    if (!file_.write(header, sizeof header)) {
+        file_.close(error);
         return false;
     }
     return true;
 }
 
 void WavWriter::put(const int16_t* samples, size_t count) {
-    if (!file_ || failed())
+    if (!file_.isOpen() || failed())
         return;
     size_t frames = count / 2;
     if ((frames_ + frames) * 4 > kMaxDataBytes) {
         frames = size_t(kMaxDataBytes / 4 - frames_);
     }
     const size_t bytes = frames * 4;
-    size_t written;
+    bool written;
     if constexpr (std::endian::native == std::endian::little) {
-        written = std::fwrite(samples, 1, bytes, file_);
+        written = file_.write(samples, bytes);
     } else {
         std::vector<uint8_t> bytesLe(bytes);
         for (size_t i = 0; i < frames * 2; ++i) {
             le::write16(&bytesLe[2 * i], uint16_t(samples[i]));
         }
-        written = std::fwrite(bytesLe.data(), 1, bytes, file_);
+        written = file_.write(bytesLe.data(), bytes);
     }
-    if (written != bytes) {
-        error_ = path_ + ": " + std::strerror(errno);
-        return;
-    }
-    frames_ += frames;
+    if (written)
+        frames_ += frames;
 }
 
 void floatsToPcm16(const float* in, int16_t* out, size_t count) {
@@ -122,15 +116,12 @@ void WavWriter::writeSilence(size_t frames) {
 }
 
 bool WavWriter::close(std::string* error) {
-    if (file_) {
+    if (file_.isOpen()) {
         uint8_t header[kWavHeaderBytes];
         wavHeader(header, uint32_t(frames_ * 4));
-        if (error_.empty() && (std::fseek(file_, 0, SEEK_SET) != 0 ||
-                               std::fwrite(header, 1, sizeof header, file_) != sizeof header)) {
-            error_ = path_ + ": " + std::strerror(errno);
-        }
+        file_.writeAt(0, header, sizeof header);
     }
-    return closeOutputFile(file_, path_, error_, error);
+    return file_.close(error);
 }
 
 }  // namespace host

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "host/capture/output_file.h"
 #include "platform/sink.h"
 
 namespace host {
@@ -36,14 +36,12 @@ class WavWriter {
     void writeSilence(size_t frames);
     bool close(std::string* error);
     uint64_t framesWritten() const { return frames_; }
-    bool failed() const { return !error_.empty(); }
+    bool failed() const { return file_.failed(); }
 
   private:
     void put(const int16_t* samples, size_t count);
 
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
+    OutputFile file_;
     uint64_t frames_ = 0;
 };
 

@@ -610,17 +610,45 @@ struct WindowHost::Impl {
 
     // ---- Audio ----
 
+    // Looking for a device, the sound libraries (SDL, ALSA under it) write lines of their own to
+    // standard error, a screenful when there is no sound card. Unless BMDEMO_DEBUG_AUDIO is set
+    // (to anything but 0) they go to /dev/null while the device is opened, and a device that
+    // cannot be opened is one line of ours; the show then plays silently.
     bool openAudio() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
-        SDL_AudioSpec want{}, have{};
-        want.freq = kAudioRate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = kAudioDeviceFrames;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        const char* debugAudio = std::getenv("BMDEMO_DEBUG_AUDIO");
+        const bool quiet = !debugAudio || !*debugAudio || std::strcmp(debugAudio, "0") == 0;
+        int savedStderr = -1;
+        if (quiet) {
+            std::fflush(stderr);
+            savedStderr = dup(STDERR_FILENO);
+            if (std::FILE* null = std::fopen("/dev/null", "w")) {
+                dup2(fileno(null), STDERR_FILENO);
+                std::fclose(null);
+            }
+        }
+        std::string reason;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            reason = SDL_GetError();
+        } else {
+            SDL_AudioSpec want{}, have{};
+            want.freq = kAudioRate;
+            want.format = AUDIO_F32SYS;
+            want.channels = 2;
+            want.samples = kAudioDeviceFrames;
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!device) {
+                reason = SDL_GetError();
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
+        }
+        if (savedStderr >= 0) {
+            dup2(savedStderr, STDERR_FILENO);
+            ::close(savedStderr);
+        }
         if (!device) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            std::fprintf(stderr, "bmdemo: sound device unavailable, playing silently\n");
+            if (!quiet)
+                std::fprintf(stderr, "bmdemo: %s\n", reason.c_str());
             return false;
         }
         SDL_PauseAudioDevice(device, 0);

@@ -1,4 +1,4 @@
-// The demo frame's start-up and its failures, and a show cut short and replayed.
+// The main sequence's start-up and its failures, and a show cut short and replayed.
 #include "show/show.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-class FrameTest : public bmtest::ShowTest {};
+class MainSequenceTest : public bmtest::ShowTest {};
 
 // Ends the show at the first frame `afterNs` into the part `part`, as the host does for a seek,
 // keeping the frame digest and the trace up to there and the heap blocks held at the part's
@@ -68,7 +68,7 @@ int readTypedKey() {
     return typedAt < typedKeys.size() ? static_cast<unsigned char>(typedKeys[typedAt++]) : -1;
 }
 
-TEST_F(FrameTest, MainAssetsWithoutThePaletteFileLeaveTheMainPaletteBlack) {
+TEST_F(MainSequenceTest, MainAssetsWithoutThePaletteFileLeaveTheMainPaletteBlack) {
     std::memset(MainPalette, 0, sizeof MainPalette);
     dir.copyForged("BM1.FNT");
     loadMainAssets();
@@ -82,7 +82,7 @@ TEST_F(FrameTest, MainAssetsWithoutThePaletteFileLeaveTheMainPaletteBlack) {
     EXPECT_EQ(platform::dosOpenHandleCount(), 0);
 }
 
-TEST_F(FrameTest, MainAssetsReadTheMainPalette) {
+TEST_F(MainSequenceTest, MainAssetsReadTheMainPalette) {
     dir.copyForged("bm1.pal");
     loadMainAssets();
     std::vector<uint8_t> file = bmtest::readFile("bm1.pal");
@@ -90,7 +90,7 @@ TEST_F(FrameTest, MainAssetsReadTheMainPalette) {
     EXPECT_EQ(std::memcmp(MainPalette, file.data(), kPaletteBytes), 0);
 }
 
-TEST_F(FrameTest, AWorkBufferThatCannotBeTakenEndsTheProgramWithAMessage) {
+TEST_F(MainSequenceTest, AWorkBufferThatCannotBeTakenEndsTheProgramWithAMessage) {
     dir.copyAllForged();
     platform::scriptKeys("25");
     // The player's memory is the first block the program takes; the work buffer the second.
@@ -105,7 +105,7 @@ TEST_F(FrameTest, AWorkBufferThatCannotBeTakenEndsTheProgramWithAMessage) {
 // A seek: the show cut short in the middle of the N part, the PC reset, and the show replayed to
 // the same moment with the keys the first run read. The set-up is typed as port 230h and IRQ 4,
 // an IRQ the card cannot use, so that a replay that answered otherwise would play with sound.
-TEST_F(FrameTest, AShowCutShortGivesEveryBlockBackAndItsReplayReadsTheSameKeys) {
+TEST_F(MainSequenceTest, AShowCutShortGivesEveryBlockBackAndItsReplayReadsTheSameKeys) {
     if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     dir.copyAllForged();
@@ -142,7 +142,7 @@ TEST_F(FrameTest, AShowCutShortGivesEveryBlockBackAndItsReplayReadsTheSameKeys) 
     EXPECT_EQ(replay.trace(), first.trace());
 }
 
-TEST_F(FrameTest, AnInvalidSetUpKeyEndsTheProgramBeforeTheShow) {
+TEST_F(MainSequenceTest, AnInvalidSetUpKeyEndsTheProgramBeforeTheShow) {
     dir.copyAllForged();
     platform::scriptKeys("9");
     EXPECT_EQ(runProgram(), 1);

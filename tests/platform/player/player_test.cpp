@@ -527,7 +527,7 @@ TEST_F(PlayerTest, ScriptedTimeline) {
     EXPECT_GE(machine().now() - start, ms(1400));
 }
 
-TEST_F(PlayerTest, AudioThroughTheObserverMatchesLibopenmpt) {
+TEST_F(PlayerTest, AudioThroughTheSinkMatchesLibopenmpt) {
     AudioSink sink(true);
     watch(&sink);
     dmftest::Module m = dmftest::timedModule(2, 16, {{0, 4, 7}});
