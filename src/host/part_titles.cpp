@@ -1,0 +1,42 @@
+#include "host/part_titles.h"
+
+#include "base/show_clock.h"
+#include "show/show.h"
+
+namespace host {
+
+const char* titleOfCall(int call) {
+    const size_t index = call < 0 ? SIZE_MAX : titledPartOfCall(size_t(call));
+    return index == SIZE_MAX ? "set-up" : titledPart(index).title;
+}
+
+std::string showTitleLine(int call, uint64_t ns, bool paused, bool muted) {
+    std::string line = std::string("bmdemo - ") + titleOfCall(call) + " - " +
+                       showClock(ns, 0, ClockRounding::Down);
+    if (paused)
+        line += " (paused)";
+    if (muted)
+        line += " (muted)";
+    return line;
+}
+
+std::string fileSafeTitle(std::string_view title) {
+    std::string out;
+    bool gap = false;
+    for (char c : title) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (!digit && !lower && !upper) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap)
+            out += '-';
+        gap = false;
+        out += upper ? char(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+}  // namespace host
