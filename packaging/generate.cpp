@@ -128,16 +128,8 @@ std::vector<std::string> partNames() {
 std::string titledPartsText() {
     std::string text;
     for (size_t i = 0; i < titledPartCount(); ++i) {
-        const TitledPart& part = titledPart(i);
-        std::string calls;
-        for (size_t call = part.firstCall; call <= part.lastCall; ++call) {
-            const std::string name = showPartName(call);
-            if (("," + calls + ",").find("," + name + ",") == std::string::npos) {
-                calls += (calls.empty() ? "" : ", ") + name;
-            }
-        }
         text += (i ? ", " : "") + std::string("\\fB#") + std::to_string(i + 1) + "\\fR " +
-                part.title + " (" + calls + ")";
+                titledPart(i).title + " (" + host::codeNamesOf(i, ", ") + ")";
     }
     return text;
 }

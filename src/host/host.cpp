@@ -30,6 +30,7 @@
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
+#include "host/part_titles.h"
 #include "host/run_record.h"
 #include "host/show_reset.h"
 #include "host/transport/transport.h"
@@ -476,17 +477,6 @@ uint64_t measureShowLength(const Options& o) {
     return length;
 }
 
-// The code names of a titled part's calls, each once ("loadPictureSet,flashPictureSet").
-std::string codeNamesOf(const TitledPart& part) {
-    std::string names;
-    for (size_t call = part.firstCall; call <= part.lastCall && call < showPartCount(); ++call) {
-        const std::string name = showPartName(call);
-        if (("," + names + ",").find("," + name + ",") == std::string::npos)
-            names += (names.empty() ? "" : ",") + name;
-    }
-    return names;
-}
-
 // --list-parts: one line per titled part, in fixed columns: its number, its title, its code
 // names, the begin of its first call and the end of its last.
 int listParts(const Options& o) {
@@ -501,7 +491,7 @@ int listParts(const Options& o) {
     auto clock = [](uint64_t ns) { return showClock(ns, 1, ClockRounding::Nearest); };
     for (const RunRecorder::TitledSpan& span : record.titledSpans()) {
         std::printf("%3zu  %-18s %-31s %9s %9s\n", span.index + 1, span.title,
-                    codeNamesOf(titledPart(span.index)).c_str(), clock(span.begin).c_str(),
+                    codeNamesOf(span.index, ",").c_str(), clock(span.begin).c_str(),
                     clock(span.end).c_str());
     }
     std::printf("     %-50s %9s\n", "end of the show", clock(platform::machine().now()).c_str());

@@ -1,5 +1,8 @@
 #include "host/part_titles.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/show_clock.h"
 #include "show/show.h"
 
@@ -18,6 +21,19 @@ std::string showTitleLine(int call, uint64_t ns, bool paused, bool muted) {
     if (muted)
         line += " (muted)";
     return line;
+}
+
+std::string codeNamesOf(size_t index, std::string_view separator) {
+    const TitledPart& part = titledPart(index);
+    std::vector<std::string> names;
+    for (size_t call = part.firstCall; call <= part.lastCall && call < showPartCount(); ++call) {
+        if (std::find(names.begin(), names.end(), showPartName(call)) == names.end())
+            names.push_back(showPartName(call));
+    }
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : std::string(separator)) + name;
+    return text;
 }
 
 std::string fileSafeTitle(std::string_view title) {

@@ -2,6 +2,7 @@
 // and of the page, and a title made fit for a file name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ const char* titleOfCall(int call);
 // The hosts' title: "bmdemo - <title of call> - m:ss", the show time `ns` as far as it has
 // come, then " (paused)" and " (muted)" when so.
 std::string showTitleLine(int call, uint64_t ns, bool paused, bool muted);
+
+// The code names of titled part `index`'s calls, each once, joined by `separator`
+// ("loadPictureSet,flashPictureSet").
+std::string codeNamesOf(size_t index, std::string_view separator);
 
 // A title as a piece of a file name: lower case, letters and digits kept, every run of
 // anything else one '-' ("Picture flashes 2" -> "picture-flashes-2").

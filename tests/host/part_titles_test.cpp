@@ -122,6 +122,13 @@ TEST(PartTitles, TheTitleLineNamesThePartTheTimeAndTheState) {
         EXPECT_EQ(host::showTitleLine(c.call, c.ns, c.paused, c.muted), c.line);
 }
 
+TEST(PartTitles, ATitledPartsCodeNamesAreItsCallsEachOnce) {
+    EXPECT_EQ(host::codeNamesOf(0, ","), "clockPart");
+    EXPECT_EQ(host::codeNamesOf(3, ","), "loadPictureSet,flashPictureSet");
+    EXPECT_EQ(host::codeNamesOf(4, ", "), "flashPictureSet, freePictureSet");
+    EXPECT_EQ(host::codeNamesOf(titledPartCount(), ","), "");  // past the last
+}
+
 TEST(PartTitles, AFileSafeTitleKeepsLettersAndDigits) {
     EXPECT_EQ(host::fileSafeTitle("Picture flashes 2"), "picture-flashes-2");
     EXPECT_EQ(host::fileSafeTitle("NOPs"), "nops");
