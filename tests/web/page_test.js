@@ -344,7 +344,7 @@ async function pacedChecks(options, base, shots) {
         await page.keyboard.type('25');
         await waitForShowTime(page, 3);
         const typed = await pageState(page);
-        if (!typed.title.includes('clockPart') || !typed.canvasShown)
+        if (!typed.title.startsWith('bmdemo - Clock - ') || !typed.canvasShown)
             failures.push(`after the typed set-up: "${typed.title}", canvas ${typed.canvasShown}`);
         figures.latency = await page.evaluate('window.bmAudioLatency()');
         const pauseFailures = await pauseChecks(page);
@@ -353,17 +353,19 @@ async function pacedChecks(options, base, shots) {
             failures.push(...pauseFailures, ...errors);
             return figures;
         }
-        // A wide viewport for the cube, to show the 4:3 picture letterboxed.
-        for (const [part, name, after, width, height] of
-                 [['cubeVectorsPart', 'cube.png', 109, 1280, 720],
-                  ['creditsPart', 'credits.png', 150, 1024, 768]]) {
+        // A wide viewport for the cube, to show the 4:3 picture letterboxed. The starts are a
+        // part's title and a part's number ("#13", written %23 in a URL).
+        for (const [start, title, name, after, width, height] of
+                 [['cube', 'Cube', 'cube.png', 109, 1280, 720],
+                  ['%2313', 'Credits', 'credits.png', 150, 1024, 768]]) {
             await page.setViewport({width, height});
-            await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${part}`);
+            await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${start}`);
             await waitForShowTime(page, after);
             await page.screenshot({path: path.join(shots, name)});
             const state = await pageState(page);
-            if (!state.title.includes(part) || !state.canvasShown || state.litFraction < 0.05)
-                failures.push(`start=${part}: "${state.title}", ${state.litFraction} lit`);
+            if (!state.title.startsWith(`bmdemo - ${title} - `) || !state.canvasShown ||
+                state.litFraction < 0.05)
+                failures.push(`start=${start}: "${state.title}", ${state.litFraction} lit`);
         }
         await page.setViewport({width: 400, height: 300});
         failures.push(...await partChecks(page, options, base, options.partTable));
