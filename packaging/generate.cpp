@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/part_titles.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
@@ -111,7 +112,7 @@ std::string profileNames(const char* separator) {
     return names;
 }
 
-// The show's part names in order, each once.
+// The show's part code names in order, each once.
 std::vector<std::string> partNames() {
     std::vector<std::string> names;
     std::set<std::string> seen;
@@ -121,6 +122,16 @@ std::vector<std::string> partNames() {
         }
     }
     return names;
+}
+
+// The titled parts for the manual: "\fB#1\fR Clock (clockPart)", ... in show order.
+std::string titledPartsText() {
+    std::string text;
+    for (size_t i = 0; i < titledPartCount(); ++i) {
+        text += (i ? ", " : "") + std::string("\\fB#") + std::to_string(i + 1) + "\\fR " +
+                titledPart(i).title + " (" + host::codeNamesOf(i, ", ") + ")";
+    }
+    return text;
 }
 
 // What a program prints for --help, run as `program --help`.
@@ -312,10 +323,7 @@ void manBmdemo(const std::string& templatePath, const std::string& out, const st
     if (!t.more.empty()) {
         fail(templatePath + " describes " + t.more.begin()->first + ", which bmdemo does not have");
     }
-    std::string parts;
-    for (const std::string& name : partNames()) {
-        parts += (parts.empty() ? "" : ", ") + std::string("\\fB") + name + "\\fR";
-    }
+    const std::string parts = titledPartsText();
     writeFilled(t,
                 {{"@SYNOPSIS@", synopsis},
                  {"@OPTIONS@", list},
@@ -366,9 +374,14 @@ std::string completeArgument(const std::string& argument) {
         return "_filedir";
     }
     if (argument == "WHEN") {
+        // The titles as one word each ("picture-flashes-2"), then the code names. (A number,
+        // "#5", would begin a comment unquoted.)
         std::string parts;
+        for (size_t i = 0; i < titledPartCount(); ++i) {
+            parts += (parts.empty() ? "" : " ") + host::fileSafeTitle(titledPart(i).title);
+        }
         for (const std::string& name : partNames()) {
-            parts += (parts.empty() ? "" : " ") + name;
+            parts += " " + name;
         }
         return "COMPREPLY=($(compgen -W '" + parts + "' -- \"$cur\"))";
     }

@@ -144,8 +144,9 @@ check_completion() {
 }
 check_completion "bmdemo --machine " "386 486 fast pentium "
 check_completion "bmdemo --machine=p" "pentium "
-check_completion "bmdemo --start n" "nPart nopsPart "
-check_completion "bmdemo --end c" "clockPart creditsPart cubeVectorsPart "
+check_completion "bmdemo --start no" "nops nopsPart "
+check_completion "bmdemo --start pic" "picture-flashes-1 picture-flashes-2 "
+check_completion "bmdemo --end c" "clock clockPart credits creditsPart cube cubeVectorsPart "
 check_completion "bmdemo --fr" "--frame-digest --frame-log "
 check_completion "bmforge --c" "--cue-sheet "
 check_completion "bmforge --icon 2" "24 256 "

@@ -36,6 +36,7 @@
 #include "platform/player/dmf.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
+#include "show/data_set.h"
 #include "show/show.h"
 #include "video/video.h"
 
@@ -58,46 +59,6 @@ constexpr int kSmallestSeam = 8;
 constexpr int kTextsNamed = 3;  // texts named in a missing-glyph finding before "and N more"
 
 // ---- Finding and reading the files ----
-
-enum class FileKind { Pcx, Palette, Font, Module };
-
-struct DataFile {
-    const char* name;
-    FileKind kind;
-};
-
-// Every file the show opens, in the order it opens them (repeats left out).
-std::vector<DataFile> showFiles() {
-    std::vector<DataFile> files = {{ModuleFile, FileKind::Module},
-                                   {MainPaletteFile, FileKind::Palette},
-                                   {MainFontFile, FileKind::Font}};
-    for (const char* name : ClockFiles)
-        files.push_back({name, FileKind::Pcx});
-    files.push_back({WarpFile, FileKind::Pcx});
-    files.push_back({SormiFile, FileKind::Pcx});
-    files.push_back({LogoFile, FileKind::Pcx});
-    for (const char* name : PictureSetFiles)
-        files.push_back({name, FileKind::Pcx});
-    files.push_back({BarPaletteFile, FileKind::Palette});
-    files.push_back({NFile, FileKind::Pcx});
-    for (const char* name : PoseFiles)
-        files.push_back({name, FileKind::Pcx});
-    for (const char* name : HouseFiles)
-        files.push_back({name, FileKind::Pcx});
-    files.push_back({CubePaletteFile, FileKind::Palette});
-    files.push_back({PlasmaPaletteFile, FileKind::Palette});
-    files.push_back({CreditsPaletteFile, FileKind::Palette});
-    files.push_back({CreditsFontFile, FileKind::Font});
-    std::vector<DataFile> unique;
-    for (const DataFile& f : files) {
-        bool seen = false;
-        for (const DataFile& u : unique)
-            seen = seen || std::strcmp(u.name, f.name) == 0;
-        if (!seen)
-            unique.push_back(f);
-    }
-    return unique;
-}
 
 // The entry of the current directory named `name` in any case, whatever kind of entry it is
 // (the show's own lookup passes over all but regular files); "" when there is none.
@@ -505,31 +466,10 @@ std::string reportClock(uint64_t ns) {
     return showClock(ns, 2, ClockRounding::Nearest);
 }
 
-}  // namespace
+using SyncChange = RunRecorder::SyncChange;
 
-void TimelineObserver::event(const platform::ShowEvent& e) {
-    using Kind = platform::ShowEvent::Kind;
-    if (e.kind == Kind::Part && e.begin) {
-        parts_.push_back({std::string(e.name), e.t, 0, false});
-    } else if (e.kind == Kind::Part && !parts_.empty()) {
-        parts_.back().end = e.t;
-        parts_.back().ended = true;
-    } else if (e.kind == Kind::CueWait && e.begin) {
-        Wait w;
-        w.part = parts_.empty() ? SIZE_MAX : parts_.size() - 1;
-        w.value = e.value;
-        w.begin = e.t;
-        waits_.push_back(w);
-    } else if (e.kind == Kind::CueWait && !waits_.empty()) {
-        waits_.back().end = e.t;
-        waits_.back().ended = true;
-        waits_.back().gaveUp = e.gaveUp;
-    } else if (e.kind == Kind::Sync) {
-        syncs_.push_back({e.t, e.value});
-    }
-}
-
-int TimelineObserver::valueAt(const std::vector<SyncChange>& syncs, uint64_t t) {
+// The sync value at t, from the changes in time order.
+int valueAt(const std::vector<SyncChange>& syncs, uint64_t t) {
     int value = 0;
     for (const SyncChange& s : syncs) {
         if (s.t > t)
@@ -539,9 +479,11 @@ int TimelineObserver::valueAt(const std::vector<SyncChange>& syncs, uint64_t t) 
     return value;
 }
 
-void TimelineObserver::reportWait(const Part& part, const Wait& w,
-                                  const std::vector<SyncChange>& syncs, uint64_t windowStart,
-                                  const char* moduleFile, CheckReport* out) const {
+// The timeline line of one cue wait and its finding, if any; cues before `windowStart` were an
+// earlier wait's or a part's that follows the sync.
+void reportWait(const RunRecorder::Part& part, const RunRecorder::Wait& w,
+                const std::vector<SyncChange>& syncs, uint64_t windowStart, const char* moduleFile,
+                CheckReport* out) {
     // A cue that came after the previous wait was over and was replaced before this one
     // began: the part missed it.
     std::string early;
@@ -590,17 +532,21 @@ void TimelineObserver::reportWait(const Part& part, const Wait& w,
     }
 }
 
-void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
-                              CheckReport* out) const {
-    std::vector<SyncChange> syncs = syncs_;
+}  // namespace
+
+void reportTimeline(const RunRecorder& run, const char* moduleFile, uint64_t playThroughNs,
+                    CheckReport* out) {
+    const std::vector<RunRecorder::Part>& parts = run.parts();
+    const std::vector<RunRecorder::Wait>& waits = run.waits();
+    std::vector<SyncChange> syncs = run.syncs();
     std::stable_sort(syncs.begin(), syncs.end(),
                      [](const SyncChange& a, const SyncChange& b) { return a.t < b.t; });
     size_t nextWait = 0;
     // Cues before this time are no wait's to miss: an earlier wait or a part following the sync
     // had them.
     uint64_t windowStart = 0;
-    for (size_t p = 0; p < parts_.size(); ++p) {
-        const Part& part = parts_[p];
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const RunRecorder::Part& part = parts[p];
         std::string line = "  " + part.name;
         line.resize(std::max<size_t>(line.size() + 1, 22), ' ');
         line +=
@@ -609,8 +555,8 @@ void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
         // The longest stretch of the part outside its cue waits: where it follows the music.
         uint64_t stretchStart = part.begin;
         uint64_t longestStretch = 0;
-        for (; nextWait < waits_.size() && waits_[nextWait].part == p; ++nextWait) {
-            const Wait& w = waits_[nextWait];
+        for (; nextWait < waits.size() && waits[nextWait].part == p; ++nextWait) {
+            const RunRecorder::Wait& w = waits[nextWait];
             longestStretch = std::max(longestStretch, w.begin - stretchStart);
             stretchStart = w.ended ? w.end : w.begin;
             reportWait(part, w, syncs, windowStart, moduleFile, out);
@@ -639,21 +585,21 @@ void TimelineObserver::report(const char* moduleFile, uint64_t playThroughNs,
 void checkFiles(CheckReport* out) {
     std::map<std::string, Picture> pictures;
     std::map<std::string, RawPalette> palettes;
-    for (const DataFile& f : showFiles()) {
-        if (f.kind == FileKind::Module)
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind == DataKind::Module)
             continue;  // checkModuleAndTimeline
         const LoadedFile file = readDataFile(f.name, out);
         if (!file.ok)
             continue;
         switch (f.kind) {
-            case FileKind::Pcx:
+            case DataKind::Picture:
                 pictures[f.name] = checkPicture(f.name, file.bytes, out);
                 break;
-            case FileKind::Palette:
+            case DataKind::Palette:
                 palettes[f.name] = checkPalette(f.name, file.bytes,
                                                 std::strcmp(f.name, PlasmaPaletteFile) == 0, out);
                 break;
-            case FileKind::Font:
+            case DataKind::Font:
                 if (file.bytes.size() < kDgfHeaderBytes) {
                     out->findings.push_back({f.name, "is " + std::to_string(file.bytes.size()) +
                                                          " bytes, too short for a DGF font"});
@@ -663,30 +609,24 @@ void checkFiles(CheckReport* out) {
                     checkFont(f.name, mainFontTexts(), 0, out);
                 }
                 break;
-            case FileKind::Module:
+            case DataKind::Module:
                 break;
         }
     }
 
-    // The palettes the show relies on sharing: each group is shown in the palette of one
-    // picture (the last clock picture, the logo, the last house) or in the main palette.
-    auto shareFrom = [&](const char* source, const char* const* names, size_t count) {
-        const auto it = pictures.find(source);
-        if (it == pictures.end() || !it->second.decoded || !it->second.hasPalette)
-            return;
-        for (size_t i = 0; i < count; ++i) {
-            if (std::strcmp(names[i], source) != 0) {
-                checkSharedPalette(names[i], pictures[names[i]], it->second.palette, source, out);
-            }
+    // The pictures shown in a palette not their own: that of another picture (the last clock
+    // picture, the logo, the last house) or a palette file (the main palette).
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind != DataKind::Picture || std::strcmp(f.shownIn, f.name) == 0)
+            continue;
+        if (const auto source = pictures.find(f.shownIn); source != pictures.end()) {
+            if (source->second.decoded && source->second.hasPalette)
+                checkSharedPalette(f.name, pictures[f.name], source->second.palette, f.shownIn,
+                                   out);
+        } else if (const auto palette = palettes.find(f.shownIn);
+                   palette != palettes.end() && palette->second.ok) {
+            checkSharedPalette(f.name, pictures[f.name], palette->second.values, f.shownIn, out);
         }
-    };
-    shareFrom(ClockFiles[kClockPictureCount - 1], ClockFiles, kClockPictureCount);
-    shareFrom(LogoFile, PictureSetFiles, kPictureSetFileCount);
-    shareFrom(HouseFiles[kHouseCount - 1], HouseFiles, kHouseCount);
-    const auto main = palettes.find(MainPaletteFile);
-    if (main != palettes.end() && main->second.ok) {
-        for (const char* name : PoseFiles)
-            checkSharedPalette(name, pictures[name], main->second.values, MainPaletteFile, out);
     }
 }
 
@@ -725,13 +665,13 @@ void checkModuleAndTimeline(const platform::Profile& profile, CheckReport* out) 
         " order entries), then repeats from entry " + std::to_string(dmf.loopStart + 1));
 
     // The whole show, headless and silent, set-up answered "25".
-    TimelineObserver timeline;
+    RunRecorder run;
     std::string console;
-    const int showStatus = runShowQuietly(profile, "25", &timeline, &console);
+    const int showStatus = runShowQuietly(profile, "25", &run, &console);
     platform::pc().reset(profile);
 
     out->timelineRun = true;
-    timeline.report(ModuleFile, lengthNs, out);
+    reportTimeline(run, ModuleFile, lengthNs, out);
     if (showStatus != 0) {
         std::string last = console;
         while (!last.empty() && (last.back() == '\n' || last.back() == ' '))
@@ -748,7 +688,7 @@ std::string formatReport(const CheckReport& report, const std::string& where,
     std::string text = "Checking the data set in " + where + " on the " + std::string(profile) +
                        " profile" + "\n\n";
     std::set<std::string> files;
-    for (const DataFile& f : showFiles()) {
+    for (const DataFile& f : dataSetFiles()) {
         bool header = false;
         for (const CheckFinding& finding : report.findings) {
             if (finding.file != f.name)

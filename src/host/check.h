@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/run_record.h"
 #include "platform/machine.h"
-#include "platform/sink.h"
 
 namespace host {
 
@@ -26,47 +26,12 @@ struct CheckReport {
     bool timelineRun = false;
 };
 
-// Everything the show's run tells the timeline: parts, cue waits and changes of the sync value,
-// all in show time (ns since program start).
-class TimelineObserver : public platform::Sink {
-  public:
-    void event(const platform::ShowEvent& event) override;
-
-    // Adds the timeline lines, and a finding (on `moduleFile`) for every cue wait that gave up,
-    // every cue that came and went before its wait began, and every part following the sync
-    // that ran longer than one play-through of `playThroughNs` (it gave up on its closing cue).
-    void report(const char* moduleFile, uint64_t playThroughNs, CheckReport* out) const;
-
-  private:
-    struct Part {
-        std::string name;
-        uint64_t begin = 0;
-        uint64_t end = 0;
-        bool ended = false;
-    };
-    struct Wait {
-        size_t part;  // index into parts_, or SIZE_MAX before the first part
-        int value = 0;
-        uint64_t begin = 0;
-        uint64_t end = 0;
-        bool ended = false;
-        bool gaveUp = false;
-    };
-    struct SyncChange {
-        uint64_t t;
-        int value;
-    };
-    // The sync value at t, from the changes in time order.
-    static int valueAt(const std::vector<SyncChange>& syncs, uint64_t t);
-    // The timeline line of one cue wait and its finding, if any; cues before `windowStart` were
-    // an earlier wait's or a part's that follows the sync.
-    void reportWait(const Part& part, const Wait& w, const std::vector<SyncChange>& syncs,
-                    uint64_t windowStart, const char* moduleFile, CheckReport* out) const;
-
-    std::vector<Part> parts_;
-    std::vector<Wait> waits_;
-    std::vector<SyncChange> syncs_;
-};
+// The timeline of a run (its record: parts, cue waits and changes of the sync value), as
+// lines, and a finding (on `moduleFile`) for every cue wait that gave up, every cue that came
+// and went before its wait began, and every part following the sync that ran longer than one
+// play-through of `playThroughNs` (it gave up on its closing cue).
+void reportTimeline(const RunRecorder& run, const char* moduleFile, uint64_t playThroughNs,
+                    CheckReport* out);
 
 // The checks that need no run of the show, on the data set in the current directory.
 void checkFiles(CheckReport* out);

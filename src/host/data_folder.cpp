@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/dos_names.h"
+#include "show/data_set.h"
 
 namespace host {
 
@@ -19,17 +20,27 @@ std::string executableDir() {
     return ec ? std::string() : self.parent_path().string();
 }
 
+// The file that marks a data set: the module, which the set-up loads before anything else.
+const char* markerFile() {
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind == DataKind::Module)
+            return f.name;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool holdsDataSet(const std::string& dir) {
     if (dir.empty())
         return false;
+    const char* marker = markerFile();
     DIR* d = opendir(dir.c_str());
     if (!d)
         return false;
     bool found = false;
     while (struct dirent* entry = readdir(d)) {
-        if (sameDosName(entry->d_name, "BM.DMF")) {
+        if (sameDosName(entry->d_name, marker)) {
             found = true;
             break;
         }
@@ -72,7 +83,8 @@ bool findDataFolder(const std::string& given, const std::string& startDir, std::
             tried += ", " + dir.string();
         }
     }
-    *error = "no data set found (no BM.DMF) in " + tried + "; name the folder with --data DIR";
+    *error = std::string("no data set found (no ") + markerFile() + ") in " + tried +
+             "; name the folder with --data DIR";
     return false;
 }
 

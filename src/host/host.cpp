@@ -30,6 +30,8 @@
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
+#include "host/part_titles.h"
+#include "host/run_record.h"
 #include "host/show_reset.h"
 #include "host/transport/transport.h"
 #include "host/window/window.h"
@@ -450,64 +452,49 @@ uint64_t firstFrameAtOrAfter(uint64_t ns) {
     return platform::frameStartNs(n) < ns ? n + 1 : n;
 }
 
-// Records the begin and end of every part (for --list-parts).
-class PartLister : public platform::Sink {
-  public:
-    struct Entry {
-        std::string name;
-        uint64_t beginNs = 0, endNs = 0;
-    };
-    std::vector<Entry> entries;
-    void event(const platform::ShowEvent& e) override {
-        if (e.kind != platform::ShowEvent::Kind::Part)
-            return;
-        if (e.begin) {
-            entries.push_back({std::string(e.name), e.t, e.t});
-        } else if (!entries.empty()) {
-            entries.back().endNs = e.t;
-        }
-    }
-};
-
 // Runs the whole show headless and silent, the set-up answered with `setupKeys` (or "25"),
-// noting where each part begins and ends; returns the show's status.
-int runQuietly(const Options& o, PartLister* lister, std::string* console) {
+// recording where each part begins and ends; returns the show's status.
+int runQuietly(const Options& o, RunRecorder* record, std::string* console) {
     return runShowQuietly(*platform::findProfile(o.machine),
-                          o.setupKeys.empty() ? "25" : o.setupKeys, lister, console);
+                          o.setupKeys.empty() ? "25" : o.setupKeys, record, console);
 }
 
 // How long this run of the show will be, in show time from program start: to its end, or to
 // --end. Found by running the show headless first (well under a second on the slow profiles).
 uint64_t measureShowLength(const Options& o) {
-    PartLister lister;
+    RunRecorder record;
     std::string console;
-    runQuietly(o, &lister, &console);
+    runQuietly(o, &record, &console);
     uint64_t length = platform::machine().now();
     if (o.end.kind == When::Kind::Time)
         length = std::min(length, o.end.ns);
-    if (o.end.kind == When::Kind::Part && o.end.part >= 0 &&
-        size_t(o.end.part) < lister.entries.size())
-        length = lister.entries[size_t(o.end.part)].endNs;
+    if (o.end.kind == When::Kind::Part) {
+        for (const RunRecorder::Part& p : record.parts()) {
+            if (int(p.call) == o.end.lastPart && p.ended)
+                length = p.end;
+        }
+    }
     return length;
 }
 
+// --list-parts: one line per titled part, in fixed columns: its number, its title, its code
+// names, the begin of its first call and the end of its last.
 int listParts(const Options& o) {
-    PartLister lister;
+    RunRecorder record;
     std::string console;
-    int status = runQuietly(o, &lister, &console);
+    int status = runQuietly(o, &record, &console);
     if (status != 0) {
         std::fputs(platform::cp437ToUtf8(console).c_str(), stdout);
         return status;
     }
     std::printf("Parts of the show on %s (show time from program start):\n", o.machine.c_str());
-    for (size_t i = 0; i < lister.entries.size(); ++i) {
-        const PartLister::Entry& e = lister.entries[i];
-        std::printf("%3zu  %-20s %9s %9s\n", i + 1, e.name.c_str(),
-                    showClock(e.beginNs, 1, ClockRounding::Nearest).c_str(),
-                    showClock(e.endNs, 1, ClockRounding::Nearest).c_str());
+    auto clock = [](uint64_t ns) { return showClock(ns, 1, ClockRounding::Nearest); };
+    for (const RunRecorder::TitledSpan& span : record.titledSpans()) {
+        std::printf("%3zu  %-18s %-31s %9s %9s\n", span.index + 1, span.title,
+                    codeNamesOf(span.index, ",").c_str(), clock(span.begin).c_str(),
+                    clock(span.end).c_str());
     }
-    std::printf("     %-20s %9s\n", "end of the show",
-                showClock(platform::machine().now(), 1, ClockRounding::Nearest).c_str());
+    std::printf("     %-50s %9s\n", "end of the show", clock(platform::machine().now()).c_str());
     return 0;
 }
 
@@ -566,7 +553,7 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
     if (o.end.kind == When::Kind::Time)
         transport.setEnd({EndPoint::Kind::Time, o.end.ns, -1});
     if (o.end.kind == When::Kind::Part)
-        transport.setEnd({EndPoint::Kind::PartEnd, 0, o.end.part});
+        transport.setEnd({EndPoint::Kind::PartEnd, 0, o.end.lastPart});
     if (session.wav && o.end.kind == When::Kind::Time)
         session.wav->stopAt(o.end.ns);
     std::string replayConsole;

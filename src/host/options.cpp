@@ -31,9 +31,9 @@ constexpr OptionEntry kOptions[] = {
     {"--machine", "", Kind::Value, "PROFILE",
      "the PC to emulate: 386, 486 (default), pentium, fast"},
     {"--setup", "", Kind::Value, "KEYS", "answer the sound set-up's two questions (e.g. 25)"},
-    {"--start", "", Kind::Value, "WHEN", "begin at a time (75, 1:15.5) or a part (nPart, n)"},
+    {"--start", "", Kind::Value, "WHEN", "begin at a time (75, 1:15.5) or a part (Houses, #9)"},
     {"--end", "", Kind::Value, "WHEN", "stop at a time or at the end of a part"},
-    {"--list-parts", "", Kind::Flag, "", "print the parts with their start and end times"},
+    {"--list-parts", "", Kind::Flag, "", "print the parts: numbers, titles, code names, times"},
     {"--headless", "", Kind::Flag, "", "no window and no sound device; run as fast as possible"},
     {"--fullscreen", "", Kind::Flag, "", "open the window full screen (Alt+Enter toggles)"},
     {"--scale", "", Kind::Value, "N", "first window size: N x 320 by N x 240 (1..16)"},
@@ -268,6 +268,20 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+// Whether `text` names the title `title`: in any case, a space also written as '-' or '_'.
+bool sameTitle(std::string_view text, std::string_view title) {
+    if (text.size() != title.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char a = text[i], b = title[i];
+        a = a == '-' || a == '_' ? ' ' : a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a;
+        b = b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b;
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseWhen(std::string_view text, When* when, std::string* error) {
@@ -302,28 +316,49 @@ bool parseWhen(std::string_view text, When* when, std::string* error) {
         *when = w;
         return true;
     }
+    auto part = [&](size_t first, size_t last) {
+        w.kind = When::Kind::Part;
+        w.part = int(first);
+        w.lastPart = int(last);
+        *when = w;
+        return true;
+    };
+    const size_t titled = titledPartCount();
+    if (!text.empty() && text[0] == '#') {
+        uint64_t number = 0;
+        if (!parseDigits(text.substr(1), &number) || number < 1 || number > titled) {
+            *error = "'" + std::string(text) + "' is no part of the show: its parts are #1 to #" +
+                     std::to_string(titled);
+            return false;
+        }
+        const TitledPart& p = titledPart(size_t(number - 1));
+        return part(p.firstCall, p.lastCall);
+    }
     for (size_t i = 0; i < showPartCount(); ++i) {
         std::string_view name = showPartName(i);
         std::string_view shortName = name;
         if (shortName.size() > 4 && shortName.substr(shortName.size() - 4) == "Part")
             shortName.remove_suffix(4);
         // A part is named in any case, as DOS names its files.
-        if (sameDosName(text, name) || sameDosName(text, shortName)) {
-            w.kind = When::Kind::Part;
-            w.part = int(i);
-            *when = w;
-            return true;
-        }
+        if (sameDosName(text, name) || sameDosName(text, shortName))
+            return part(i, i);
     }
-    std::string names;
+    for (size_t i = 0; i < titled; ++i) {
+        if (sameTitle(text, titledPart(i).title))
+            return part(titledPart(i).firstCall, titledPart(i).lastCall);
+    }
+    std::string titles, names;
+    for (size_t i = 0; i < titled; ++i)
+        titles += (i ? ", " : "") + std::string(titledPart(i).title);
     for (size_t i = 0; i < showPartCount(); ++i) {
         std::string name = showPartName(i);
         if (names.find(name) != std::string::npos)
             continue;
         names += (names.empty() ? "" : ", ") + name;
     }
-    *error =
-        "'" + std::string(text) + "' is neither a time (75, 1:15.5) nor a part (" + names + ")";
+    *error = "'" + std::string(text) + "' is neither a time (75, 1:15.5) nor a part: a title (" +
+             titles + "), its number (#1 to #" + std::to_string(titled) + ") or a code name (" +
+             names + ")";
     return false;
 }
 
@@ -420,7 +455,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.start.given() && o.end.given()) {
         const bool bothTimes = o.start.kind == When::Kind::Time && o.end.kind == When::Kind::Time;
         const bool bothParts = o.start.kind == When::Kind::Part && o.end.kind == When::Kind::Part;
-        if ((bothTimes && o.end.ns <= o.start.ns) || (bothParts && o.end.part < o.start.part)) {
+        if ((bothTimes && o.end.ns <= o.start.ns) || (bothParts && o.end.lastPart < o.start.part)) {
             result.error = "--end " + printable(o.end.text) + " comes before --start " +
                            printable(o.start.text);
             return result;
@@ -467,8 +502,11 @@ std::string helpText() {
     }
     text +=
         "\nWHEN is seconds of show time from program start (75, 75.5), minutes and seconds\n"
-        "(1:15, 1:15.5), or a part (nPart, or n): --start begins at the part's start, --end\n"
-        "stops at its end. --list-parts shows the parts and their times.\n"
+        "(1:15, 1:15.5), or a part: its title in any case (Houses, picture-flashes-2), its\n"
+        "number (#9, as --list-parts numbers them) or its code name (housePart, or house; a\n"
+        "name the show calls twice, flashPictureSet, means the first call). --start begins\n"
+        "at the part's start, --end stops at its end. --list-parts shows the parts and their\n"
+        "times.\n"
         "\nWithout --data the data set is taken from the current directory when it holds\n"
         "BM.DMF, else from the folder \"data\" beside the bmdemo program, else from\n"
         "../share/bmdemo/data beside it (an installed program); --check looks there too.\n"
@@ -484,8 +522,8 @@ std::string helpText() {
         "  Esc, q             quit\n"
         "\nExamples:\n"
         "  bmdemo                                   watch the show (the set-up asks two keys)\n"
-        "  bmdemo --setup 25 --start nPart          watch from the N part on\n"
-        "  bmdemo --headless --setup 25 --start nPart --end housePart --record clip.mp4\n"
+        "  bmdemo --setup 25 --start N              watch from the N part on\n"
+        "  bmdemo --headless --setup 25 --start N --end Houses --record clip.mp4\n"
         "                                           record a clip of those parts\n"
         "  bmdemo --headless --setup 25 --preset archive --record show.mkv\n"
         "                                           archive copy: 1600x1200 (5x6 exact\n"

@@ -9,18 +9,21 @@
 namespace host {
 
 // A moment of the show for --start and --end: a time since program start, or a part of the
-// show (its begin for --start, its end for --end).
+// show (the begin of its first call for --start, the end of its last call for --end).
 struct When {
     enum class Kind { None, Time, Part };
     Kind kind = Kind::None;
-    uint64_t ns = 0;   // Kind::Time
-    int part = -1;     // Kind::Part: the index of the part among the show's calls
-    std::string text;  // as given, for messages
+    uint64_t ns = 0;    // Kind::Time
+    int part = -1;      // Kind::Part: the index among the show's calls of the part's first call
+    int lastPart = -1;  // Kind::Part: that of its last call (the same for a code name)
+    std::string text;   // as given, for messages
     bool given() const { return kind != Kind::None; }
 };
 
-// Reads a WHEN: seconds ("75", "75.5"), minutes and seconds ("1:15", "1:15.5"), or a part's
-// name ("nPart", or "n" without the suffix; any case). False with a reason when it is neither.
+// Reads a WHEN: seconds ("75", "75.5"), minutes and seconds ("1:15", "1:15.5"), a part's code
+// name ("nPart", or "n" without the suffix; any case; a name the show calls twice means its
+// first call), a part's title ("Picture flashes 2"; any case, a space also written '-' or '_')
+// or a titled part's number ("#5", from 1). False with a reason when it is none of them.
 bool parseWhen(std::string_view text, When* when, std::string* error);
 
 struct Options {

@@ -62,6 +62,7 @@ void Machine::reset(const Profile& profile) {
     profile_ = &profile;
     now_ = 0;
     advances_ = 0;
+    partCalls_ = 0;
     alarmNs_ = UINT64_MAX;
     sink_ = &noSink_;
 }
@@ -140,6 +141,10 @@ void Machine::partEvent(std::string_view name, bool begin) {
     e.t = now_;
     e.name = name;
     e.begin = begin;
+    // A part ends before the next begins: its end carries its begin's place.
+    if (begin)
+        ++partCalls_;
+    e.call = partCalls_ - 1;
     emit(e);
 }
 

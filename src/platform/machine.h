@@ -108,7 +108,8 @@ class Machine {
     // (UINT64_MAX: none). One alarm at a time.
     void setAlarm(uint64_t t) { alarmNs_ = t; }
 
-    // The show's events, stamped now (a sync change at its own moment).
+    // The show's events, stamped now (a sync change at its own moment). A part's events carry
+    // its place among the part calls since program start (see ShowEvent::call).
     void partEvent(std::string_view name, bool begin);
     void cueWait(int value, bool begin, bool gaveUp);
     void modeChanged(int mode);
@@ -122,6 +123,7 @@ class Machine {
     uint64_t now_ = 0;
     uint64_t alarmNs_ = UINT64_MAX;
     uint64_t advances_ = 0;
+    int partCalls_ = 0;  // parts begun since program start
     std::vector<Device*> devices_;
     Sink noSink_;
     Sink* sink_ = &noSink_;

@@ -43,6 +43,9 @@ struct ShowEvent {
     int value = 0;
     bool begin = false;
     bool gaveUp = false;
+    // Part: the call's place in the show's order, counted from 0 at program start (a part can
+    // be called twice; the name alone does not tell the calls apart). -1 when not known.
+    int call = -1;
 };
 
 class Sink {

@@ -212,10 +212,10 @@ TEST(Check, AFifoIsReportedAndTheShowStillRuns) {
     EXPECT_TRUE(report.timelineRun);
 }
 
-// The timeline judges cue waits from the parts, waits and sync changes it observes.
+// The timeline judges cue waits from the parts, waits and sync changes a run recorded.
 TEST(Check, TimelineJudgesCueWaits) {
     const uint64_t s = 1000000000;
-    host::TimelineObserver timeline;
+    host::RunRecorder timeline;
     using Kind = platform::ShowEvent::Kind;
     auto send = [&](Kind kind, uint64_t at, std::string_view name, int value, bool begin,
                     bool gaveUp) {
@@ -275,7 +275,7 @@ TEST(Check, TimelineJudgesCueWaits) {
     t.cueWait(1, false, false, 190 * s);
     t.partEvent("housePart", false, 200 * s);
     host::CheckReport report;
-    timeline.report("BM.DMF", 60 * s, &report);
+    host::reportTimeline(timeline, "BM.DMF", 60 * s, &report);
     ASSERT_EQ(report.findings.size(), 3u) << describe(report);
     EXPECT_EQ(report.findings[0].text,
               "flashPictureSet waits for cue 3 from 0:08.00: the cue came at 0:06.00 and was "

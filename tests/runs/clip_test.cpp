@@ -18,6 +18,7 @@
 #include "host/capture/video_recorder.h"
 #include "host/capture/wav.h"
 #include "platform/machine.h"
+#include "show/show.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
 
@@ -185,7 +186,9 @@ TEST(ClipTest, StartAndEndGiveTheStraightRunsFramesTraceAndSamples) {
     }
 }
 
-TEST(ClipTest, ListPartsPrintsEveryPartWithItsTimes) {
+// One line per titled part, in show order: its number, its title, its code names, the begin of
+// its first call and the end of its last, as the trace of a straight run has them.
+TEST(ClipTest, ListPartsPrintsEveryTitledPartWithItsTimes) {
     if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
     const Straight& s = straight();
@@ -201,18 +204,35 @@ TEST(ClipTest, ListPartsPrintsEveryPartWithItsTimes) {
         if (isPart(line, "end"))
             ends.push_back(line);
     }
-    ASSERT_EQ(begins.size(), ends.size());
-    ASSERT_EQ(out.size(), begins.size() + 2) << r.out;
+    ASSERT_EQ(begins.size(), showPartCount());
+    ASSERT_EQ(ends.size(), begins.size());
+    ASSERT_EQ(out.size(), titledPartCount() + 2) << r.out;
     auto showTime = [](uint64_t ns) { return showClock(ns, 1, ClockRounding::Nearest); };
-    for (size_t i = 0; i < begins.size(); ++i) {
+    auto nameOf = [](const std::string& traceLine) {
+        size_t at = traceLine.find("\"name\":\"") + 8;
+        return traceLine.substr(at, traceLine.find('"', at) - at);
+    };
+    const size_t timesAt = out[1].size() - 19;  // the two times: the last columns
+    uint64_t lastBegin = 0;
+    for (size_t i = 0; i < titledPartCount(); ++i) {
+        const TitledPart& part = titledPart(i);
         const std::string& line = out[i + 1];
-        size_t at = begins[i].find("\"name\":\"") + 8;
-        std::string name = begins[i].substr(at, begins[i].find('"', at) - at);
-        EXPECT_EQ(std::atoi(line.c_str()), int(i + 1)) << line;
-        EXPECT_NE(line.find(" " + name + " "), std::string::npos) << line;
-        EXPECT_NE(line.find(showTime(timeOf(begins[i])) + " "), std::string::npos) << line;
-        EXPECT_NE(line.find(" " + showTime(timeOf(ends[i]))), std::string::npos) << line;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(std::atoi(line.c_str()), int(i + 1));
+        EXPECT_EQ(line.substr(5, std::strlen(part.title) + 1), std::string(part.title) + " ");
+        EXPECT_NE(line.find(" " + nameOf(begins[part.firstCall])), std::string::npos);
+        EXPECT_NE(line.find(nameOf(begins[part.lastCall]) + " "), std::string::npos);
+        // Fixed columns: every line has its times in the same place.
+        ASSERT_EQ(line.size(), out[1].size());
+        char times[32];
+        std::snprintf(times, sizeof times, "%9s %9s",
+                      showTime(timeOf(begins[part.firstCall])).c_str(),
+                      showTime(timeOf(ends[part.lastCall])).c_str());
+        EXPECT_EQ(line.substr(timesAt), times);
+        EXPECT_GE(timeOf(begins[part.firstCall]), lastBegin);
+        lastBegin = timeOf(begins[part.firstCall]);
     }
+    EXPECT_EQ(out[5].substr(0, 56), "  5  Picture flashes 2  flashPictureSet,freePictureSet  ");
     EXPECT_NE(out.back().find(showTime(timeOf(s.trace.back()))), std::string::npos) << out.back();
 }
 

@@ -201,7 +201,8 @@ TEST(FrameDigestTest, SnapshotsNameTheProgramProfileDataAndFrames) {
                       "XXH3-64:" + hex(XXH3_64bits(lines.data(), lines.size())));
         } else {
             EXPECT_EQ(frameHashes.count(text["Frame hash"]), 1u) << text["Frame hash"];
-            EXPECT_NE(text["Comment"].find("nPart"), std::string::npos) << text["Comment"];
+            // The part as people know it, though the clip's first part is the run's first.
+            EXPECT_EQ(text["Comment"].rfind("#7 N, ", 0), 0u) << text["Comment"];
         }
     }
     EXPECT_GE(pictures, 3u);

@@ -21,6 +21,7 @@
 #include "host/capture/frame_log.h"
 #include "host/capture/scanout.h"
 #include "host/capture/video_recorder.h"
+#include "show/show.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
 
@@ -148,21 +149,22 @@ std::vector<std::pair<std::string, double>> streams(const std::string& video) {
     return out;
 }
 
-// The start of part `name` in `--list-parts` on a profile, in seconds (to a tenth).
+// The begin of the first call of part `name` on a profile, in seconds, from the trace of a
+// headless run.
 double partStart(const std::string& profile, const std::string& name) {
-    bmtest::ProcessResult r = bmtest::runBmdemo(
-        {"--list-parts", "--machine", profile, "--data", bmtest::forgedDataDir()}, "");
+    TempDir dir;
+    const std::string trace = dir.path() + "/trace.jsonl";
+    bmtest::ProcessResult r =
+        bmtest::runBmdemo({"--headless", "--setup", "25", "--machine", profile, "--data",
+                           bmtest::forgedDataDir(), "--trace", trace},
+                          "");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const std::string& line : lines(r.out)) {
-        const size_t at = line.find(" " + name + " ");
-        if (at == std::string::npos)
-            continue;
-        int minutes = 0;
-        double seconds = 0;
-        if (std::sscanf(line.c_str() + at + name.size() + 2, " %d:%lf", &minutes, &seconds) == 2)
-            return minutes * 60 + seconds;
+    for (const std::string& line : lines(bmtest::readText(trace))) {
+        if (line.find("\"name\":\"" + name + "\"") != std::string::npos &&
+            line.find("\"begin\"") != std::string::npos)
+            return std::atof(line.c_str() + line.find("\"t\":") + 4) / 1e9;
     }
-    ADD_FAILURE() << name << " not listed on " << profile << ":\n" << r.out;
+    ADD_FAILURE() << name << " not in the trace on " << profile;
     return 0;
 }
 
@@ -392,10 +394,12 @@ TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
     }
 }
 
-// A recording carries one chapter per part of the show, with the part's name and its times from
-// the trace (from the recording's start) to within a frame, in .mp4 and .mkv alike, and tags
-// naming the program, the profile, the data set's digest and the frame digest.
-TEST(RecordingTest, ChaptersArePartsWithTheirTimesAndTagsTellWhatWasRecorded) {
+// A recording carries one chapter per titled part of the show, with the part's title and its
+// times from the trace (the begin of its first call and the end of its last, from the
+// recording's start) to within a frame, in .mp4 and .mkv alike, and tags naming the program,
+// the profile, the data set's digest and the frame digest. The clip is the two picture flashes:
+// four calls (load, flash, flash, free), two chapters.
+TEST(RecordingTest, ChaptersAreTitledPartsWithTheirTimesAndTagsTellWhatWasRecorded) {
     if (!recordingPossible())
         GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
     for (const char* file : {"clip.mp4", "clip.mkv"}) {
@@ -406,34 +410,41 @@ TEST(RecordingTest, ChaptersArePartsWithTheirTimesAndTagsTellWhatWasRecorded) {
         fs::create_directory(dir.path() + "/tmp");
         const pid_t pid =
             startBmdemo({"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(),
-                         "--machine", "fast", "--start", "warpPart", "--end", "logoPart",
+                         "--machine", "fast", "--start", "#4", "--end", "picture-flashes-2",
                          "--video-size", "320x240", "--record", video, "--trace", trace},
                         err, dir.path() + "/tmp");
         ASSERT_GT(pid, 0);
         ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
         EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
         EXPECT_EQ(entries(dir.path()).size(), 4u) << "no copy left beside the recording";
-        // The parts' begins and ends in the trace, from the first part's begin on.
+        // The calls' begins and ends in the trace, from the first call's begin on, folded into
+        // the titled parts (the clip's first call is the loading of the pictures).
         struct Part {
             std::string name;
             double start = 0, end = 0;
         };
         std::vector<Part> parts;
         double origin = -1;
+        size_t call = titledPart(3).firstCall;
         for (const std::string& line : lines(bmtest::readText(trace))) {
             if (line.find("\"event\":\"part\"") == std::string::npos)
                 continue;
             const double t = std::atof(line.c_str() + line.find("\"t\":") + 4) / 1e9;
-            const size_t at = line.find("\"name\":\"") + 8;
-            const std::string name = line.substr(at, line.find('"', at) - at);
             if (origin < 0)
                 origin = t;
-            if (line.find("\"begin\"") != std::string::npos)
-                parts.push_back({name, t - origin, 0});
-            else if (!parts.empty())
-                parts.back().end = t - origin;
+            const std::string title = titledPart(titledPartOfCall(call)).title;
+            if (line.find("\"begin\"") == std::string::npos) {
+                if (!parts.empty())
+                    parts.back().end = t - origin;
+                ++call;
+            } else if (parts.empty() || parts.back().name != title) {
+                parts.push_back({title, t - origin, 0});
+            }
         }
+        EXPECT_EQ(call, titledPart(4).lastCall + 1);
         ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].name, "Picture flashes 1");
+        EXPECT_EQ(parts[1].name, "Picture flashes 2");
         const std::vector<uint8_t> probed = commandOutput(
             "ffprobe -v error -show_chapters -show_format -of flat " + bmtest::shellQuote(video));
         const std::string report(probed.begin(), probed.end());

@@ -3,7 +3,7 @@
 // audio digest the XXH3-64 of the native WAV's samples. Then the paced page: the set-up typed
 // in its text panel, pause, a one-frame step and resume, and starts by replay in the cube part
 // and in the credits, each of which must go live in that part with a picture on the canvas;
-// Page Up by the parts' places in the show (the native --list-parts gives their times), and
+// Page Up by the parts' places in the show (the native run's trace gives their times), and
 // Home or a click after quitting. Last, the page where the browser does not let sound start
 // without a gesture: it must still play in real time. With --shots it keeps photographs of three
 // moments; it also reports the sound's latency.
@@ -70,12 +70,17 @@ async function close(browser) {
     fs.rmSync(browser.profileDir, {recursive: true, force: true});
 }
 
-// The native --list-parts table: [{name, begin, end}] in show order, times in seconds (to 0.1 s).
+// The part calls of the native run's trace: [{name, begin, end}] in show order, times in
+// seconds (to 0.1 s).
 function readParts(file) {
     const parts = [];
+    const tenths = (ns) => Math.round(ns / 1e8) / 10;
     for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-        const m = line.match(/^\s*\d+\s+(\S+)\s+(\d+):(\d+\.\d)\s+(\d+):(\d+\.\d)\s*$/);
-        if (m) parts.push({name: m[1], begin: m[2] * 60 + Number(m[3]), end: m[4] * 60 + Number(m[5])});
+        if (!line) continue;
+        const e = JSON.parse(line);
+        if (e.event !== 'part') continue;
+        if (e.phase === 'begin') parts.push({name: e.name, begin: tenths(e.t), end: tenths(e.t)});
+        else if (parts.length) parts[parts.length - 1].end = tenths(e.t);
     }
     if (!parts.length) throw new Error(`no parts in ${file}`);
     return parts;
@@ -339,7 +344,7 @@ async function pacedChecks(options, base, shots) {
         await page.keyboard.type('25');
         await waitForShowTime(page, 3);
         const typed = await pageState(page);
-        if (!typed.title.includes('clockPart') || !typed.canvasShown)
+        if (!typed.title.startsWith('bmdemo - Clock - ') || !typed.canvasShown)
             failures.push(`after the typed set-up: "${typed.title}", canvas ${typed.canvasShown}`);
         figures.latency = await page.evaluate('window.bmAudioLatency()');
         const pauseFailures = await pauseChecks(page);
@@ -348,17 +353,19 @@ async function pacedChecks(options, base, shots) {
             failures.push(...pauseFailures, ...errors);
             return figures;
         }
-        // A wide viewport for the cube, to show the 4:3 picture letterboxed.
-        for (const [part, name, after, width, height] of
-                 [['cubeVectorsPart', 'cube.png', 109, 1280, 720],
-                  ['creditsPart', 'credits.png', 150, 1024, 768]]) {
+        // A wide viewport for the cube, to show the 4:3 picture letterboxed. The starts are a
+        // part's title and a part's number ("#13", written %23 in a URL).
+        for (const [start, title, name, after, width, height] of
+                 [['cube', 'Cube', 'cube.png', 109, 1280, 720],
+                  ['%2313', 'Credits', 'credits.png', 150, 1024, 768]]) {
             await page.setViewport({width, height});
-            await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${part}`);
+            await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${start}`);
             await waitForShowTime(page, after);
             await page.screenshot({path: path.join(shots, name)});
             const state = await pageState(page);
-            if (!state.title.includes(part) || !state.canvasShown || state.litFraction < 0.05)
-                failures.push(`start=${part}: "${state.title}", ${state.litFraction} lit`);
+            if (!state.title.startsWith(`bmdemo - ${title} - `) || !state.canvasShown ||
+                state.litFraction < 0.05)
+                failures.push(`start=${start}: "${state.title}", ${state.litFraction} lit`);
         }
         await page.setViewport({width: 400, height: 300});
         failures.push(...await partChecks(page, options, base, options.partTable));

@@ -26,9 +26,9 @@ status=0
 echo "web test: native run ($machine)"
 start=$(date +%s%N)
 printf 25 | "$native/bmdemo" --headless --machine "$machine" --data "$native/data" \
-    --frame-digest "$work/native.digest" --audio "$work/native.wav" >"$work/native.out"
+    --frame-digest "$work/native.digest" --audio "$work/native.wav" --trace "$work/native.jsonl" \
+    >"$work/native.out"
 echo "web test: native headless run $(( ($(date +%s%N) - start) / 1000000 )) ms (with the WAV)"
-"$native/bmdemo" --list-parts --machine "$machine" --data "$native/data" >"$work/parts.txt"
 native_audio=$(tail -c +45 "$work/native.wav" | xxhsum -H3 - | sed -E 's/.*= *([0-9a-f]+).*/\1/')
 native_audio=$(printf '%016s' "$native_audio" | tr ' ' 0)
 
@@ -61,7 +61,7 @@ fi
 echo "web test: the page in headless chromium"
 (cd tests/web && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund --silent)
 node tests/web/page_test.js --site "$web/site" --machine "$machine" \
-    --frame-digest "$work/native.digest" --audio-digest "$native_audio" --parts "$work/parts.txt" \
+    --frame-digest "$work/native.digest" --audio-digest "$native_audio" --parts "$work/native.jsonl" \
     "${shots[@]}" || status=1
 
 echo "web test: ./run.sh --web"

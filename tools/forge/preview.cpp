@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "input_file.h"
 #include "paint/paint.h"
 #include "platform/player/player.h"
+#include "show/data_set.h"
 
 namespace forge {
 
@@ -185,23 +187,12 @@ struct Entry {
     std::string palette;  // where its palette comes from: a picture, a .pal file or "" (own)
 };
 
+// The show's pictures, in the order it opens them, each with the palette it is shown in.
 std::vector<Entry> showPictures() {
     std::vector<Entry> list;
-    for (int i = 1; i <= 28; ++i) {
-        list.push_back({"clok" + std::to_string(i) + ".dat", "clok28.dat"});
-    }
-    list.push_back({"warp.dat", ""});
-    list.push_back({"sormi.dat", ""});
-    list.push_back({"blogo.dat", ""});
-    for (const char* n : {"OUR_O.DAT", "OUR_G.DAT", "OUR_I.DAT", "OUR_D.DAT"}) {
-        list.push_back({n, "blogo.dat"});
-    }
-    list.push_back({"N.dat", ""});
-    for (int i = 1; i <= 14; ++i) {
-        list.push_back({"tk" + std::to_string(i) + ".dat", "bm1.pal"});
-    }
-    for (int i = 1; i <= 3; ++i) {
-        list.push_back({"house" + std::to_string(i) + ".dat", "house3.dat"});
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind == DataKind::Picture)
+            list.push_back({f.name, std::strcmp(f.shownIn, f.name) == 0 ? "" : f.shownIn});
     }
     return list;
 }
@@ -318,25 +309,26 @@ bool writeSheet(const std::string& dataDir, const std::string& pngPath, std::str
     }
 
     int y = fontTop;
-    struct FontEntry {
-        const char* font;
-        const char* palette;
-    };
-    for (const FontEntry& f : {FontEntry{"BM1.FNT", "bm1.pal"}, FontEntry{"BMF.FNT", "bmf.pal"}}) {
-        caption(image, 10, y, std::string(f.font) + " in " + f.palette);
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind != DataKind::Font)
+            continue;
+        caption(image, 10, y, std::string(f.name) + " in " + f.shownIn);
         y += 12;
-        const auto bytes = readData(dataDir, f.font);
+        const auto bytes = readData(dataDir, f.name);
         Font font;
         if (!bytes || !decodeDgf(*bytes, &font)) {
             caption(image, 10, y, "missing or not a font", 160);
             y += 16;
             continue;
         }
-        const Palette palette = loadPalette(dataDir, f.palette).value_or(mainPalette());
+        const Palette palette = loadPalette(dataDir, f.shownIn).value_or(mainPalette());
         y += drawFont(image, 10, y, sheetWidth - 20, font, palette) + 12;
     }
     int x = 10;
-    for (const char* name : {"bm1.pal", "bm2.pal", "hplas1.pal", "bmf.pal"}) {
+    for (const DataFile& f : dataSetFiles()) {
+        if (f.kind != DataKind::Palette)
+            continue;
+        const char* name = f.name;
         const auto palette = loadPalette(dataDir, name);
         caption(image, x, y, palette ? name : std::string(name) + " missing");
         if (palette) {

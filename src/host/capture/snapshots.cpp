@@ -15,6 +15,7 @@
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "platform/vga.h"
+#include "show/show.h"
 
 // The header-only form of xxHash, as the frame digest uses it.
 #define XXH_INLINE_ALL
@@ -240,18 +241,14 @@ std::FILE* SnapshotWriter::makeFile(const std::string& name, std::string* error)
 void SnapshotWriter::event(const platform::ShowEvent& event) {
     if (digestRuns_)
         digestRuns_->event(event);
+    run_.event(event);
     if (event.kind == platform::ShowEvent::Kind::Part)
-        partEvent(event.name, event.begin, event.t);
+        partEvent(event.begin, event.t);
     else if (event.kind == platform::ShowEvent::Kind::CueWait)
         cueWait(event.value, event.begin, event.t);
 }
 
-void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) {
-    if (begin) {
-        ++partIndex_;
-        part_ = std::string(name);
-        waitsInPart_ = 0;
-    }
+void SnapshotWriter::partEvent(bool begin, uint64_t now) {
     char when[48];
     std::snprintf(when, sizeof when, "%s %.3f s", begin ? "begin" : "end", double(now) / 1e9);
     take(begin ? "begin" : "end", when, currentScreenRgb(), currentFrameDigest());
@@ -261,10 +258,14 @@ void SnapshotWriter::partEvent(std::string_view name, bool begin, uint64_t now) 
 // a snapshot there catches the screens that come and go inside a part (the sormi picture, a
 // caption, each flashed letter).
 void SnapshotWriter::cueWait(int value, bool begin, uint64_t now) {
-    if (!begin || part_.empty())
+    if (!begin || run_.parts().empty())
         return;
+    // This wait's place among the part's own.
+    int waitsInPart = 0;
+    for (const RunRecorder::Wait& w : run_.waits())
+        waitsInPart += w.part == run_.parts().size() - 1 ? 1 : 0;
     char label[24], when[48];
-    std::snprintf(label, sizeof label, "cue%d-%d", ++waitsInPart_, value);
+    std::snprintf(label, sizeof label, "cue%d-%d", waitsInPart, value);
     std::snprintf(when, sizeof when, "cue %d at %.3f s", value, double(now) / 1e9);
     take(label, when, currentScreenRgb(), currentFrameDigest());
 }
@@ -274,7 +275,7 @@ void SnapshotWriter::cueWait(int value, bool begin, uint64_t now) {
 void SnapshotWriter::frame(const platform::Frame& frame) {
     if (digestRuns_)
         digestRuns_->frame(frame);
-    if (!frame.graphics || part_.empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
+    if (!frame.graphics || run_.parts().empty() || frame.timeNs < lastShotNs_ + kPeriodNs)
         return;
     char label[24], when[48];
     std::snprintf(label, sizeof label, "frame%06u", unsigned(frame.number));
@@ -308,13 +309,20 @@ PngText SnapshotWriter::textOf(const std::string& caption, const std::string& di
 void SnapshotWriter::take(const std::string& label, const std::string& caption,
                           std::vector<uint8_t> rgb, std::string frameDigest) {
     lastShotNs_ = platform::machine().now();
+    // The parts this run has shown, counted from 0, and the part call it is at.
+    const std::vector<RunRecorder::Part>& parts = run_.parts();
+    const std::string part = parts.empty() ? std::string() : parts.back().name;
     char number[16], sequence[16];
-    std::snprintf(number, sizeof number, "%02d", partIndex_ < 0 ? 0 : partIndex_);
+    std::snprintf(number, sizeof number, "%02zu", parts.empty() ? 0 : parts.size() - 1);
     // The running number first, so that the names sort in show order.
     std::snprintf(sequence, sizeof sequence, "%03zu", shots_.size());
     Shot shot;
-    shot.file = std::string(sequence) + "-" + number + "-" + part_ + "-" + label + ".png";
-    shot.caption1 = std::string(number) + " " + part_;
+    shot.file = std::string(sequence) + "-" + number + "-" + part + "-" + label + ".png";
+    // The caption names the part as people know it: "#5 Picture flashes 2".
+    const size_t titled = run_.currentTitledPart();
+    shot.caption1 = titled == SIZE_MAX
+                        ? part
+                        : "#" + std::to_string(titled + 1) + " " + titledPart(titled).title;
     shot.caption2 = caption;
     std::unique_lock lock(mutex_);
     if (encoders_.empty()) {

@@ -1,10 +1,11 @@
 // Snapshots: a PNG of the screen (at 4:3) at the begin and the end of every part, whenever a
 // part begins to wait for a cue, and every few seconds in between, and a contact sheet of them
-// all, captioned with the part's name, the moment and its virtual time. The file names begin
-// with a running number, so they sort in show order. Every file a run makes is listed in the
-// folder's kSnapshotListFile as soon as it is made; the next run into the folder removes those
-// files and nothing else, and never writes over a file it did not make. The pictures are
-// scaled and written by a few encoder threads while the show runs on; close() waits for them.
+// all, captioned with the part's number and title, the moment and its virtual time. The file
+// names begin with a running number, so they sort in show order, then name the part call. Every
+// file a run makes is listed in the folder's kSnapshotListFile as soon as it is made; the next run
+// into the folder removes those files and nothing else, and never writes over a file it did not
+// make. The pictures are scaled and written by a few encoder threads while the show runs on;
+// close() waits for them.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +21,7 @@
 
 #include "host/capture/frame_runs.h"
 #include "host/capture/png.h"
+#include "host/run_record.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
@@ -72,7 +74,7 @@ class SnapshotWriter : public platform::Sink {
     static constexpr int kPerRow = 6;
 
   private:
-    void partEvent(std::string_view name, bool begin, uint64_t now);
+    void partEvent(bool begin, uint64_t now);
     void cueWait(int value, bool begin, uint64_t now);
     // One picture to write: the screen as it stood (320 x 200 RGB) and where it goes (nothing
     // once an earlier picture failed); its thumbnail is made too.
@@ -111,12 +113,10 @@ class SnapshotWriter : public platform::Sink {
 
     std::string dir_;
     int listFd_ = -1;  // kSnapshotListFile, open for appending
-    std::string part_;
-    int waitsInPart_ = 0;
+    RunRecorder run_;  // the parts and cue waits seen so far
     uint64_t lastShotNs_ = 0;
     static constexpr uint64_t kPeriodNs = 4'000'000'000;
     std::vector<Shot> shots_;
-    int partIndex_ = -1;
     bool closed_ = false;
     std::string program_, profile_, dataDigest_;
     // The run's frame digest for the contact sheet: XXH3-64 of the lines --frame-digest writes.

@@ -647,15 +647,14 @@ void VideoRecorder::event(const platform::ShowEvent& event) {
     if (!open_)
         return;
     digestRuns_->event(event);
-    if (event.kind != platform::ShowEvent::Kind::Part)
-        return;
-    if (event.begin) {
-        if (!chapters_.empty() && chapters_.back().endNs == 0)
-            chapters_.back().endNs = event.t;
-        chapters_.push_back({std::string(event.name), event.t, 0});
-    } else if (!chapters_.empty() && chapters_.back().endNs == 0) {
-        chapters_.back().endNs = event.t;
-    }
+    run_.event(event);
+}
+
+std::vector<Chapter> VideoRecorder::chapters() const {
+    std::vector<Chapter> chapters;
+    for (const RunRecorder::TitledSpan& span : run_.titledSpans())
+        chapters.push_back({span.title, span.begin, span.ended ? span.end : 0});
+    return chapters;
 }
 
 // ffmpeg learns the chapters only once the show has run: the recording is copied (no
@@ -670,12 +669,12 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
     const uint64_t lengthNs =
         format_.fpsNum ? outputFrames_ * 1'000'000'000ull * format_.fpsDen / format_.fpsNum
                        : platform::frameStartNs(framesWritten_);
-    std::vector<Chapter> chapters;
-    for (Chapter c : chapters_) {
+    std::vector<Chapter> kept;
+    for (Chapter c : chapters()) {
         if (c.endNs == 0 || c.endNs > lengthNs)
             c.endNs = lengthNs;
         if (c.startNs < c.endNs)  // a part of no length (loading, say) is no chapter
-            chapters.push_back(c);
+            kept.push_back(c);
     }
     std::vector<std::pair<std::string, std::string>> tags = {
         {"title", "bmdemo"},
@@ -687,7 +686,7 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
     tags.erase(
         std::remove_if(tags.begin(), tags.end(), [](const auto& t) { return t.second.empty(); }),
         tags.end());
-    const std::string text = ffmetadata(tags, chapters);
+    const std::string text = ffmetadata(tags, kept);
     std::error_code ec;
     std::string base = fs::temp_directory_path(ec).string();
     if (ec || base.empty())

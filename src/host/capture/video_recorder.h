@@ -25,6 +25,7 @@
 #include "host/capture/frame_runs.h"
 #include "host/capture/outputs.h"
 #include "host/capture/pipe_feeder.h"
+#include "host/run_record.h"
 #include "platform/machine.h"
 #include "platform/sink.h"
 
@@ -65,7 +66,7 @@ struct RecordOptions {
 // in the order of their names, each as its name, a zero byte, its size (8 bytes, little-endian)
 // and its bytes. "" when the folder cannot be read.
 std::string dataSetDigest(const std::string& folder);
-// One part of the show as a chapter: its name and its times in the recording (ns).
+// One part of the show as a chapter: its title and its times in the recording (ns).
 struct Chapter {
     std::string name;
     uint64_t startNs = 0, endNs = 0;
@@ -121,10 +122,11 @@ class VideoRecorder : public platform::Sink {
     void frame(const platform::Frame& frame) override;
     void audio(uint64_t t, const float* stereo, size_t frames) override;
     bool wantsAudio() const override { return true; }
-    // The parts' begins and ends become chapters; a mode change ends a run of the digest.
+    // The titled parts become chapters; a mode change ends a run of the digest.
     void event(const platform::ShowEvent& event) override;
-    // The chapters so far (for tests and the curious).
-    const std::vector<Chapter>& chapters() const { return chapters_; }
+    // The chapters so far, one per titled part seen (for tests and the curious); one whose
+    // last call has not ended yet ends at 0.
+    std::vector<Chapter> chapters() const;
 
     // Frames handed to ffmpeg's pipe (queued or written).
     uint64_t framesWritten() const { return framesWritten_; }
@@ -162,7 +164,7 @@ class VideoRecorder : public platform::Sink {
     // The video feeder's own: the picture it wrote last, scaled, and its work space.
     std::vector<uint8_t> rgb_, scaled_, black_;
     RecordOptions options_;
-    std::vector<Chapter> chapters_;
+    RunRecorder run_;           // the parts recorded
     uint64_t lastFrameNs_ = 0;  // the time of the last frame recorded
     // The frame digest of the recording: XXH3-64 over the lines --frame-digest would write for
     // its frames (times and numbers from the recording's start).

@@ -291,13 +291,13 @@ const bmPage = (() => {
             },
             // A seek replays the show: what the ring holds is from before it.
             audioReset() { audio.reset(); },
-            status(part, seconds, clock, state) {
+            // `title` is the page's title as the core writes it (the window's).
+            status(part, seconds, clock, title, state) {
                 if (host !== instance) return;
                 showClock = clock;
                 // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
                 window.bmStatus = {part, seconds, state};
-                const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
-                document.title = `bmdemo - ${part || 'set-up'} ${clock}${label}`;
+                document.title = state === 0 ? `${title} (seeking)` : title;
             },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;

@@ -32,6 +32,7 @@
 #include "host/capture/wav.h"
 #include "host/fanout.h"
 #include "host/options.h"
+#include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/transport/transport.h"
@@ -67,8 +68,10 @@ EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
 EM_JS(double, bm_audio_pushed, (), { return Module.bmHost.audioPushed(); });
 EM_JS(double, bm_audio_played, (), { return Module.bmHost.audioPlayed(); });
 EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); });
-EM_JS(void, bm_status, (const char* part, double seconds, const char* clock, int live), {
-    Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), live);
+EM_JS(void, bm_status,
+      (const char* part, double seconds, const char* clock, const char* title, int live), {
+    Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), UTF8ToString(title),
+                         live);
 });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
@@ -337,11 +340,14 @@ class PageHost : public platform::Sink {
         }
     }
 
-    // Tells the page where the show is: the part, the show time `ns` (in seconds, and as the
-    // title's m:ss) and the state (0 seeking, 1 live, 2 paused).
+    // Tells the page where the show is: the part call, the show time `ns` (in seconds, and as
+    // the title's m:ss), the page's title (the window's) and the state (0 seeking, 1 live, 2
+    // paused).
     void sendStatus(uint64_t ns, int state) {
+        const std::string title =
+            host::showTitleLine(transport_.position().part, ns, state == 2, false);
         bm_status(part_.c_str(), double(ns) / 1e9, showClock(ns, 0, ClockRounding::Down).c_str(),
-                  state);
+                  title.c_str(), state);
     }
 
     // The page's status: the part, the show time on screen, and 0 seeking, 1 live, 2 paused.

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/screen_sizes.h"
-#include "base/show_clock.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
+#include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/window/x11_display.h"
@@ -596,15 +596,11 @@ struct WindowHost::Impl {
         if (!force && realNow < nextTitle)
             return;
         nextTitle = realNow + kTitleInterval;
-        const ShowPosition& position = transport->position();
-        char text[160];
-        std::snprintf(text, sizeof text, "bmdemo - %s - %s%s%s",
-                      !position.name.empty() ? position.name.c_str() : "set-up",
-                      showClock(transport->showTime(), 1, ClockRounding::Down).c_str(),
-                      transport->paused() ? " (paused)" : "", muted ? " (muted)" : "");
+        const std::string text = showTitleLine(transport->position().part, transport->showTime(),
+                                               transport->paused(), muted);
         if (title != text) {
             title = text;
-            SDL_SetWindowTitle(window, text);
+            SDL_SetWindowTitle(window, text.c_str());
         }
     }
 
