@@ -1,5 +1,6 @@
 #include "host/osd/keys.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace host {
@@ -88,6 +89,15 @@ HostAction actionOfKey(const KeyPress& press) {
         return b.action;
     }
     return {};
+}
+
+std::vector<std::string_view> boundKeys() {
+    std::vector<std::string_view> keys;
+    for (const Binding& b : bindings()) {
+        if (std::find(keys.begin(), keys.end(), b.key) == keys.end())
+            keys.push_back(b.key);
+    }
+    return keys;
 }
 
 const std::vector<KeyHelpLine>& keyHelp() {

@@ -46,6 +46,10 @@ struct HostAction {
 
 HostAction actionOfKey(const KeyPress& press);
 
+// The names of the keys the table binds (letters in lower case), each once: the page keeps the
+// browser from acting on these itself.
+std::vector<std::string_view> boundKeys();
+
 // The keys as the help lists them, in the table's order.
 struct KeyHelpLine {
     const char* keys;
