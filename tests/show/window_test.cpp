@@ -226,6 +226,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     window.press("space");
     const std::string paused = window.next("key pause ");
     ASSERT_NE(paused, "") << window.errors();
+    // The on-screen display's time and bar fade (the small pause sign stays).
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
     std::vector<uint8_t> shot;
     int width = 0, height = 0;
     ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
@@ -279,6 +281,7 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
         << window.errors();
     window.press("space");
     ASSERT_NE(window.next("key pause "), "") << window.errors();
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
     std::vector<uint8_t> before;
     int width = 0, height = 0;
     ASSERT_TRUE(grabScreen(window, dir, "before.png", &before, &width, &height));
@@ -291,6 +294,7 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
         window.press(c.key);
         window.press("m");
         ASSERT_NE(window.next(c.mute), "") << window.errors();
+        ASSERT_NE(window.next("osd faded "), "") << window.errors();  // the volume's display
         std::vector<uint8_t> after;
         int w = 0, h = 0;
         ASSERT_TRUE(grabScreen(window, dir, "after.png", &after, &w, &h));
@@ -553,12 +557,23 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     EXPECT_EQ(field(step, "frame"), field(paused, "frame") + 1);
     ASSERT_NE(next("paused "), "");
 
+    // ',': one frame back, by a replay to that frame's time, still paused.
+    press("comma");
+    const std::string back = next("key seek ");
+    ASSERT_NE(back, "") << failure();
+    EXPECT_EQ(field(back, "time"), platform::frameStartNs(field(step, "frame") - 1)) << back;
+    ASSERT_NE(next("live "), "") << failure();
+    const std::string backStep = next("step ");
+    ASSERT_NE(backStep, "") << failure();
+    EXPECT_EQ(field(backStep, "frame"), field(paused, "frame")) << backStep;
+    ASSERT_NE(next("paused "), "");
+
     // Right: 5 s on from the frame on screen; the first frame there is shown (still paused).
     press("Right");
     const std::string seek = next("key seek ");
     ASSERT_NE(seek, "") << failure();
     const uint64_t target = field(seek, "time");
-    EXPECT_EQ(target, field(step, "t") + 5'000'000'000ull) << seek;
+    EXPECT_EQ(target, field(backStep, "t") + 5'000'000'000ull) << seek;
     ASSERT_NE(next("live "), "") << failure();
     const std::string landed = next("step ");
     ASSERT_NE(landed, "") << failure();
@@ -584,6 +599,16 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     int width = 0, height = 0;
     ASSERT_TRUE(bmtest::readPng(shot.substr(11), &rgb, &width, &height)) << shot;
     EXPECT_EQ(width * 3, height * 4);
+    // 's' too, named by the show time and frame: never the name of the one before.
+    press("s");
+    const std::string second = next("screenshot ");
+    ASSERT_NE(second, "") << failure();
+    EXPECT_NE(second, shot);
+    EXPECT_NE(second.find("/bmdemo-"), std::string::npos) << second;
+    EXPECT_NE(second.find("-f"), std::string::npos) << second;
+    // 'o': the display stays on.
+    press("o");
+    ASSERT_NE(next("key osd on "), "") << failure();
     press("minus");
     EXPECT_TRUE(startsWith(next("key volume "), "key volume 90 "));
     press("m");
