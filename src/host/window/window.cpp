@@ -105,6 +105,9 @@ struct WindowHost::Impl {
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
 
     FrameQueue frames{kQueuedFrames};  // waiting for their time, and the one on screen
+    // The picture on screen is from before a replay: the next frame is drawn even when the scan-out
+    // found it equal to the (unseen) frame before it.
+    bool pictureStale = false;
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -343,6 +346,7 @@ struct WindowHost::Impl {
             return;
         scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
         SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kScreenWidth * 4);
+        pictureStale = false;
         SDL_Rect rect = pictureRect();
         if (prepareUpscale(rect)) {
             SDL_SetRenderTarget(renderer, upscaledTexture);
@@ -459,7 +463,7 @@ struct WindowHost::Impl {
         presentRate.tick(realNsNow());
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
-        if (onScreen && !due.changed) {
+        if (onScreen && !due.changed && !pictureStale) {
             ++stats.framesUnchanged;
         } else {
             draw(frame);
@@ -952,6 +956,7 @@ void WindowHost::onDisplayLost(std::function<int()> finish) {
 void WindowHost::replayStarted() {
     Impl& w = *impl_;
     w.frames.clear();
+    w.pictureStale = true;
     if (w.device) {
         SDL_ClearQueuedAudio(w.device);
         w.media.audioStops();
