@@ -54,19 +54,28 @@ class Canvas {
     }
 
   private:
+    // Straight alpha, in whole numbers: the image is drawn anew whenever the display changes.
     void blend(int x, int y, Colour c) {
         uint8_t* p = &rgba_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
-        const double sa = double(c.a) * double(opacity_) / (255.0 * 255.0);
-        const double da = double(p[3]) / 255.0;
-        const double oa = sa + da * (1.0 - sa);
-        if (oa <= 0)
+        const uint32_t sa = (uint32_t(c.a) * uint32_t(opacity_) + 127) / 255;
+        const uint32_t da = p[3];
+        if (sa == 0)
             return;
-        const uint8_t src[3] = {c.r, c.g, c.b};
-        for (int i = 0; i < 3; ++i) {
-            const double v = (double(src[i]) * sa + double(p[i]) * da * (1.0 - sa)) / oa;
-            p[i] = uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+        if (sa == 255 || da == 0) {
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = uint8_t(sa);
+            return;
         }
-        p[3] = uint8_t(std::lround(oa * 255.0));
+        // out = src * sa + dst * da * (1 - sa), over the combined alpha; all in 1/255ths.
+        const uint32_t dw = da * (255 - sa);  // the destination's weight, in 1/65025ths
+        const uint32_t sw = sa * 255;
+        const uint32_t total = sw + dw;
+        const uint8_t src[3] = {c.r, c.g, c.b};
+        for (int i = 0; i < 3; ++i)
+            p[i] = uint8_t((uint32_t(src[i]) * sw + uint32_t(p[i]) * dw + total / 2) / total);
+        p[3] = uint8_t((total + 127) / 255);
     }
 
     std::vector<uint8_t>& rgba_;
