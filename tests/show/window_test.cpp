@@ -266,6 +266,42 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowPictureTest, ::testing::Bool(),
                              return info.param ? "FullscreenOption" : "Windowed";
                          });
 
+// A seek that lands, playing, in a held picture: the window shows the picture of the new place,
+// although the first frame there equals the unseen frame before it (the seek from the house's
+// day to its night, which holds still for a while).
+TEST(WindowTest, ASeekShowsThePictureOfThePlaceItLandsIn) {
+    if (!canRunWindow() || !haveProgram("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
+    TempDir dir;
+    bmtest::ProcessResult straight =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--frame-log",
+                           dir.path() + "/straight.log"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    WindowRun window(dir, {"--start", "housePart"});
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.next("present "), "") << window.errors();
+    window.press("Right");
+    ASSERT_NE(window.next("live "), "") << window.errors();
+    ASSERT_NE(window.next("present "), "") << window.errors();
+    window.press("space");
+    const std::string paused = window.next("key pause ");
+    ASSERT_NE(paused, "") << window.errors();
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
+    window.press("q");
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+
+    // The window opens at 960 x 720 on the 1280 x 1024 screen, centred.
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 1024);
+    const std::vector<host::FrameRun> runs = readRuns(dir.path() + "/straight.log");
+    const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
+    ASSERT_NE(shown, nullptr) << paused;
+    EXPECT_LT(pictureDifference(*shown, shot, width, 160, 152, 960, 720), 4.0) << paused;
+}
+
 // F11 and Alt+Enter on a display without a window manager: full screen cannot happen, and the
 // picture on screen stays as it was (paused, so nothing else changes it).
 TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
