@@ -114,8 +114,9 @@ TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     EXPECT_EQ(s.info, (std::vector<std::string>{"70.0 fps", "3 dropped", "audio 42 ms"}));
     EXPECT_TRUE(s.help.empty());
     const std::string text = s.text();
-    for (const char* piece : {"Paused", "Plasma", "1:05.2", "Volume 50%", "3 dropped"})
+    for (const char* piece : {"Paused", "Plasma", "1:05 / 2:10", "Volume 50%", "3 dropped"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << " in " << text;
+    EXPECT_EQ(text.find("1:05.2"), std::string::npos) << text;
 
     // Muted, with the length not known yet, faded out, and with the keys listed.
     view.muted = true;

@@ -169,7 +169,11 @@ std::string OsdScene::text() const {
         add("Paused");
     if (positionAlpha > 0) {
         add(title);
-        add(time);
+        // Whole seconds: a screen reader is not to read out every tenth.
+        std::string seconds = time;
+        if (const size_t point = seconds.find('.'); point != std::string::npos)
+            seconds.erase(point, std::min(seconds.find(' ', point), seconds.size()) - point);
+        add(seconds);
     }
     if (volumeAlpha > 0)
         add(volumeText);

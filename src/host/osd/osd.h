@@ -103,7 +103,8 @@ struct OsdScene {
     std::vector<std::string> help;
 
     bool empty() const;
-    // The display as one line of text (for screen readers): what is visible, "" when nothing.
+    // The display as one line of text (for screen readers): what is visible, "" when nothing;
+    // the time in whole seconds.
     std::string text() const;
     bool operator==(const OsdScene&) const = default;
 };
