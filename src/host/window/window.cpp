@@ -145,6 +145,9 @@ struct WindowHost::Impl {
     SDL_Texture* osdTexture = nullptr;
     int osdWidth = 0, osdHeight = 0;
     std::vector<uint8_t> osdPixels;
+    // The bands of the texture that hold something: only they are blended over the picture
+    // (a renderer without a graphics card blends every pixel it is given).
+    std::vector<SDL_Rect> osdBands;
     Clock::time_point nextOsd = Clock::now();
     RateMeter presentRate;
     OsdFigures figures;
@@ -367,8 +370,12 @@ struct WindowHost::Impl {
         if (frames.shown())
             SDL_RenderCopy(renderer, upscaledTexture ? upscaledTexture : frameTexture, nullptr,
                            &rect);
-        if (osdTexture && !osdScene.empty())
-            SDL_RenderCopy(renderer, osdTexture, nullptr, &rect);
+        if (osdTexture && !osdScene.empty()) {
+            for (const SDL_Rect& band : osdBands) {
+                const SDL_Rect to = {rect.x + band.x, rect.y + band.y, band.w, band.h};
+                SDL_RenderCopy(renderer, osdTexture, &band, &to);
+            }
+        }
         SDL_RenderPresent(renderer);
     }
 
@@ -422,13 +429,47 @@ struct WindowHost::Impl {
             osdWidth = rect.w;
             osdHeight = rect.h;
         }
+        osdBands.clear();
         if (!scene.empty()) {
             renderOsd(scene, osdWidth, osdHeight, &osdPixels);
             SDL_UpdateTexture(osdTexture, nullptr, osdPixels.data(), osdWidth * 4);
+            findOsdBands();
         }
         if (wasTransient && scene.positionAlpha == 0 && scene.volumeAlpha == 0)
             report("osd faded t=%llu", (unsigned long long)lastNow);
         return true;
+    }
+
+    // The runs of rows that hold something, each from its leftmost to its rightmost pixel.
+    void findOsdBands() {
+        SDL_Rect band{0, 0, 0, 0};
+        int left = osdWidth, right = -1;
+        auto close = [&](int end) {
+            if (right >= left)
+                osdBands.push_back({left, band.y, right - left + 1, end - band.y});
+            left = osdWidth;
+            right = -1;
+        };
+        for (int y = 0; y < osdHeight; ++y) {
+            const uint8_t* row = &osdPixels[size_t(y) * size_t(osdWidth) * 4];
+            int first = -1, last = -1;
+            for (int x = 0; x < osdWidth; ++x) {
+                if (row[x * 4 + 3]) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            if (first < 0) {
+                close(y);
+                continue;
+            }
+            if (right < left)
+                band.y = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        close(osdHeight);
     }
 
     // How long the paused window may sleep before the display changes by itself.
