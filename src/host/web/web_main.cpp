@@ -650,7 +650,7 @@ class PageHost : public platform::Sink {
             nextFiguresNs_ = real + kOsdFiguresIntervalNs;
             figures_.framesPerSecond = presentRate_.perSecond(real);
             figures_.framesDropped = dropped_;
-            figures_.audio = media_.audioFlowing();
+            figures_.audio = audioWanted_ && bm_audio_running();
             figures_.audioLatencyMs = figures_.audio ? bm_audio_latency_ms() : 0;
         }
         const host::OsdScene scene =
