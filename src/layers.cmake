@@ -8,7 +8,8 @@
 #   bmshow      runtime/ video/ assets/ music/ vector/ parts/ show/
 #                                                      -> bmplatform, seeing only its seam:
 #                                                         pc.h, dos.h, player/player.h
-#   bmhostcore  host/ options, session, transport, captures without outside libraries
+#   bmhostcore  host/ options, session, transport, captures without outside libraries, the
+#               on-screen display and the keys
 #                                                      -> bmshow, bmplatform (both halves)
 #   bmhost      host/ the native host: window (SDL2), PNG and snapshots (libpng), video (ffmpeg),
 #               signals, the entry (host.cpp) and the check of the output paths
@@ -67,7 +68,7 @@ target_compile_definitions(bmshow PRIVATE BM_CONTACT_EMAIL="${BM_CONTACT_EMAIL}"
 set(BM_NATIVE_HOST_SOURCES
   ${BM_SRC}/host/host.cpp ${BM_SRC}/host/interrupt.cpp ${BM_SRC}/host/output_paths.cpp
   ${BM_SRC}/host/capture/png.cpp ${BM_SRC}/host/capture/snapshots.cpp
-  ${BM_SRC}/host/capture/caption_font.cpp ${BM_SRC}/host/capture/video_recorder.cpp)
+  ${BM_SRC}/host/capture/video_recorder.cpp)
 bm_sources(BM_WINDOW_SOURCES host/window)
 list(APPEND BM_NATIVE_HOST_SOURCES ${BM_WINDOW_SOURCES})
 
@@ -77,7 +78,7 @@ list(REMOVE_ITEM BM_HOST_CORE_SOURCES ${BM_NATIVE_HOST_SOURCES})
 add_library(bmhostcore STATIC ${BM_HOST_CORE_SOURCES})
 file(GLOB BM_HOST_CORE_HEADERS RELATIVE ${BM_SRC} CONFIGURE_DEPENDS ${BM_SRC}/host/*.h)
 list(REMOVE_ITEM BM_HOST_CORE_HEADERS host/host.h host/interrupt.h host/output_paths.h)
-bm_include_view(bmhostcore DIRS base platform ${BM_SHOW_DIRS} host/transport host/capture
+bm_include_view(bmhostcore DIRS base platform ${BM_SHOW_DIRS} host/transport host/capture host/osd
                 FILES ${BM_HOST_CORE_HEADERS})
 target_include_directories(bmhostcore PRIVATE ${BM_XXHASH_INCLUDE_DIR})
 target_link_libraries(bmhostcore PUBLIC bmshow bmplatform)

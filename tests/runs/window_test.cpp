@@ -226,6 +226,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     window.press("space");
     const std::string paused = window.next("key pause ");
     ASSERT_NE(paused, "") << window.errors();
+    // The on-screen display's time and bar fade (the small pause sign stays).
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
     std::vector<uint8_t> shot;
     int width = 0, height = 0;
     ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
@@ -264,6 +266,42 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowPictureTest, ::testing::Bool(),
                              return info.param ? "FullscreenOption" : "Windowed";
                          });
 
+// A seek that lands, playing, in a held picture: the window shows the picture of the new place,
+// although the first frame there equals the unseen frame before it (the seek from the house's
+// day to its night, which holds still for a while).
+TEST(WindowTest, ASeekShowsThePictureOfThePlaceItLandsIn) {
+    if (!canRunWindow() || !haveProgram("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
+    TempDir dir;
+    bmtest::ProcessResult straight =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--frame-log",
+                           dir.path() + "/straight.log"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    WindowRun window(dir, {"--start", "housePart"});
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.next("present "), "") << window.errors();
+    window.press("Right");
+    ASSERT_NE(window.next("live "), "") << window.errors();
+    ASSERT_NE(window.next("present "), "") << window.errors();
+    window.press("space");
+    const std::string paused = window.next("key pause ");
+    ASSERT_NE(paused, "") << window.errors();
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
+    window.press("q");
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+
+    // The window opens at 960 x 720 on the 1280 x 1024 screen, centred.
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 1024);
+    const std::vector<host::FrameRun> runs = readRuns(dir.path() + "/straight.log");
+    const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
+    ASSERT_NE(shown, nullptr) << paused;
+    EXPECT_LT(pictureDifference(*shown, shot, width, 160, 152, 960, 720), 4.0) << paused;
+}
+
 // F11 and Alt+Enter on a display without a window manager: full screen cannot happen, and the
 // picture on screen stays as it was (paused, so nothing else changes it).
 TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
@@ -279,6 +317,7 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
         << window.errors();
     window.press("space");
     ASSERT_NE(window.next("key pause "), "") << window.errors();
+    ASSERT_NE(window.next("osd faded "), "") << window.errors();
     std::vector<uint8_t> before;
     int width = 0, height = 0;
     ASSERT_TRUE(grabScreen(window, dir, "before.png", &before, &width, &height));
@@ -291,6 +330,7 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
         window.press(c.key);
         window.press("m");
         ASSERT_NE(window.next(c.mute), "") << window.errors();
+        ASSERT_NE(window.next("osd faded "), "") << window.errors();  // the volume's display
         std::vector<uint8_t> after;
         int w = 0, h = 0;
         ASSERT_TRUE(grabScreen(window, dir, "after.png", &after, &w, &h));
@@ -553,12 +593,23 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     EXPECT_EQ(field(step, "frame"), field(paused, "frame") + 1);
     ASSERT_NE(next("paused "), "");
 
+    // ',': one frame back, by a replay to that frame's time, still paused.
+    press("comma");
+    const std::string back = next("key seek ");
+    ASSERT_NE(back, "") << failure();
+    EXPECT_EQ(field(back, "time"), platform::frameStartNs(field(step, "frame") - 1)) << back;
+    ASSERT_NE(next("live "), "") << failure();
+    const std::string backStep = next("step ");
+    ASSERT_NE(backStep, "") << failure();
+    EXPECT_EQ(field(backStep, "frame"), field(paused, "frame")) << backStep;
+    ASSERT_NE(next("paused "), "");
+
     // Right: 5 s on from the frame on screen; the first frame there is shown (still paused).
     press("Right");
     const std::string seek = next("key seek ");
     ASSERT_NE(seek, "") << failure();
     const uint64_t target = field(seek, "time");
-    EXPECT_EQ(target, field(step, "t") + 5'000'000'000ull) << seek;
+    EXPECT_EQ(target, field(backStep, "t") + 5'000'000'000ull) << seek;
     ASSERT_NE(next("live "), "") << failure();
     const std::string landed = next("step ");
     ASSERT_NE(landed, "") << failure();
@@ -584,6 +635,16 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     int width = 0, height = 0;
     ASSERT_TRUE(bmtest::readPng(shot.substr(11), &rgb, &width, &height)) << shot;
     EXPECT_EQ(width * 3, height * 4);
+    // 's' too, named by the show time and frame: never the name of the one before.
+    press("s");
+    const std::string second = next("screenshot ");
+    ASSERT_NE(second, "") << failure();
+    EXPECT_NE(second, shot);
+    EXPECT_NE(second.find("/bmdemo-"), std::string::npos) << second;
+    EXPECT_NE(second.find("-f"), std::string::npos) << second;
+    // 'o': the display stays on.
+    press("o");
+    ASSERT_NE(next("key osd on "), "") << failure();
     press("minus");
     EXPECT_TRUE(startsWith(next("key volume "), "key volume 90 "));
     press("m");

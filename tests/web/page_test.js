@@ -153,7 +153,7 @@ async function waitForStatus(page, test, ms) {
 
 // Space pauses the running show and Space again resumes it; '.' while paused steps one frame
 // and stays paused. After the resume the show's time must run on with the page answering.
-async function pauseChecks(page) {
+async function pauseChecks(page, shots) {
     const failures = [];
     // Several seconds into the show, where pausing once hung the page after the resume.
     await waitForShowTime(page, 6);
@@ -168,12 +168,45 @@ async function pauseChecks(page) {
     } else if (stepped.seconds - paused.seconds > 0.05) {
         failures.push(`'.' stepped from ${paused.seconds} s to ${stepped.seconds} s, not one frame`);
     }
-    const from = stepped ? stepped.seconds : paused.seconds;
+    if (stepped) failures.push(...await osdChecks(page, shots, paused));
+    const from = paused.seconds;
     await page.keyboard.press(' ');
     const resumed = await waitForStatus(
         page, `(s) => s.state === 1 && s.seconds > ${from + 1}`, 20000);
     if (!resumed)
         failures.push(`after Space paused and Space resumed at ${from} s, the show did not run on`);
+    return failures;
+}
+
+// Paused, the on-screen display shows the pause sign and the part's title over the picture (its
+// text in #osd-text); ',' goes one frame back, to where the pause began.
+async function osdChecks(page, shots, paused) {
+    const failures = [];
+    try {
+        await page.waitForFunction(
+            () => /Paused/.test(document.getElementById('osd-text').textContent) &&
+                /Clock/.test(document.getElementById('osd-text').textContent),
+            {timeout: 10000, polling: 50});
+    } catch (error) {
+        const text = await page.evaluate(() => document.getElementById('osd-text').textContent);
+        failures.push(`paused in the clock, the display's text is "${text}"`);
+    }
+    const drawn = await page.evaluate(() => {
+        const osd = document.getElementById('osd');
+        const data = osd.getContext('2d').getImageData(0, 0, osd.width, osd.height).data;
+        let opaque = 0;
+        for (let i = 3; i < data.length; i += 4) opaque += data[i] > 0;
+        return opaque / (data.length / 4);
+    });
+    if (!(drawn > 0.001 && drawn < 0.5))
+        failures.push(`the display covers ${drawn} of its canvas, not a box or two`);
+    if (shots) await page.screenshot({path: path.join(shots, 'osd-page.png')});
+    await page.keyboard.press(',');
+    const back = await waitForStatus(
+        page, `(s) => s.state === 2 && Math.abs(s.seconds - ${paused.seconds}) < 0.001`, 20000);
+    if (!back)
+        failures.push(`',' after one frame on did not go back to ${paused.seconds} s: ` +
+                      JSON.stringify(await page.evaluate('window.bmStatus')));
     return failures;
 }
 
@@ -347,7 +380,7 @@ async function pacedChecks(options, base, shots) {
         if (!typed.title.startsWith('bmdemo - Clock - ') || !typed.canvasShown)
             failures.push(`after the typed set-up: "${typed.title}", canvas ${typed.canvasShown}`);
         figures.latency = await page.evaluate('window.bmAudioLatency()');
-        const pauseFailures = await pauseChecks(page);
+        const pauseFailures = await pauseChecks(page, shots);
         if (pauseFailures.length) {
             // A page that did not come back from the pause answers nothing more.
             failures.push(...pauseFailures, ...errors);

@@ -104,6 +104,12 @@ const Glyph& glyphOf(char c) {
 
 }  // namespace
 
+bool captionPixel(char c, int col, int row) {
+    if (col < 0 || row < 0 || col >= kCaptionGlyphWidth || row >= kCaptionGlyphHeight)
+        return false;
+    return glyphOf(c).rows[row][col] == '#';
+}
+
 int captionWidth(std::string_view text) {
     return text.empty() ? 0 : int(text.size()) * kCaptionAdvance - 1;
 }

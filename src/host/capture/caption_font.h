@@ -1,5 +1,5 @@
-// A tiny 5 x 7 bitmap font for the captions the host writes into its own pictures (the
-// contact sheet). It is a host convenience, not part of the show.
+// A tiny 5 x 7 bitmap font for the text the host writes into its own pictures (the contact
+// sheet's captions, the on-screen display). It is a host convenience, not part of the show.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,9 @@ constexpr int kCaptionAdvance = 6;
 // without a glyph are drawn as a hollow box.
 void drawCaption(uint8_t* rgb, int width, int height, int x, int y, std::string_view text,
                  const uint8_t colour[3]);
+// Whether the glyph of `c` has its pixel (col, row) set (col < kCaptionGlyphWidth, row <
+// kCaptionGlyphHeight); characters without a glyph are a hollow box.
+bool captionPixel(char c, int col, int row);
 // Width in pixels of `text` when drawn.
 int captionWidth(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace host {
 
 const char* transportStateName(TransportState state) {
@@ -214,6 +216,24 @@ TransportDecision Transport::command(const TransportCommand& c) {
             stepWanted_ = true;
             d.stepNow = true;
             break;
+        case Kind::StepBack: {
+            // The frame before the one on screen, by the VGA's frame times; the replay lands
+            // paused and shows it. Nothing before the first frame or before the first part (the
+            // set-up has no picture).
+            const uint64_t frame = platform::frameNumberAt(place().ns);
+            if (frame == 0)
+                break;
+            const uint64_t target = platform::frameStartNs(frame - 1);
+            if (!parts_.empty() && parts_[0].begun && target < parts_[0].beginNs)
+                break;
+            if (!paused_) {
+                paused_ = true;
+                stepped_ = false;
+                d.paused = true;
+            }
+            askSeek({SeekTarget::Kind::Time, target, 0}, &d);
+            break;
+        }
         case Kind::SeekBy: {
             const uint64_t from = place().ns;
             seekTime(c.back ? (from > c.ns ? from - c.ns : 0) : from + c.ns, &d);

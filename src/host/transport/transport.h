@@ -34,6 +34,7 @@ struct TransportCommand {
     enum class Kind {
         TogglePause,   // Space
         Step,          // one frame on (pauses first when playing)
+        StepBack,      // one frame back: a replay to the previous frame's time, paused
         SeekBy,        // ns forward, or back when `back` (Right, Left)
         SeekTime,      // to virtual time `ns`
         SeekPart,      // to the begin of part `part` (its index in the show's order)

@@ -5,10 +5,12 @@
 // --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
 // answered; the result is left in window.bmResult when the show ends).
 //
-// The keys are commands to the running program's transport, as the window's are (pause, step,
-// seek by time, the part keys by the part's index in the show's order, from the start, quit):
-// the program seeks in the same instance. A fresh instance is made only to play the show again
-// after it ended.
+// The keys go to the running program as the browser names them (KeyboardEvent.key and its
+// modifiers): the program's table of keys, the window's too, decides what they do (the transport's
+// pause, step and seeks, the volume, full screen, a screenshot, the on-screen display). The
+// program seeks in the same instance; a fresh instance is made only to play the show again after
+// it ended. The on-screen display is drawn by the program and laid over the picture here, with
+// its text in #osd-text for screen readers.
 'use strict';
 
 const bmPage = (() => {
@@ -94,6 +96,8 @@ const bmPage = (() => {
         const h = Math.max(1, Math.round(window.innerHeight * ratio));
         screen.width = w;
         screen.height = h;
+        osdScreen.width = w;
+        osdScreen.height = h;
         const rw = Math.min(w, Math.floor(h * 4 / 3));
         const rh = Math.min(h, Math.floor(rw * 3 / 4));
         rect = {x: Math.floor((w - rw) / 2), y: Math.floor((h - rh) / 2), w: rw, h: rh};
@@ -115,6 +119,7 @@ const bmPage = (() => {
         panel.style.width = charW * kCols + 'px';
         panel.style.height = cssH + 'px';
         draw();
+        drawOsd();
     }
 
     function draw() {
@@ -132,8 +137,42 @@ const bmPage = (() => {
     function showGraphics(on) {
         graphics = on;
         screen.style.display = on ? 'block' : 'none';
+        osdScreen.style.display = on ? 'block' : 'none';
         panel.style.display = on ? 'none' : 'block';
-        if (!on) text.clear();
+        if (!on) {
+            text.clear();
+            showOsd(null, 0, 0, '');
+        }
+    }
+
+    // ---- The on-screen display: the program's RGBA image over the picture's rectangle ----
+    const osdScreen = document.getElementById('osd');
+    const osdScreenCtx = osdScreen.getContext('2d');
+    const osdText = document.getElementById('osd-text');
+    const osdCanvas = document.createElement('canvas');
+    const osdCtx = osdCanvas.getContext('2d');
+    let osdShown = false;
+
+    function drawOsd() {
+        osdScreenCtx.clearRect(0, 0, osdScreen.width, osdScreen.height);
+        if (!osdShown) return;
+        osdScreenCtx.imageSmoothingEnabled = true;
+        osdScreenCtx.drawImage(osdCanvas, rect.x, rect.y, rect.w, rect.h);
+    }
+
+    function showOsd(rgba, width, height, textNow) {
+        osdShown = !!rgba;
+        if (rgba) {
+            if (osdCanvas.width !== width || osdCanvas.height !== height) {
+                osdCanvas.width = width;
+                osdCanvas.height = height;
+            }
+            const image = osdCtx.createImageData(width, height);
+            image.data.set(rgba);
+            osdCtx.putImageData(image, 0, 0);
+        }
+        if (osdText.textContent !== textNow) osdText.textContent = textNow;
+        drawOsd();
     }
 
     // ---- Sound: an AudioWorklet fed from a ring buffer ----
@@ -147,8 +186,7 @@ const bmPage = (() => {
         reportedAt: 0,     // the audio clock at that report, seconds
         generation: 0,
         held: false,       // paused: the worklet plays silence and keeps its ring
-        volume: 1,
-        muted: false,
+        gainValue: 1,      // the program's volume (0..1, 0 when muted)
         queuedSum: 0,      // for the latency figure
         reports: 0,
         async open() {
@@ -159,6 +197,7 @@ const bmPage = (() => {
                 this.node = new AudioWorkletNode(this.ctx, 'bm-ring',
                                                  {numberOfInputs: 0, outputChannelCount: [2]});
                 this.gain = this.ctx.createGain();
+                this.gain.gain.value = this.gainValue;
                 this.node.connect(this.gain).connect(this.ctx.destination);
                 this.node.port.onmessage = (event) => {
                     const m = event.data;
@@ -224,8 +263,15 @@ const bmPage = (() => {
             this.held = on;
             if (this.node) this.node.port.postMessage({hold: on});
         },
-        setGain() {
-            if (this.gain) this.gain.gain.value = this.muted ? 0 : this.volume;
+        setGain(gain) {
+            this.gainValue = gain;
+            if (this.gain) this.gain.gain.value = gain;
+        },
+        // From a sample handed over to it being heard, ms.
+        latencyMs() {
+            if (!this.ctx) return 0;
+            const ringMs = Math.max(0, this.pushed - this.playedNow()) / kAudioRate * 1000;
+            return ringMs + ((this.ctx.baseLatency || 0) + (this.ctx.outputLatency || 0)) * 1000;
         },
         latency() {
             if (!this.ctx) return null;
@@ -249,8 +295,10 @@ const bmPage = (() => {
     // The commands the program's transport takes (web_main.cpp numbers them the same way).
     const Command = {
         pause: 1, step: 2, quit: 3, seekBy: 4, seekTime: 5, seekPart: 6, previousPart: 7,
-        nextPart: 8, fromStart: 9,
+        nextPart: 8, fromStart: 9, key: 10, setVolume: 11,
     };
+    // The keys the program acts on (it tells them): the browser does nothing else with them.
+    let boundKeys = new Set();
     const loadStart = performance.now();
     let loadMs = null;
 
@@ -258,8 +306,9 @@ const bmPage = (() => {
     function makeHost() {
         const host = {
             keys: [],
-            commands: [],      // {kind, value}
+            commands: [],      // {kind, value, key}
             value: 0,          // the value of the command taken last
+            key: '',           // and its key (Command.key)
             wanting: false,
             ended: false,
             runStart: 0,
@@ -275,10 +324,20 @@ const bmPage = (() => {
                 if (!host.commands.length) return 0;
                 const command = host.commands.shift();
                 host.value = command.value || 0;
+                host.key = command.key || '';
                 return command.kind;
             },
             commandValue() { return host.value; },
-            send(kind, value) { host.commands.push({kind, value}); },
+            commandKey() { return host.key; },
+            send(kind, value, key) { host.commands.push({kind, value, key}); },
+            boundKeys(names) { boundKeys = new Set(names.split('\n').filter((k) => k)); },
+            osd(rgba, width, height, textNow) {
+                if (host === instance) showOsd(rgba, width, height, textNow);
+            },
+            volume(gain) { audio.setGain(gain); },
+            fullscreen() { toggleFullscreen(); },
+            screenshot(name) { screenshot(name); },
+            audioLatencyMs() { return audio.latencyMs(); },
             audioAvailable() { return audio.ready; },
             audioRunning() { return audio.running(); },
             audioPush(samples) { audio.push(samples); },
@@ -363,7 +422,9 @@ const bmPage = (() => {
         else document.documentElement.requestFullscreen().catch(() => {});
     }
 
-    function screenshot() {
+    // The picture on screen as a 4:3 PNG, downloaded under the program's name for it (the
+    // window's name for the same frame).
+    function screenshot(name) {
         const shot = document.createElement('canvas');
         shot.width = 1280;
         shot.height = 960;
@@ -374,7 +435,7 @@ const bmPage = (() => {
         ctx.imageSmoothingQuality = 'high';
         ctx.drawImage(up, 0, 0, shot.width, shot.height);
         const link = document.createElement('a');
-        link.download = `bmdemo-${showClock.replace(':', '-')}.png`;
+        link.download = name;
         link.href = shot.toDataURL('image/png');
         link.click();
     }
@@ -405,25 +466,12 @@ const bmPage = (() => {
             }
             return;
         }
-        let handled = true;
-        switch (event.key) {
-        case ' ': host.send(Command.pause); break;
-        case '.': host.send(Command.step); break;
-        case 'Escape': case 'q': host.send(Command.quit); break;
-        case 'ArrowLeft': host.send(Command.seekBy, -5); break;
-        case 'ArrowRight': host.send(Command.seekBy, 5); break;
-        case 'PageUp': host.send(Command.previousPart); break;
-        case 'PageDown': host.send(Command.nextPart); break;
-        case 'Home': host.send(Command.fromStart); break;
-        case '+': case '=': audio.volume = Math.min(2, audio.volume + 0.1); audio.setGain(); break;
-        case '-': audio.volume = Math.max(0, audio.volume - 0.1); audio.setGain(); break;
-        case 'm': audio.muted = !audio.muted; audio.setGain(); break;
-        case 'F11': toggleFullscreen(); break;
-        case 'F12': screenshot(); break;
-        case 'Enter': if (event.altKey) toggleFullscreen(); else handled = false; break;
-        default: handled = false;
-        }
-        if (handled) event.preventDefault();
+        // Every other key goes to the program, which decides.
+        const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+        if (boundKeys.has(name) && !event.ctrlKey && !event.metaKey) event.preventDefault();
+        const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) |
+                          (event.ctrlKey || event.metaKey ? 4 : 0) | (event.repeat ? 8 : 0);
+        host.send(Command.key, modifiers, event.key);
     }
 
     async function start() {

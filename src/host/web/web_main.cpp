@@ -29,9 +29,14 @@
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
+#include "host/capture/screenshot_name.h"
 #include "host/capture/wav.h"
 #include "host/fanout.h"
 #include "host/options.h"
+#include "host/osd/keys.h"
+#include "host/osd/osd.h"
+#include "host/osd/osd_render.h"
+#include "host/osd/volume.h"
 #include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
@@ -59,6 +64,25 @@ EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
 EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
 EM_JS(double, bm_command_value, (), { return Module.bmHost.commandValue(); });
+// The key of the command taken last (a key command), as KeyboardEvent.key names it.
+EM_JS(int, bm_command_key, (char* out, int size), {
+    return stringToUTF8(Module.bmHost.commandKey(), out, size);
+});
+// The keys the program acts on (one name a line): the page keeps the browser from acting on them.
+EM_JS(void, bm_bound_keys, (const char* names), {
+    Module.bmHost.boundKeys(UTF8ToString(names));
+});
+// The on-screen display: an RGBA image (no bytes: nothing shown) and its text.
+EM_JS(void, bm_osd, (const uint8_t* rgba, int width, int height, const char* text), {
+    Module.bmHost.osd(rgba ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null, width,
+                      height, UTF8ToString(text));
+});
+EM_JS(void, bm_volume, (double gain, int level, int muted), {
+    Module.bmHost.volume(gain, level, muted);
+});
+EM_JS(void, bm_fullscreen, (), { Module.bmHost.fullscreen(); });
+EM_JS(void, bm_screenshot, (const char* name), { Module.bmHost.screenshot(UTF8ToString(name)); });
+EM_JS(double, bm_audio_latency_ms, (), { return Module.bmHost.audioLatencyMs(); });
 EM_JS(void, bm_audio_reset, (), { Module.bmHost.audioReset(); });
 EM_JS(double, bm_wall_ms, (), { return performance.now(); });
 EM_JS(int, bm_audio_available, (), { return Module.bmHost.audioAvailable() ? 1 : 0; });
@@ -225,7 +249,16 @@ enum Command {
     kPreviousPart = 7,
     kNextPart = 8,
     kFromStart = 9,
+    kKey = 10,        // a key (bm_command_key); value: 1 Shift, 2 Alt, 4 Control, 8 repeated
+    kSetVolume = 11,  // value: percent
 };
+
+// The on-screen display's image: scaled by the page to the picture's rectangle.
+constexpr int kOsdWidth = 640;
+constexpr int kOsdHeight = 480;
+// How often the display is looked at while playing.
+constexpr uint64_t kOsdIntervalNs = 15'000'000;
+constexpr uint64_t kOsdFiguresIntervalNs = 500'000'000;
 
 constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
 constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
@@ -241,6 +274,11 @@ class PageHost : public platform::Sink {
   public:
     PageHost(host::Transport* transport, bool audio) : transport_(*transport), audioWanted_(audio) {
         anchorWall(0);
+        std::string names;
+        for (std::string_view key : host::boundKeys())
+            names += std::string(key) + "\n";
+        bm_bound_keys(names.c_str());
+        bm_volume(volume_.gain(), volume_.level(), volume_.muted());
     }
 
     // Every frame (and every event) paces the show to the page's clock and takes the page's
@@ -284,6 +322,8 @@ class PageHost : public platform::Sink {
         if (transport_.paused())
             bm_audio_pause(1);
         status(now);
+        osd_.seek(realNs());
+        updateOsd(true);
     }
 
     // A replay begins: nothing is presented or heard until it reaches its target.
@@ -321,11 +361,13 @@ class PageHost : public platform::Sink {
             if (transport_.paused()) {
                 if (transport_.stepWanted())
                     return;
+                updateOsd(true);  // the fades and toggles while paused
                 emscripten_sleep(30);
                 continue;
             }
             uint64_t at = clock(now);
             presentDue(at);
+            updateOsd(false);
             if (now / 250'000'000 != lastStatus_) {
                 lastStatus_ = now / 250'000'000;
                 sendStatus(now, 1);
@@ -345,7 +387,7 @@ class PageHost : public platform::Sink {
     // paused).
     void sendStatus(uint64_t ns, int state) {
         const std::string title =
-            host::showTitleLine(transport_.position().part, ns, state == 2, false);
+            host::showTitleLine(transport_.position().part, ns, state == 2, volume_.muted());
         bm_status(part_.c_str(), double(ns) / 1e9, showClock(ns, 0, ClockRounding::Down).c_str(),
                   title.c_str(), state);
     }
@@ -359,7 +401,8 @@ class PageHost : public platform::Sink {
     void frameShown(const platform::Frame& frame) {
         if (!transport_.live())
             return;
-        frames_.push(frame);  // when full, the oldest had no chance to be drawn
+        if (frames_.push(frame))  // when full, the oldest had no chance to be drawn
+            ++dropped_;
         if (transport_.paused() && transport_.stepWanted())
             presentStep();
     }
@@ -368,6 +411,8 @@ class PageHost : public platform::Sink {
         if (!transport_.live())
             return;  // the page learns the mode when the replay reaches its target
         if (mode != platform::kModeGraphics) {
+            osdScene_ = host::OsdScene{};
+            bm_osd(nullptr, 0, 0, "");
             // Let the last frames have their time on screen before the text panel comes back.
             while (!frames_.empty()) {
                 uint64_t last = frames_.back().timeNs;
@@ -433,6 +478,8 @@ class PageHost : public platform::Sink {
         const host::FrameQueue::Due due = frames_.takeDue(at);
         if (!due.frame)
             return;
+        dropped_ += due.overtaken;
+        presentRate_.tick(realNs());
         draw(*due.frame);
         transport_.presented(due.frame->timeNs);
     }
@@ -440,6 +487,7 @@ class PageHost : public platform::Sink {
     // Shows the next frame while paused, as the transport asked.
     void presentStep() {
         const host::QueuedFrame& p = frames_.takeFront();
+        presentRate_.tick(realNs());
         draw(p);
         transport_.stepShown(p.timeNs);
         status(p.timeNs);
@@ -485,37 +533,144 @@ class PageHost : public platform::Sink {
     }
 
     // The page's commands, to the transport; a seek unwinds the show (see platform::ProgramExit)
-    // once all of them are read, and the run loop replays it up to the target.
+    // once all of them are read, and the run loop replays it up to the target. A key goes
+    // through the keys' table shared with the window.
     void handleCommands(uint64_t now) {
         for (int c; (c = bm_take_command()) != kNone;) {
-            const host::TransportDecision d = transport_.command(commandOf(c, bm_command_value()));
-            if (d.quit) {
-                platform::playerStop();
-                platform::playerShutdown();
-                throw platform::ProgramExit{0};
-            }
-            if (d.paused) {
-                pausedClock_ = clock(now);
-                bm_audio_pause(1);
-                status(now);
-            }
-            if (d.resumed) {
-                bm_audio_pause(0);
-                // The music takes up again from a fresh base once the device runs: from the
-                // picture's time when the picture moved on without it.
-                media_.audioStops();
-                anchorWall(d.resumeFromPicture ? transport_.showTime() : pausedClock_);
-                status(now);
-            }
-            if (d.stepNow) {
-                // One frame on, in silence; the music takes up again from there on resume.
-                media_.audioStops();
-                if (!frames_.empty())
-                    presentStep();
-            }
+            const double value = bm_command_value();
+            if (c == kKey)
+                handleKey(now, value >= 0 && value < 16 ? int(value) : 0);
+            else if (c == kSetVolume)
+                setVolume(value >= 0 && value <= 1000 ? int(value) : 0);
+            else
+                carryOut(transport_.command(commandOf(c, value)), now);
         }
         if (transport_.pendingSeek())
             throw platform::ProgramExit{0, true};
+    }
+
+    void handleKey(uint64_t now, int modifiers) {
+        char name[64];
+        bm_command_key(name, int(sizeof name));
+        host::KeyPress press;
+        press.key = name;
+        press.shift = (modifiers & 1) != 0;
+        press.alt = (modifiers & 2) != 0;
+        press.ctrl = (modifiers & 4) != 0;
+        press.repeat = (modifiers & 8) != 0;
+        const host::HostAction action = host::actionOfKey(press);
+        using Kind = host::HostAction::Kind;
+        switch (action.kind) {
+            case Kind::None:
+                return;
+            case Kind::Transport:
+                carryOut(transport_.command(action.command), now);
+                break;
+            case Kind::Quit:
+                carryOut(transport_.command({host::TransportCommand::Kind::Quit}), now);
+                break;
+            case Kind::VolumeUp:
+                setVolume(volume_.level() + host::Volume::kStep);
+                break;
+            case Kind::VolumeDown:
+                setVolume(volume_.level() - host::Volume::kStep);
+                break;
+            case Kind::Mute:
+                volume_.toggleMute();
+                volumeChanged();
+                break;
+            case Kind::Fullscreen:
+                bm_fullscreen();
+                break;
+            case Kind::Screenshot:
+                if (const host::QueuedFrame* shown = frames_.shown())
+                    bm_screenshot(host::screenshotName(shown->timeNs, shown->number).c_str());
+                break;
+            case Kind::ToggleOsd:
+                osd_.toggleAlwaysOn(realNs());
+                break;
+            case Kind::ToggleInfo:
+                osd_.toggleInfo();
+                nextFiguresNs_ = 0;
+                break;
+            case Kind::ToggleHelp:
+                osd_.toggleHelp();
+                break;
+        }
+        updateOsd(true);
+    }
+
+    void setVolume(int percent) {
+        volume_.set(percent);
+        volumeChanged();
+    }
+
+    void volumeChanged() {
+        bm_volume(volume_.gain(), volume_.level(), volume_.muted());
+        osd_.volume(realNs(), volume_.level(), volume_.muted());
+        updateOsd(true);
+        status(transport_.showTime());  // the title says "(muted)"
+    }
+
+    // What a command decided, as the page's picture and sound.
+    void carryOut(const host::TransportDecision& d, uint64_t now) {
+        if (d.quit) {
+            platform::playerStop();
+            platform::playerShutdown();
+            throw platform::ProgramExit{0};
+        }
+        if (d.paused) {
+            pausedClock_ = clock(now);
+            bm_audio_pause(1);
+            status(now);
+            osd_.pause(realNs());
+        }
+        if (d.resumed) {
+            bm_audio_pause(0);
+            // The music takes up again from a fresh base once the device runs: from the
+            // picture's time when the picture moved on without it.
+            media_.audioStops();
+            anchorWall(d.resumeFromPicture ? transport_.showTime() : pausedClock_);
+            status(now);
+            osd_.resume(realNs());
+        }
+        if (d.stepNow) {
+            // One frame on, in silence; the music takes up again from there on resume.
+            media_.audioStops();
+            if (!frames_.empty())
+                presentStep();
+        }
+        if (d.seek)
+            osd_.seek(realNs());
+        updateOsd(true);
+    }
+
+    // Draws the display anew when what it shows has changed, and hands it to the page.
+    void updateOsd(bool now) {
+        const uint64_t real = realNs();
+        if (!now && real < nextOsdNs_)
+            return;
+        nextOsdNs_ = real + kOsdIntervalNs;
+        if (platform::vga().mode != platform::kModeGraphics)
+            return;
+        if (real >= nextFiguresNs_) {
+            nextFiguresNs_ = real + kOsdFiguresIntervalNs;
+            figures_.framesPerSecond = presentRate_.perSecond(real);
+            figures_.framesDropped = dropped_;
+            figures_.audio = audioWanted_ && bm_audio_running();
+            figures_.audioLatencyMs = figures_.audio ? bm_audio_latency_ms() : 0;
+        }
+        const host::OsdScene scene =
+            host::composeOsd(osd_.view(real), host::osdPlaceOf(transport_), figures_);
+        if (scene == osdScene_)
+            return;
+        osdScene_ = scene;
+        if (scene.empty()) {
+            bm_osd(nullptr, 0, 0, "");
+            return;
+        }
+        host::renderOsd(scene, kOsdWidth, kOsdHeight, &osdPixels_);
+        bm_osd(osdPixels_.data(), kOsdWidth, kOsdHeight, scene.text().c_str());
     }
 
     host::Transport& transport_;
@@ -529,6 +684,16 @@ class PageHost : public platform::Sink {
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
 
     host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
+
+    host::Volume volume_;
+    host::Osd osd_;
+    host::OsdScene osdScene_;  // what the page shows
+    std::vector<uint8_t> osdPixels_;
+    uint64_t nextOsdNs_ = 0;
+    host::RateMeter presentRate_;
+    uint64_t dropped_ = 0;
+    host::OsdFigures figures_;
+    uint64_t nextFiguresNs_ = 0;
 };
 
 // The paced run: live from program start or from --start, and again after every seek, replaying

@@ -11,14 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "base/screen_sizes.h"
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
+#include "host/capture/screenshot_name.h"
 #include "host/capture/wav.h"
 #include "host/interrupt.h"
+#include "host/osd/keys.h"
+#include "host/osd/osd.h"
+#include "host/osd/osd_render.h"
+#include "host/osd/volume.h"
 #include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
@@ -49,9 +55,10 @@ constexpr int kMaxUpscale = 8;
 constexpr uint64_t kPaceStepNs = 1'000'000;
 // How often the window looks at its events while paused (and reports that it is paused).
 constexpr int kPausedTickMs = 100;
-// How far the seek keys move.
-constexpr uint64_t kSeekStepNs = 5'000'000'000;
-constexpr int kVolumeStep = 10;
+// How often the on-screen display is looked at while playing (while paused: when it changes),
+// and how often the figures of its info block are taken anew.
+constexpr auto kOsdInterval = std::chrono::milliseconds(10);
+constexpr auto kOsdFiguresInterval = std::chrono::milliseconds(500);
 // How often the title is brought up to date.
 constexpr auto kTitleInterval = std::chrono::milliseconds(100);
 // How often window events are read.
@@ -98,6 +105,9 @@ struct WindowHost::Impl {
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
 
     FrameQueue frames{kQueuedFrames};  // waiting for their time, and the one on screen
+    // The picture on screen is from before a replay: the next frame is drawn even when the scan-out
+    // found it equal to the (unseen) frame before it.
+    bool pictureStale = false;
 
     // Audio.
     SDL_AudioDeviceID device = 0;
@@ -122,12 +132,26 @@ struct WindowHost::Impl {
     Transport* transport = nullptr;
     std::string screenshotDir = ".";
     uint64_t pausedClock = 0;  // the clock when the sound stopped for a pause
-    int volume = 100;
-    bool muted = false;
+    Volume volume;
     uint64_t lastNow = 0;
     std::string title;
     Clock::time_point nextTitle = Clock::now();
     std::FILE* events = nullptr;
+
+    // The on-screen display: drawn into a texture of the picture's size, blended over the
+    // picture when presenting (never into a frame the outputs see).
+    Osd osd;
+    OsdScene osdScene;  // what the texture holds
+    SDL_Texture* osdTexture = nullptr;
+    int osdWidth = 0, osdHeight = 0;
+    std::vector<uint8_t> osdPixels;
+    // The bands of the texture that hold something: only they are blended over the picture
+    // (a renderer without a graphics card blends every pixel it is given).
+    std::vector<SDL_Rect> osdBands;
+    Clock::time_point nextOsd = Clock::now();
+    RateMeter presentRate;
+    OsdFigures figures;
+    Clock::time_point nextFigures = Clock::now();
 
     // The display went away: the host finishes the outputs, and SDL is not called again.
     bool displayLost = false;
@@ -266,6 +290,11 @@ struct WindowHost::Impl {
     }
 
     void destroyWindow() {
+        if (osdTexture)
+            SDL_DestroyTexture(osdTexture);
+        osdTexture = nullptr;
+        osdWidth = osdHeight = 0;
+        osdScene = OsdScene{};
         if (upscaledTexture)
             SDL_DestroyTexture(upscaledTexture);
         if (frameTexture)
@@ -320,24 +349,147 @@ struct WindowHost::Impl {
             return;
         scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
         SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kScreenWidth * 4);
+        pictureStale = false;
         SDL_Rect rect = pictureRect();
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         if (prepareUpscale(rect)) {
             SDL_SetRenderTarget(renderer, upscaledTexture);
             SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
             SDL_SetRenderTarget(renderer, nullptr);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, upscaledTexture, nullptr, &rect);
-        } else {
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, frameTexture, nullptr, &rect);
+        }
+        updateOsd(true);
+        compose();
+    }
+
+    // The picture on screen (the frame's texture as it stands) with the display over it.
+    void compose() {
+        if (!renderer)
+            return;
+        SDL_Rect rect = pictureRect();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (frames.shown())
+            SDL_RenderCopy(renderer, upscaledTexture ? upscaledTexture : frameTexture, nullptr,
+                           &rect);
+        if (osdTexture && !osdScene.empty()) {
+            for (const SDL_Rect& band : osdBands) {
+                const SDL_Rect to = {rect.x + band.x, rect.y + band.y, band.w, band.h};
+                SDL_RenderCopy(renderer, osdTexture, &band, &to);
+            }
         }
         SDL_RenderPresent(renderer);
+    }
+
+    // ---- The on-screen display ----
+
+    static uint64_t realNsNow() { return realNs(Clock::now()); }
+
+    // The host's figures for the info block, taken anew now and then so that they can be read.
+    const OsdFigures& osdFigures() {
+        const Clock::time_point realNow = Clock::now();
+        if (realNow >= nextFigures) {
+            nextFigures = realNow + kOsdFiguresInterval;
+            figures.framesPerSecond = presentRate.perSecond(realNs(realNow));
+            figures.framesDropped = stats.framesDropped;
+            figures.audio = device != 0;
+            if (device) {
+                // What waits in the queue, and the device's own block.
+                const uint64_t queued = SDL_GetQueuedAudioSize(device) / kAudioFrameBytes;
+                figures.audioLatencyMs = double(framesToNs(queued + kAudioDeviceFrames)) / 1e6;
+            }
+        }
+        return figures;
+    }
+
+    // Draws the display anew into its texture when what it shows has changed (or the picture's
+    // size did); true when it did, and the window then needs composing. Unless `now`, it looks
+    // at most every kOsdInterval.
+    bool updateOsd(bool now = false) {
+        if (!renderer || !transport)
+            return false;
+        const Clock::time_point realNow = Clock::now();
+        if (!now && realNow < nextOsd)
+            return false;
+        nextOsd = realNow + kOsdInterval;
+        const OsdView view = osd.view(realNs(realNow));
+        const OsdScene scene = view.info ? composeOsd(view, osdPlaceOf(*transport), osdFigures())
+                                         : composeOsd(view, osdPlaceOf(*transport), figures);
+        const SDL_Rect rect = pictureRect();
+        if (scene == osdScene && rect.w == osdWidth && rect.h == osdHeight && osdTexture)
+            return false;
+        const bool wasTransient = osdScene.positionAlpha > 0 || osdScene.volumeAlpha > 0;
+        osdScene = scene;
+        if (rect.w != osdWidth || rect.h != osdHeight || !osdTexture) {
+            if (osdTexture)
+                SDL_DestroyTexture(osdTexture);
+            osdTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                           SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
+            if (!osdTexture)
+                return false;
+            SDL_SetTextureBlendMode(osdTexture, SDL_BLENDMODE_BLEND);
+            osdWidth = rect.w;
+            osdHeight = rect.h;
+        }
+        osdBands.clear();
+        if (!scene.empty()) {
+            renderOsd(scene, osdWidth, osdHeight, &osdPixels);
+            SDL_UpdateTexture(osdTexture, nullptr, osdPixels.data(), osdWidth * 4);
+            findOsdBands();
+        }
+        if (wasTransient && scene.positionAlpha == 0 && scene.volumeAlpha == 0)
+            report("osd faded t=%llu", (unsigned long long)lastNow);
+        return true;
+    }
+
+    // The runs of rows that hold something, each from its leftmost to its rightmost pixel.
+    void findOsdBands() {
+        SDL_Rect band{0, 0, 0, 0};
+        int left = osdWidth, right = -1;
+        auto close = [&](int end) {
+            if (right >= left)
+                osdBands.push_back({left, band.y, right - left + 1, end - band.y});
+            left = osdWidth;
+            right = -1;
+        };
+        for (int y = 0; y < osdHeight; ++y) {
+            const uint8_t* row = &osdPixels[size_t(y) * size_t(osdWidth) * 4];
+            int first = -1, last = -1;
+            for (int x = 0; x < osdWidth; ++x) {
+                if (row[x * 4 + 3]) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            if (first < 0) {
+                close(y);
+                continue;
+            }
+            if (right < left)
+                band.y = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        close(osdHeight);
+    }
+
+    // How long the paused window may sleep before the display changes by itself.
+    int pausedWaitMs() {
+        const uint64_t realNow = realNsNow();
+        const uint64_t next = osd.nextChangeNs(realNow);
+        if (next == UINT64_MAX)
+            return kPausedTickMs;
+        return int(std::clamp<uint64_t>((next - realNow) / 1'000'000 + 1, 1, kPausedTickMs));
     }
 
     void redraw() {
         if (const QueuedFrame* shown = frames.shown())
             draw(*shown);
+    }
+
+    // The display changed by itself or by a key: the window shows it now.
+    void refreshOsd() {
+        if (updateOsd(true))
+            compose();
     }
 
     // Draws the latest frame whose time has come; frames overtaken by it are dropped.
@@ -349,9 +501,10 @@ struct WindowHost::Impl {
         stats.framesDropped += due.overtaken;
         const QueuedFrame& frame = *due.frame;
         transport->presented(frame.timeNs);
+        presentRate.tick(realNsNow());
         // A frame identical to the one on screen needs no drawing (runs of identical frames
         // are common: pictures held, waits for cues).
-        if (onScreen && !due.changed) {
+        if (onScreen && !due.changed && !pictureStale) {
             ++stats.framesUnchanged;
         } else {
             draw(frame);
@@ -429,81 +582,133 @@ struct WindowHost::Impl {
         return true;
     }
 
-    // One key press; false for quit.
+    // One key press, through the keys' table shared with the page; false for quit.
     bool handleKey(const SDL_KeyboardEvent& key) {
-        const SDL_Keycode sym = key.keysym.sym;
-        const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-        const bool repeat = key.repeat != 0;
+        const std::string name = keyName(key.keysym);
+        if (name.empty())
+            return true;
+        KeyPress press;
+        press.key = name;
+        press.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+        press.alt = (key.keysym.mod & KMOD_ALT) != 0;
+        press.ctrl = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+        press.repeat = key.repeat != 0;
+        const HostAction action = actionOfKey(press);
         const unsigned long long t = lastNow;
-        switch (sym) {
-            case SDLK_ESCAPE:
-            case SDLK_q:
+        const uint64_t realNow = realNsNow();
+        using Kind = HostAction::Kind;
+        switch (action.kind) {
+            case Kind::None:
+                break;
+            case Kind::Quit:
                 report("key quit t=%llu", t);
                 transport->command({TransportCommand::Kind::Quit});
                 return false;
+            case Kind::Transport:
+                carryOut(transport->command(action.command));
+                break;
+            case Kind::VolumeUp:
+            case Kind::VolumeDown:
+                if (action.kind == Kind::VolumeUp)
+                    volume.up();
+                else
+                    volume.down();
+                report("key volume %d t=%llu", volume.level(), t);
+                osd.volume(realNow, volume.level(), volume.muted());
+                updateTitle(true);
+                break;
+            case Kind::Mute:
+                volume.toggleMute();
+                report("key mute %s t=%llu", volume.muted() ? "on" : "off", t);
+                osd.volume(realNow, volume.level(), volume.muted());
+                updateTitle(true);
+                break;
+            case Kind::Screenshot:
+                screenshot();
+                break;
+            case Kind::Fullscreen:
+                toggleFullscreen();
+                break;
+            case Kind::ToggleOsd:
+                osd.toggleAlwaysOn(realNow);
+                report("key osd %s t=%llu", osd.alwaysOn() ? "on" : "off", t);
+                break;
+            case Kind::ToggleInfo:
+                osd.toggleInfo();
+                nextFigures = Clock::now();
+                report("key info t=%llu", t);
+                break;
+            case Kind::ToggleHelp:
+                osd.toggleHelp();
+                report("key help t=%llu", t);
+                break;
+        }
+        refreshOsd();
+        return true;
+    }
+
+    // SDL's key as the browser's KeyboardEvent.key names it (the keys' table's names); "" for a
+    // key the table has no use for. A character key gives its character, with Shift as on a US
+    // keyboard ("?" for Shift+/).
+    static std::string keyName(const SDL_Keysym& keysym) {
+        switch (keysym.sym) {
             case SDLK_SPACE:
-                if (!repeat)
-                    carryOut(transport->command({TransportCommand::Kind::TogglePause}));
-                break;
-            case SDLK_PERIOD:
-                carryOut(transport->command({TransportCommand::Kind::Step}));
-                break;
-            case SDLK_RIGHT:
-                carryOut(transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs}));
-                break;
-            case SDLK_LEFT:
-                carryOut(
-                    transport->command({TransportCommand::Kind::SeekBy, kSeekStepNs, 0, true}));
-                break;
-            case SDLK_PAGEDOWN:
-                carryOut(transport->command({TransportCommand::Kind::NextPart}));
-                break;
-            case SDLK_PAGEUP:
-                carryOut(transport->command({TransportCommand::Kind::PreviousPart}));
-                break;
-            case SDLK_HOME:
-                carryOut(transport->command({TransportCommand::Kind::FromStart}));
-                break;
-            case SDLK_PLUS:
-            case SDLK_EQUALS:
-            case SDLK_KP_PLUS:
-                setVolume(volume + kVolumeStep);
-                break;
-            case SDLK_MINUS:
-            case SDLK_KP_MINUS:
-                setVolume(volume - kVolumeStep);
-                break;
-            case SDLK_m:
-                if (!repeat) {
-                    muted = !muted;
-                    report("key mute %s t=%llu", muted ? "on" : "off", t);
-                }
-                break;
-            case SDLK_F12:
-                if (!repeat)
-                    screenshot();
-                break;
-            case SDLK_F11:
-                if (!repeat)
-                    toggleFullscreen();
-                break;
+                return " ";
+            case SDLK_ESCAPE:
+                return "Escape";
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
-                if (alt && !repeat)
-                    toggleFullscreen();
-                break;
+                return "Enter";
+            case SDLK_LEFT:
+                return "ArrowLeft";
+            case SDLK_RIGHT:
+                return "ArrowRight";
+            case SDLK_UP:
+                return "ArrowUp";
+            case SDLK_DOWN:
+                return "ArrowDown";
+            case SDLK_PAGEUP:
+                return "PageUp";
+            case SDLK_PAGEDOWN:
+                return "PageDown";
+            case SDLK_HOME:
+                return "Home";
+            case SDLK_F11:
+                return "F11";
+            case SDLK_F12:
+                return "F12";
+            case SDLK_KP_PLUS:
+                return "+";
+            case SDLK_KP_MINUS:
+                return "-";
             default:
                 break;
         }
-        return true;
+        if (keysym.sym <= 0x20 || keysym.sym >= 0x7f)
+            return "";
+        char c = char(keysym.sym);
+        if (keysym.mod & KMOD_SHIFT) {
+            static constexpr std::string_view plain = "`1234567890-=[]\\;',./";
+            static constexpr std::string_view shifted = "~!@#$%^&*()_+{}|:\"<>?";
+            if (const size_t at = plain.find(c); at != std::string_view::npos)
+                c = shifted[at];
+        }
+        return std::string(1, c);
     }
 
     // What a command decided, as the window's picture and sound.
     void carryOut(const TransportDecision& d) {
-        if (d.paused)
+        const uint64_t realNow = realNsNow();
+        if (d.paused) {
+            osd.pause(realNow);
             soundPaused();
-        if (d.resumed)
+        }
+        if (d.resumed) {
+            osd.resume(realNow);
             soundResumed(d.resumeFromPicture);
+        }
+        if (d.seek)
+            osd.seek(realNow);
         if (d.stepNow && !frames.empty())
             presentStep();  // one is waiting; else the machine runs on to its next frame
         if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
@@ -556,13 +761,6 @@ struct WindowHost::Impl {
         updateTitle(true);
     }
 
-    void setVolume(int v) {
-        volume = std::clamp(v, 0, 100);
-        muted = false;
-        report("key volume %d t=%llu", volume, (unsigned long long)lastNow);
-        updateTitle(true);
-    }
-
     void screenshot() {
         const QueuedFrame* shown = frames.shown();
         if (!shown) {
@@ -573,10 +771,13 @@ struct WindowHost::Impl {
         scanOutRgb(shown->vram.data(), shown->dac.data(), rgb.data());
         std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
         scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
-        char name[48];
-        std::snprintf(name, sizeof name, "bmdemo-frame%06llu.png",
-                      (unsigned long long)shown->number);
-        std::string path = screenshotDir + "/" + name;
+        // Named by the show time and the frame; a file of an earlier run is never replaced.
+        const std::string path =
+            screenshotDir + "/" +
+            freeScreenshotName(shown->timeNs, shown->number, [&](const std::string& name) {
+                std::error_code error;
+                return std::filesystem::exists(screenshotDir + "/" + name, error) || error;
+            });
         std::string error;
         if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
             std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
@@ -597,7 +798,7 @@ struct WindowHost::Impl {
             return;
         nextTitle = realNow + kTitleInterval;
         const std::string text = showTitleLine(transport->position().part, transport->showTime(),
-                                               transport->paused(), muted);
+                                               transport->paused(), volume.muted());
         if (title != text) {
             title = text;
             SDL_SetWindowTitle(window, text.c_str());
@@ -699,7 +900,7 @@ struct WindowHost::Impl {
         if (n == 0)
             return;
         audioBuffer.resize(n * 2);
-        const float gain = muted ? 0.0f : float(volume) / 100.0f;
+        const float gain = volume.gain();
         for (size_t i = 0; i < n * 2; ++i) {
             audioBuffer[i] = std::clamp(stereo[skip * 2 + i] * gain, -1.0f, 1.0f);
         }
@@ -722,7 +923,7 @@ const WindowStats& WindowHost::stats() const {
 bool WindowHost::open(const Options& options, std::string* error) {
     impl_->options = options;
     impl_->fullscreen = options.fullscreen;
-    impl_->volume = options.volume;
+    impl_->volume.set(options.volume);
     if (const char* name = std::getenv("BM_WINDOW_EVENTS"); name && *name) {
         // Relative to where the program was started, like every output.
         std::string path = name[0] == '/' ? name : impl_->screenshotDir + "/" + name;
@@ -820,6 +1021,7 @@ void WindowHost::onDisplayLost(std::function<int()> finish) {
 void WindowHost::replayStarted() {
     Impl& w = *impl_;
     w.frames.clear();
+    w.pictureStale = true;
     if (w.device) {
         SDL_ClearQueuedAudio(w.device);
         w.media.audioStops();
@@ -831,6 +1033,7 @@ void WindowHost::replayReached(uint64_t now) {
     w.lastNow = now;
     w.anchorWall(now);
     w.nextPaceNs = 0;
+    w.osd.seek(Impl::realNsNow());
     w.report("live t=%llu", (unsigned long long)now);
 }
 
@@ -878,14 +1081,18 @@ void WindowHost::pace(uint64_t now) {
                 w.nextPaceNs = 0;
                 return;  // the machine runs on to its next frame
             }
-            // Virtual time stands still: wait for the next event, saying so now and then.
+            // Virtual time stands still: wait for the next event, saying so now and then; the
+            // display is drawn when it changes (a fade), without spinning.
             w.updateTitle();
+            w.refreshOsd();
             w.report("paused t=%llu", (unsigned long long)now);
-            SDL_WaitEventTimeout(nullptr, kPausedTickMs);
+            SDL_WaitEventTimeout(nullptr, w.pausedWaitMs());
             continue;
         }
         uint64_t at = w.clock(now);
         w.presentDue(at);
+        if (w.updateOsd())
+            w.compose();
         w.updateTitle();
         if (now <= at + kLeadNs)
             return;

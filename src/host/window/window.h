@@ -4,11 +4,14 @@
 // plays, the wall clock otherwise): frames wait in a short queue and are presented when the
 // clock reaches their display start, so picture and sound meet. The host sleeps, never spins.
 //
-// The window's keys are the host's, as a media player's are: Space pauses (virtual time and
-// sound stop together), "." steps one frame, Left/Right seek 5 s, Page Up/Page Down go to the
-// previous/next part, Home to the first part, +/- set the volume, m mutes, F12 saves a
-// screenshot, Alt+Enter or F11 toggle full screen, Esc or q quit. The keys are commands to the
-// transport (host/transport/), which decides; the window carries out what it decides. A seek
+// The window's keys are the host's, as a media player's are, from the table it shares with the
+// page (host/osd/keys.h): Space pauses (virtual time and sound stop together), "." and ","
+// step one frame on and back, the arrows seek, Page Up/Page Down go to the previous/next part,
+// Home to the first part, +/- set the volume, m mutes, s or F12 save a screenshot, Alt+Enter
+// or F11 toggle full screen, o, i and ? the on-screen display, Esc or q quit. The transport's
+// keys are commands to it (host/transport/), which decides; the window carries out what it
+// decides. The on-screen display (host/osd/) is a texture blended over the picture when it is
+// presented, drawn anew only when it changes; while paused the window wakes for its fades. A seek
 // leaves the show by unwinding it (platform::ProgramExit with restart); the run loop replays the
 // show up to the target (replayStarted ... replayReached), unseen and unheard. The keys are read
 // during a replay too: a seek then replaces the one under way (counting from its target), and

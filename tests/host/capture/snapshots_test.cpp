@@ -71,7 +71,7 @@ TEST_F(SnapshotTest, EveryPartBeginAndEndIsAPictureOnTheContactSheet) {
     EXPECT_EQ(rgb[0], 255);
 
     ASSERT_EQ(snapshots.shots().size(), 4u);
-    EXPECT_EQ(snapshots.shots()[0].caption1, "00 clockPart");
+    EXPECT_EQ(snapshots.shots()[0].caption1, "#1 Clock");  // the part as people know it
     EXPECT_EQ(snapshots.shots()[0].caption2, "begin 1.500 s");
     EXPECT_EQ(snapshots.shots()[3].caption2.substr(0, 4), "end ");
     ASSERT_TRUE(bmtest::readPng("shots/nested/contact-sheet.png", &rgb, &w, &h));

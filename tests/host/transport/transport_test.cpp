@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace {
 
 using host::SeekTarget;
@@ -140,6 +142,10 @@ SeekTarget atTime(uint64_t ns) {
 SeekTarget atPart(int part) {
     return {SeekTarget::Kind::PartBegin, 0, part};
 }
+// The display start of the frame before the one on screen at `t`.
+SeekTarget atFrameBefore(uint64_t t) {
+    return atTime(platform::frameStartNs(platform::frameNumberAt(t) - 1));
+}
 
 std::string describe(const std::optional<SeekTarget>& s) {
     if (!s)
@@ -190,6 +196,33 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          command(cmd(K::TogglePause)),
          TransportState::Live,
          std::nullopt},
+        // One frame back: a replay to the frame before the one on screen, landing paused; nothing
+        // before the first frame or the first part.
+        {"comma while paused: the frame before",
+         {Start::Paused, 12 * kS},
+         command(cmd(K::StepBack)),
+         TransportState::Paused,
+         atFrameBefore(12 * kS)},
+        {"comma while playing pauses first",
+         {Start::Live, 12 * kS},
+         command(cmd(K::StepBack)),
+         TransportState::Paused,
+         atFrameBefore(12 * kS)},
+        {"comma on the first part's first frame",
+         {Start::Paused, 500 * kMs},
+         command(cmd(K::StepBack)),
+         TransportState::Paused,
+         std::nullopt},
+        {"comma at time 0",
+         {Start::Live, 0},
+         command(cmd(K::StepBack)),
+         TransportState::Live,
+         std::nullopt},
+        {"comma during a replay counts from its target",
+         {Start::Replaying, 5 * kS, atTime(37 * kS)},
+         command(cmd(K::StepBack)),
+         TransportState::Replaying,
+         atFrameBefore(37 * kS)},
         // Seeks by time, while playing and while paused (the state holds until the host unwinds).
         {"right",
          {Start::Live, 12 * kS},
