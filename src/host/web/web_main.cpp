@@ -34,6 +34,7 @@
 #include "host/options.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
+#include "host/transport/run_loop.h"
 #include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -543,26 +544,20 @@ int runPaced(const WebOptions& o, const host::When& start) {
         platform::scriptKeys(o.setup);
     else
         platform::setKeyReader(readTypedKey);
-    int status = 0;
-    for (;;) {
-        const host::TransportEffect begun = transport.beginRun(target ? &*target : nullptr);
-        platform::machine().setSink(&page);  // it tells the page about mode changes itself
-        page.armAlarm();
-        if (begun.goLive)
-            page.wentLive(begun);
-        else
-            page.replayStarted();
-        status = runProgram();
-        platform::machine().setSink(nullptr);
-        target = transport.takeSeek();
-        if (!target)
-            break;
-        // The replay reads the keys the show read (the DOS layer keeps them until the reset).
-        const std::string keys = platform::dosKeysRead();
-        resetMachine(o);
-        platform::scriptKeys(keys);
-    }
-    platform::stopScriptingKeys();
+    // The page is the sink (it tells the page about mode changes itself).
+    struct Runs : host::RunHost {
+        PageHost& page;
+        explicit Runs(PageHost& p) : page(p) {}
+        platform::Sink* sink() override { return &page; }
+        void runBegins(const host::TransportEffect& begun) override {
+            if (begun.goLive)
+                page.wentLive(begun);
+            else
+                page.replayStarted();
+        }
+    } runs(page);
+    const int status = host::runReplays(transport, *platform::findProfile(o.machine), target, runs);
+    platform::machine().setSink(nullptr);
     return status;
 }
 
