@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,9 @@ EM_JS(void, bm_present, (const uint8_t* rgba, int bytes), {
     Module.bmHost.present(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
+// Yields to the browser until a key or a command comes, the page is shown again, or `ms` pass.
+EM_ASYNC_JS(void, bm_wait_input, (int ms), { await Module.bmHost.waitInput(ms); });
+EM_JS(int, bm_page_hidden, (), { return Module.bmHost.hidden() ? 1 : 0; });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
 EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
 EM_JS(double, bm_command_value, (), { return Module.bmHost.commandValue(); });
@@ -206,7 +210,7 @@ int readTypedKey() {
     bm_wants_key(1);
     int key;
     while ((key = bm_take_key()) < 0)
-        emscripten_sleep(15);
+        bm_wait_input(1000);
     bm_wants_key(0);
     return key;
 }
@@ -227,6 +231,10 @@ enum Command {
 
 constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
 constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
+// Hidden, nothing is drawn: the show runs ahead to kLeadNs and then sleeps until only this much
+// sound is left, in a few long sleeps rather than one per frame.
+constexpr uint64_t kHiddenLowNs = 20'000'000;
+constexpr int kPausedCheckMs = 250;  // paused, how often the page is looked at without a command
 constexpr int kPendingFrames = 8;
 
 uint64_t secondsToNs(double seconds) {
@@ -319,7 +327,9 @@ class PageHost : public platform::Sink {
             if (transport_.paused()) {
                 if (transport_.stepWanted())
                     return;
-                emscripten_sleep(30);
+                // Nothing moves until a command comes: the page sleeps until one does.
+                redrawIfStale();
+                bm_wait_input(kPausedCheckMs);
                 continue;
             }
             uint64_t at = clock(now);
@@ -330,8 +340,11 @@ class PageHost : public platform::Sink {
             }
             if (now <= at + kLeadNs)
                 return;
-            uint64_t wait = now - kLeadNs - at;
-            if (!frames_.empty())
+            // Ahead of the clock: sleep once, until the next frame is due (hidden: until the
+            // sound needs more).
+            const bool hidden = bm_page_hidden() != 0;
+            uint64_t wait = now - at - (hidden ? kHiddenLowNs : kLeadNs);
+            if (!hidden && !frames_.empty())
                 wait =
                     std::min(wait, frames_.front().timeNs > at ? frames_.front().timeNs - at : 0);
             emscripten_sleep(unsigned(std::clamp<uint64_t>(wait / 1'000'000, 1, 50)));
@@ -410,7 +423,19 @@ class PageHost : public platform::Sink {
         return media_.at(now, realNs(), audio);
     }
 
+    // Draws `p` unless the canvas shows that picture already; hidden, nothing is drawn and the
+    // picture is drawn when the page is shown again.
     void draw(const host::QueuedFrame& p) {
+        if (drawnValid_ && !stale_ && p.vram == drawnVram_ && p.dac == drawnDac_)
+            return;
+        if (bm_page_hidden()) {
+            stale_ = true;
+            return;
+        }
+        stale_ = false;
+        drawnValid_ = true;
+        drawnVram_ = p.vram;
+        drawnDac_ = p.dac;
         uint8_t rgb[kPaletteBytes];
         host::dacToRgb(p.dac.data(), rgb);
         for (size_t i = 0; i < host::kFramePixels; ++i) {
@@ -421,6 +446,11 @@ class PageHost : public platform::Sink {
             rgba_[4 * i + 3] = 255;
         }
         bm_present(rgba_.data(), int(rgba_.size()));
+    }
+
+    void redrawIfStale() {
+        if (stale_ && frames_.shown())
+            draw(*frames_.shown());
     }
 
     // Draws the newest frame whose time has come; older due frames are skipped.
@@ -522,6 +552,11 @@ class PageHost : public platform::Sink {
 
     host::FrameQueue frames_{kPendingFrames};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
+    // The picture on the canvas, and whether a newer one was skipped while the page was hidden.
+    bool drawnValid_ = false;
+    bool stale_ = false;
+    std::array<uint8_t, kFrameBytes> drawnVram_{};
+    std::array<uint8_t, kPaletteBytes> drawnDac_{};
 
     host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
 };
