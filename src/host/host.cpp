@@ -33,6 +33,7 @@
 #include "host/part_titles.h"
 #include "host/run_record.h"
 #include "host/show_reset.h"
+#include "host/transport/run_loop.h"
 #include "host/transport/transport.h"
 #include "host/window/window.h"
 #include "platform/computer.h"
@@ -319,12 +320,6 @@ struct Session : platform::Sink {
         return true;
     }
 
-    // Attaches the host to a freshly reset PC.
-    void attach() {
-        platform::machine().setSink(this);
-        feed.armAlarm();
-    }
-
     void detach() { platform::machine().setSink(nullptr); }
 
     void frame(const platform::Frame& frame) override {
@@ -581,36 +576,40 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
     if (!o.setupKeys.empty())
         platform::scriptKeys(o.setupKeys);
 
+    // What this host does around the runs: the window and the outputs are told when a run
+    // begins, and the show's text during a replay is not the user's again.
+    struct Runs : RunHost {
+        Session& session;
+        PlayResult& result;
+        std::string& replayConsole;
+        Runs(Session& s, PlayResult& r, std::string& console)
+            : session(s), result(r), replayConsole(console) {}
+        platform::Sink* sink() override { return &session; }
+        void runBegins(const TransportEffect& begun) override {
+            session.feed.beginRun();
+            if (begun.goLive) {
+                session.feed.goLive(begun);
+            } else if (session.window) {
+                session.window->replayStarted();
+            }
+        }
+        int runShow() override {
+            try {
+                return runProgram();
+            } catch (const std::exception& e) {
+                complain(std::string("unexpected failure: ") + e.what());
+                result.hostError = true;
+                return kStatusHostError;
+            }
+        }
+        void machineReset() override {
+            replayConsole.clear();
+            platform::captureConsole(&replayConsole);
+        }
+    };
     PlayResult result;
-    for (;;) {
-        session.feed.beginRun();
-        const TransportEffect start = transport.beginRun(target ? &*target : nullptr);
-        if (start.goLive) {
-            session.feed.goLive(start);
-        } else if (session.window) {
-            session.window->replayStarted();
-        }
-        session.attach();
-        try {
-            result.status = runProgram();
-        } catch (const std::exception& e) {
-            complain(std::string("unexpected failure: ") + e.what());
-            result.status = kStatusHostError;
-            result.hostError = true;
-        }
-        std::optional<SeekTarget> seek = transport.takeSeek();
-        if (!seek)
-            break;
-        // The replay reads the keys this run read, whoever typed them.
-        const std::string keys = platform::dosKeysRead();
-        session.detach();
-        platform::pc().reset(profile);
-        replayConsole.clear();
-        platform::captureConsole(&replayConsole);
-        platform::scriptKeys(keys);
-        target = *seek;
-    }
-    platform::stopScriptingKeys();
+    Runs runs(session, result, replayConsole);
+    result.status = runReplays(transport, profile, target, runs);
     platform::captureConsole(nullptr);
     return result;
 }

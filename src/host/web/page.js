@@ -118,19 +118,23 @@ const bmPage = (() => {
         panel.style.transform = `scaleX(${cssW / kCols / charW})`;
         panel.style.width = charW * kCols + 'px';
         panel.style.height = cssH + 'px';
+        // The bars around the picture stay black: they are filled once, here, not every frame.
+        screenCtx.fillStyle = '#000';
+        screenCtx.fillRect(0, 0, screen.width, screen.height);
         draw();
         drawOsd();
     }
 
+    // The linear filter of the second step is plain bilinear, as the window's texture filter is:
+    // the whole-factor image is at most one factor larger than the rectangle, and the browser's
+    // 'high' quality (mipmaps and a cubic filter) costs several times as much per frame.
     function draw() {
         if (!graphics) return;
         frameCtx.putImageData(frameImage, 0, 0);
         upCtx.imageSmoothingEnabled = false;
         upCtx.drawImage(frameCanvas, 0, 0, upCanvas.width, upCanvas.height);
-        screenCtx.fillStyle = '#000';
-        screenCtx.fillRect(0, 0, screen.width, screen.height);
         screenCtx.imageSmoothingEnabled = true;
-        screenCtx.imageSmoothingQuality = 'high';
+        screenCtx.imageSmoothingQuality = 'low';
         screenCtx.drawImage(upCanvas, rect.x, rect.y, rect.w, rect.h);
     }
 
@@ -187,6 +191,8 @@ const bmPage = (() => {
         generation: 0,
         held: false,       // paused: the worklet plays silence and keeps its ring
         gainValue: 1,      // the program's volume (0..1, 0 when muted)
+        suspended: false,  // paused, the context was suspended by the pause
+        resuming: false,   // resumed, the context is not running again yet
         queuedSum: 0,      // for the latency figure
         reports: 0,
         async open() {
@@ -222,11 +228,12 @@ const bmPage = (() => {
         },
         updateHint() {
             document.getElementById('hint').style.display =
-                this.ready && this.ctx.state !== 'running' && !paused ? 'block' : 'none';
+                this.ready && this.ctx.state !== 'running' && !paused && !this.resuming ? 'block'
+                                                                                       : 'none';
         },
         push(samples) {
             const frames = samples.length >> 1;
-            if (this.running()) {
+            if (this.running() || this.resuming) {
                 const copy = new Float32Array(samples);
                 this.node.port.postMessage({samples: copy}, [copy.buffer]);
             } else {
@@ -255,13 +262,26 @@ const bmPage = (() => {
                 this.node.port.postMessage(
                     {reset: true, played: this.pushed, generation: this.generation});
         },
-        // Pause holds the worklet: it plays silence and keeps its ring for the resume. The
-        // context itself keeps running: suspending and resuming it leaves Chromium's state
-        // change (and the worklet's reports) queued behind the show's steady stream of Asyncify
-        // timers, so the page would stay on the wall clock with the tab unresponsive.
+        // Pause holds the worklet (it keeps its ring for the resume) and suspends the context,
+        // so that nothing runs on the audio thread while paused. On resume the sound goes to the
+        // ring at once, while the context starts again: the page's clock goes by the wall until
+        // the context runs, then by the sound, whose count of frames played goes on from where
+        // it stopped. A context the browser has not let start yet is left as it is.
         hold(on) {
             this.held = on;
             if (this.node) this.node.port.postMessage({hold: on});
+            if (!this.ctx) return;
+            if (on && this.ctx.state === 'running') {
+                this.suspended = true;
+                this.ctx.suspend();
+            } else if (!on && this.suspended) {
+                this.suspended = false;
+                this.resuming = true;
+                this.ctx.resume().finally(() => {
+                    this.resuming = false;
+                    this.updateHint();
+                });
+            }
         },
         setGain(gain) {
             this.gainValue = gain;
@@ -319,6 +339,26 @@ const bmPage = (() => {
                 draw();
             },
             takeKey() { return host.keys.length ? host.keys.shift() : -1; },
+            // The program waits here while it has nothing to do (paused, or waiting for a key
+            // of the set-up): until a key or a command comes, the page is shown again, or `ms`
+            // pass.
+            waiter: null,
+            waitInput(ms) {
+                return new Promise((resolve) => {
+                    const done = () => {
+                        clearTimeout(timer);
+                        host.waiter = null;
+                        resolve();
+                    };
+                    const timer = setTimeout(done, ms);
+                    host.waiter = done;
+                });
+            },
+            wake() {
+                if (host.waiter) host.waiter();
+            },
+            // Hidden, the program draws nothing (the sound plays on).
+            hidden() { return document.visibilityState === 'hidden'; },
             wantsKey(w) { host.wanting = !!w; },
             takeCommand() {
                 if (!host.commands.length) return 0;
@@ -329,7 +369,10 @@ const bmPage = (() => {
             },
             commandValue() { return host.value; },
             commandKey() { return host.key; },
-            send(kind, value, key) { host.commands.push({kind, value, key}); },
+            send(kind, value, key) {
+                host.commands.push({kind, value, key});
+                host.wake();
+            },
             boundKeys(names) { boundKeys = new Set(names.split('\n').filter((k) => k)); },
             osd(rgba, width, height, textNow) {
                 if (host === instance) showOsd(rgba, width, height, textNow);
@@ -374,6 +417,12 @@ const bmPage = (() => {
                     };
                 }
             },
+        };
+        // Every key, whoever pushes it, wakes the program that waits for one.
+        host.keys.push = (...keys) => {
+            const length = Array.prototype.push.apply(host.keys, keys);
+            host.wake();
+            return length;
         };
         return host;
     }
@@ -480,6 +529,10 @@ const bmPage = (() => {
         layout();
         window.addEventListener('resize', layout);
         window.addEventListener('keydown', onKey);
+        // Shown again: the program draws the picture it skipped while hidden.
+        document.addEventListener('visibilitychange', () => {
+            if (instance) instance.wake();
+        });
         window.addEventListener('pointerdown', () => {
             audio.unlock();
             if (stopped) playAgain();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
+#include "host/transport/run_loop.h"
 #include "host/transport/transport.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -61,6 +63,9 @@ EM_JS(void, bm_present, (const uint8_t* rgba, int bytes), {
     Module.bmHost.present(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(int, bm_take_key, (), { return Module.bmHost.takeKey(); });
+// Yields to the browser until a key or a command comes, the page is shown again, or `ms` pass.
+EM_ASYNC_JS(void, bm_wait_input, (int ms), { await Module.bmHost.waitInput(ms); });
+EM_JS(int, bm_page_hidden, (), { return Module.bmHost.hidden() ? 1 : 0; });
 EM_JS(void, bm_wants_key, (int wanted), { Module.bmHost.wantsKey(wanted); });
 EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
 EM_JS(double, bm_command_value, (), { return Module.bmHost.commandValue(); });
@@ -232,7 +237,7 @@ int readTypedKey() {
     bm_wants_key(1);
     int key;
     while ((key = bm_take_key()) < 0)
-        emscripten_sleep(15);
+        bm_wait_input(1000);
     bm_wants_key(0);
     return key;
 }
@@ -262,6 +267,10 @@ constexpr uint64_t kOsdFiguresIntervalNs = 500'000'000;
 
 constexpr uint64_t kPaceStepNs = 4'000'000;  // how often the clock is looked at
 constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahead of the clock
+// Hidden, nothing is drawn: the show runs ahead to kLeadNs and then sleeps until only this much
+// sound is left, in a few long sleeps rather than one per frame.
+constexpr uint64_t kHiddenLowNs = 20'000'000;
+constexpr int kPausedCheckMs = 250;  // paused, how often the page is looked at without a command
 constexpr int kPendingFrames = 8;
 
 uint64_t secondsToNs(double seconds) {
@@ -361,8 +370,11 @@ class PageHost : public platform::Sink {
             if (transport_.paused()) {
                 if (transport_.stepWanted())
                     return;
-                updateOsd(true);  // the fades and toggles while paused
-                emscripten_sleep(30);
+                // Nothing moves until a command comes or the display fades: the page sleeps
+                // until then.
+                redrawIfStale();
+                updateOsd(true);
+                bm_wait_input(pausedWaitMs());
                 continue;
             }
             uint64_t at = clock(now);
@@ -374,8 +386,11 @@ class PageHost : public platform::Sink {
             }
             if (now <= at + kLeadNs)
                 return;
-            uint64_t wait = now - kLeadNs - at;
-            if (!frames_.empty())
+            // Ahead of the clock: sleep once, until the next frame is due (hidden: until the
+            // sound needs more).
+            const bool hidden = bm_page_hidden() != 0;
+            uint64_t wait = now - at - (hidden ? kHiddenLowNs : kLeadNs);
+            if (!hidden && !frames_.empty())
                 wait =
                     std::min(wait, frames_.front().timeNs > at ? frames_.front().timeNs - at : 0);
             emscripten_sleep(unsigned(std::clamp<uint64_t>(wait / 1'000'000, 1, 50)));
@@ -460,7 +475,19 @@ class PageHost : public platform::Sink {
         return media_.at(now, realNs(), audio);
     }
 
+    // Draws `p` unless the canvas shows that picture already; hidden, nothing is drawn and the
+    // picture is drawn when the page is shown again.
     void draw(const host::QueuedFrame& p) {
+        if (drawnValid_ && !stale_ && p.vram == drawnVram_ && p.dac == drawnDac_)
+            return;
+        if (bm_page_hidden()) {
+            stale_ = true;
+            return;
+        }
+        stale_ = false;
+        drawnValid_ = true;
+        drawnVram_ = p.vram;
+        drawnDac_ = p.dac;
         uint8_t rgb[kPaletteBytes];
         host::dacToRgb(p.dac.data(), rgb);
         for (size_t i = 0; i < host::kFramePixels; ++i) {
@@ -471,6 +498,11 @@ class PageHost : public platform::Sink {
             rgba_[4 * i + 3] = 255;
         }
         bm_present(rgba_.data(), int(rgba_.size()));
+    }
+
+    void redrawIfStale() {
+        if (stale_ && frames_.shown())
+            draw(*frames_.shown());
     }
 
     // Draws the newest frame whose time has come; older due frames are skipped.
@@ -646,6 +678,15 @@ class PageHost : public platform::Sink {
     }
 
     // Draws the display anew when what it shows has changed, and hands it to the page.
+    // How long the paused page may sleep before the display changes by itself.
+    int pausedWaitMs() const {
+        const uint64_t real = realNs();
+        const uint64_t next = osd_.nextChangeNs(real);
+        if (next == UINT64_MAX)
+            return kPausedCheckMs;
+        return int(std::clamp<uint64_t>((next - real) / 1'000'000 + 1, 1, kPausedCheckMs));
+    }
+
     void updateOsd(bool now) {
         const uint64_t real = realNs();
         if (!now && real < nextOsdNs_)
@@ -682,6 +723,11 @@ class PageHost : public platform::Sink {
 
     host::FrameQueue frames_{kPendingFrames};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(host::kFramePixels * 4);
+    // The picture on the canvas, and whether a newer one was skipped while the page was hidden.
+    bool drawnValid_ = false;
+    bool stale_ = false;
+    std::array<uint8_t, kFrameBytes> drawnVram_{};
+    std::array<uint8_t, kPaletteBytes> drawnDac_{};
 
     host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
 
@@ -714,26 +760,20 @@ int runPaced(const WebOptions& o, const host::When& start) {
         platform::scriptKeys(o.setup);
     else
         platform::setKeyReader(readTypedKey);
-    int status = 0;
-    for (;;) {
-        const host::TransportEffect begun = transport.beginRun(target ? &*target : nullptr);
-        platform::machine().setSink(&page);  // it tells the page about mode changes itself
-        page.armAlarm();
-        if (begun.goLive)
-            page.wentLive(begun);
-        else
-            page.replayStarted();
-        status = runProgram();
-        platform::machine().setSink(nullptr);
-        target = transport.takeSeek();
-        if (!target)
-            break;
-        // The replay reads the keys the show read (the DOS layer keeps them until the reset).
-        const std::string keys = platform::dosKeysRead();
-        resetMachine(o);
-        platform::scriptKeys(keys);
-    }
-    platform::stopScriptingKeys();
+    // The page is the sink (it tells the page about mode changes itself).
+    struct Runs : host::RunHost {
+        PageHost& page;
+        explicit Runs(PageHost& p) : page(p) {}
+        platform::Sink* sink() override { return &page; }
+        void runBegins(const host::TransportEffect& begun) override {
+            if (begun.goLive)
+                page.wentLive(begun);
+            else
+                page.replayStarted();
+        }
+    } runs(page);
+    const int status = host::runReplays(transport, *platform::findProfile(o.machine), target, runs);
+    platform::machine().setSink(nullptr);
     return status;
 }
 

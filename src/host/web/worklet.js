@@ -68,8 +68,8 @@ class BmRing extends AudioWorkletProcessor {
                 right[i] = 0;
             }
         }
-        // About every 10 ms.
-        if (++this.quanta >= 4) {
+        // About every 10 ms; nothing while held (nothing is played).
+        if (!this.held && ++this.quanta >= 4) {
             this.quanta = 0;
             this.port.postMessage(
                 {played: this.played, queued: this.queued, underruns: this.underruns,
