@@ -1,5 +1,7 @@
 // The page around the show: the 4:3 canvas, the 80 x 25 text panel, the sound, the keys, and
-// the test mode. The program (bmdemo.js, a factory) calls back into `host` below.
+// the test mode. The program (bmdemo.js, a factory) calls back into `host` below. The controls
+// over the picture, the set-up's answer buttons, the loading bar and the messages to and from an
+// outer page are controls.js's (`ui`), which drives the program through the `api` below.
 //
 // URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (as the program's
 // --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
@@ -86,6 +88,7 @@ const bmPage = (() => {
     const upCanvas = document.createElement('canvas');
     const upCtx = upCanvas.getContext('2d');
     let rect = {x: 0, y: 0, w: kWidth, h: kHeight * 1.2};
+    let ui = null;  // controls.js
     let graphics = false;
 
     function layout() {
@@ -114,6 +117,7 @@ const bmPage = (() => {
         panel.style.transform = `scaleX(${cssW / kCols / charW})`;
         panel.style.width = charW * kCols + 'px';
         panel.style.height = cssH + 'px';
+        ui.layout({x: rect.x / ratio, y: rect.y / ratio, w: cssW, h: cssH});
         draw();
     }
 
@@ -235,6 +239,7 @@ const bmPage = (() => {
                 outputLatencyMs: (this.ctx.outputLatency || 0) * 1000,
                 underruns: this.underruns,
                 state: this.ctx.state,
+                gain: this.gain ? this.gain.gain.value : null,
             };
         },
     };
@@ -261,6 +266,7 @@ const bmPage = (() => {
             commands: [],      // {kind, value}
             value: 0,          // the value of the command taken last
             wanting: false,
+            parts: [],         // the titled parts, {title, firstCall, begin, end} (seconds)
             ended: false,
             runStart: 0,
             console(s) { text.write(s); },
@@ -270,7 +276,10 @@ const bmPage = (() => {
                 draw();
             },
             takeKey() { return host.keys.length ? host.keys.shift() : -1; },
-            wantsKey(w) { host.wanting = !!w; },
+            wantsKey(w) {
+                host.wanting = !!w;
+                if (host === instance) ui.wantsKey(host.wanting);
+            },
             takeCommand() {
                 if (!host.commands.length) return 0;
                 const command = host.commands.shift();
@@ -298,10 +307,18 @@ const bmPage = (() => {
                 window.bmStatus = {part, seconds, state};
                 const label = state === 2 ? ' (paused)' : state === 0 ? ' (seeking)' : '';
                 document.title = `bmdemo - ${part || 'set-up'} ${clock}${label}`;
+                ui.status(seconds, state);
+            },
+            titledPart(title, firstCall, begin, end) {
+                host.parts.push({title, firstCall, begin, end});
+            },
+            showLength(seconds) {
+                if (host === instance) ui.parts(host.parts, seconds);
             },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;
                 if (host !== instance) return;
+                ui.ended();
                 if (graphics && !testMode) {
                     // Quit in the middle of the show: back to the text panel.
                     showGraphics(false);
@@ -337,8 +354,14 @@ const bmPage = (() => {
         text.clear();
         showGraphics(false);
         host.runStart = performance.now();
-        createBmdemo({
+        ui.files().then(({wasm, data}) => createBmdemo({
             arguments: args,
+            // The files come from controls.js, fetched once with a loading bar.
+            getPreloadedPackage: () => data,
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
+                return {};
+            },
             bmHost: host,
             print: (line) => console.log(line),
             printErr: (line) => {
@@ -349,6 +372,9 @@ const bmPage = (() => {
                 if (loadMs === null) loadMs = performance.now() - loadStart;
                 host.runStart = performance.now();
             },
+        })).catch((error) => {
+            console.error('bmdemo:', error);
+            text.write(`The page could not load: ${error.message || error}\n`);
         });
     }
 
@@ -358,10 +384,7 @@ const bmPage = (() => {
         run('');
     }
 
-    function toggleFullscreen() {
-        if (document.fullscreenElement) document.exitFullscreen();
-        else document.documentElement.requestFullscreen().catch(() => {});
-    }
+    function toggleFullscreen() { ui.toggleFullscreen(); }
 
     function screenshot() {
         const shot = document.createElement('canvas');
@@ -426,7 +449,44 @@ const bmPage = (() => {
         if (handled) event.preventDefault();
     }
 
-    async function start() {
+    // What the controls ask of the running program.
+    const api = {
+        Command,
+        send(kind, value) {
+            if (instance && !instance.ended) instance.send(kind, value);
+        },
+        ended: () => !instance || instance.ended,
+        // Paused as the program will be once it has taken the pause commands queued.
+        paused() {
+            if (!instance) return false;
+            const toggles = instance.commands.filter((c) => c.kind === Command.pause).length;
+            return paused !== (toggles % 2 === 1);
+        },
+        playAgain,
+        typeKey(code) {
+            audio.unlock();
+            if (!instance || instance.ended || !instance.wanting) return;
+            typedKeys += String.fromCharCode(code);
+            instance.keys.push(code);
+        },
+        panelLines: () => text.lines.slice(0, text.row + 1),
+        volume: () => Math.min(1, audio.volume),
+        setVolume(v) {
+            audio.volume = Math.min(1, Math.max(0, v));
+            audio.setGain();
+        },
+        muted: () => audio.muted,
+        setMuted(m) {
+            audio.muted = !!m;
+            audio.setGain();
+        },
+        layout,
+        unlock: () => audio.unlock(),
+    };
+
+    async function start(controls) {
+        ui = controls;
+        ui.attach(api);
         text.clear();
         showGraphics(false);
         layout();

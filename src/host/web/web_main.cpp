@@ -32,6 +32,7 @@
 #include "host/capture/wav.h"
 #include "host/fanout.h"
 #include "host/options.h"
+#include "host/show_reset.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/transport/transport.h"
@@ -70,6 +71,11 @@ EM_JS(void, bm_audio_pause, (int paused), { Module.bmHost.audioPause(paused); })
 EM_JS(void, bm_status, (const char* part, double seconds, const char* clock, int live), {
     Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), live);
 });
+// The seek bar's marks: each titled part's first call and its span, then the show's length.
+EM_JS(void, bm_titled_part, (const char* title, int firstCall, double begin, double end), {
+    Module.bmHost.titledPart(UTF8ToString(title), firstCall, begin, end);
+});
+EM_JS(void, bm_show_length, (double seconds), { Module.bmHost.showLength(seconds); });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
                           double audioFrames, double frames), {
@@ -525,13 +531,53 @@ class PageHost : public platform::Sink {
     host::MediaClock media_;  // the music being heard while it plays, the wall clock otherwise
 };
 
+// Where every call of the show begins and ends, as a quiet run sees it.
+class CallTimes : public platform::Sink {
+  public:
+    struct Span {
+        uint64_t beginNs = 0, endNs = 0;
+    };
+    std::vector<Span> calls;
+    void event(const platform::ShowEvent& e) override {
+        if (e.kind != platform::ShowEvent::Kind::Part)
+            return;
+        if (e.begin)
+            calls.push_back({e.t, e.t});
+        else if (!calls.empty())
+            calls.back().endNs = e.t;
+    }
+};
+
+// Tells the page the titled parts' spans and the show's length (for its seek bar), from one
+// quiet run of the whole show: a fraction of a second, before the set-up is shown. The timeline
+// is the module's whatever the set-up's answers are; typed answers are not known yet, so the run
+// takes the usual ones, as the native host's length measurement does.
+void sendPartTimes(const WebOptions& o) {
+    CallTimes times;
+    std::string console;
+    host::runShowQuietly(*platform::findProfile(o.machine), o.setup.empty() ? "25" : o.setup,
+                         &times, &console);
+    const uint64_t length = platform::machine().now();
+    platform::captureConsole(&consoleText);
+    for (size_t i = 0; i < titledPartCount(); ++i) {
+        const TitledPart& part = titledPart(i);
+        if (part.lastCall >= times.calls.size())
+            break;  // the quiet run ended early (set-up keys that end the program)
+        bm_titled_part(part.title, int(part.firstCall),
+                       double(times.calls[part.firstCall].beginNs) / 1e9,
+                       double(times.calls[part.lastCall].endNs) / 1e9);
+    }
+    bm_show_length(double(length) / 1e9);
+}
+
 // The paced run: live from program start or from --start, and again after every seek, replaying
 // up to its target with the set-up answered by the keys the first run read.
 int runPaced(const WebOptions& o, const host::When& start) {
-    resetMachine(o);
     const bool audio = bm_audio_available() != 0;
     // Without Web Audio the show runs silently and says so, as on a PC without its card.
     platform::playerSetAudioDeviceAvailable(audio);
+    sendPartTimes(o);
+    resetMachine(o);
     host::Transport transport{int(showPartCount())};
     PageHost page(&transport, audio);
     std::optional<host::SeekTarget> target;
