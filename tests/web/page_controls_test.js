@@ -101,6 +101,39 @@ async function until(frame, test, arg) {
 
 const statusNow = (frame) => frame.evaluate(() => window.bmStatus || null);
 
+// Where the browser has no Fullscreen API, the fullscreen button makes the page fill the viewport
+// (a class on the root element) and takes that back.
+async function fillChecks(browser, base) {
+    const page = await browser.newPage();
+    try {
+        await page.evaluateOnNewDocument(() => {
+            for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled'])
+                Object.defineProperty(Document.prototype, name, {get: () => false});
+        });
+        await page.setViewport({width: 400, height: 300, hasTouch: true});
+        await page.goto(`${base}/bmdemo/index.html?setup=25`);
+        if (!await until(page, () => window.bmStatus && window.bmStatus.state === 1 &&
+                                     document.getElementById('screen').style.display === 'block'))
+            return ['the page without the Fullscreen API did not play'];
+        await (await page.$('#screen')).tap();
+        const states = [];
+        for (let i = 0; i < 2; ++i) {
+            await (await page.$('#fullscreen')).tap();
+            states.push(await page.evaluate(() => [
+                document.documentElement.classList.contains('fill'),
+                document.getElementById('fullscreen').classList.contains('active'),
+                !!document.fullscreenElement,
+            ].join()));
+        }
+        if (states.join(' ') !== 'true,true,false false,false,false')
+            return [`without the Fullscreen API the button gave ${states.join(' then ')} ` +
+                    '(fill, active, fullscreen), not the page filling the viewport and back'];
+        return [];
+    } finally {
+        await page.close();
+    }
+}
+
 async function main() {
     const options = parseArgs(process.argv);
     const native = readParts(options.parts);
@@ -280,6 +313,17 @@ async function main() {
             {type: 'bmdemo', command: 'play'}, '*'));
         if (!await until(frame, () => window.bmStatus && window.bmStatus.state === 1))
             fail(`a "play" message left the show at ${JSON.stringify(await statusNow(frame))}`);
+        // Playing, with the pointer gone from the frame, the bar hides by itself; a tap on the
+        // picture shows it and a second one hides it.
+        await page.mouse.move(780, 580);
+        const shownNow = () => frame.$eval('#controls', (c) => c.classList.contains('shown'));
+        if (!await until(frame, () => !document.getElementById('controls').classList.contains('shown')))
+            fail('the control bar did not hide while the show played');
+        await (await frame.$('#screen')).tap();
+        const tapShows = await shownNow();
+        await (await frame.$('#screen')).tap();
+        if (!tapShows || await shownNow())
+            fail(`taps on the picture: the bar ${tapShows ? 'stayed' : 'was not shown'}`);
 
         // The outer page seeks by a part's title, then to a time near the end, and hears of it.
         await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
@@ -308,6 +352,7 @@ async function main() {
             fail(`the "part" events were ${JSON.stringify(partTitles)}`);
         if (ready && (ready.parts.length !== 13 || Math.abs(ready.length - native.end) > 0.051))
             fail(`"ready" told ${ready.parts.length} parts and ${ready.length} s`);
+        failures.push(...await fillChecks(browser, base));
         failures.push(...errors);
     } finally {
         await browser.close();
