@@ -101,20 +101,34 @@ async function until(frame, test, arg) {
 
 const statusNow = (frame) => frame.evaluate(() => window.bmStatus || null);
 
-// Where the browser has no Fullscreen API, the fullscreen button makes the page fill the viewport
-// (a class on the root element) and takes that back.
+// On a slow network (4 MB/s) the loading bar shows the files coming, then goes. Where the
+// browser has no Fullscreen API, the fullscreen button makes the page fill the viewport (a class
+// on the root element) and takes that back.
 async function fillChecks(browser, base) {
     const page = await browser.newPage();
     try {
         await page.evaluateOnNewDocument(() => {
             for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled'])
                 Object.defineProperty(Document.prototype, name, {get: () => false});
+            window.bmLoadingSeen = [];
+            new MutationObserver(() => {
+                const box = document.getElementById('loading');
+                if (box && !box.hidden) window.bmLoadingSeen.push(Number(box.getAttribute('aria-valuenow')));
+            }).observe(document, {subtree: true, attributes: true, childList: true});
         });
+        const cdp = await page.createCDPSession();
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions',
+                       {offline: false, latency: 10, downloadThroughput: 4e6, uploadThroughput: 4e6});
         await page.setViewport({width: 400, height: 300, hasTouch: true});
         await page.goto(`${base}/bmdemo/index.html?setup=25`);
         if (!await until(page, () => window.bmStatus && window.bmStatus.state === 1 &&
                                      document.getElementById('screen').style.display === 'block'))
             return ['the page without the Fullscreen API did not play'];
+        const seen = await page.evaluate(() => window.bmLoadingSeen);
+        if (!seen.some((v) => v > 0 && v < 100) || !await page.$eval('#loading', (e) => e.hidden))
+            return [`the loading bar went through ${JSON.stringify([...new Set(seen)])} %, and ` +
+                    `is ${await page.$eval('#loading', (e) => (e.hidden ? 'hidden' : 'shown'))} once the show plays`];
         await (await page.$('#screen')).tap();
         const states = [];
         for (let i = 0; i < 2; ++i) {
@@ -365,7 +379,8 @@ async function main() {
     if (!failures.length)
         console.log('OK: the page in a frame, by touch: the set-up answered by its buttons, the ' +
                     'bar shown by a tap, a seek by the seek bar, the marks at the native parts, ' +
-                    'pause, seek and volume by message, the events, and no key scrolls the outer page');
+                    'pause, seek and volume by message, the events, no key scrolling the outer page, the ' +
+                    'loading bar on a slow network and fullscreen without the Fullscreen API');
     process.exit(failures.length ? 1 : 0);
 }
 

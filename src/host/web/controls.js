@@ -54,8 +54,7 @@ const bmControls = (() => {
     async function fetchWithProgress(name, progress) {
         const response = await fetch(name, {credentials: 'same-origin'});
         if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
-        const total = Number(response.headers.get('Content-Length')) || 0;
-        progress.total += total;
+        progress.sized(Number(response.headers.get('Content-Length')) || 0);
         if (!response.body || !response.body.getReader) {
             const bytes = new Uint8Array(await response.arrayBuffer());
             progress.add(bytes.length);
@@ -86,24 +85,33 @@ const bmControls = (() => {
         const fill = $('loading-fill');
         const label = $('loading-label');
         box.hidden = false;
+        // The fraction is shown once both files' sizes are known (0 when a server gives none).
         const progress = {
             total: 0,
             loaded: 0,
+            unsized: 2,
+            sized(bytes) {
+                this.total = bytes && this.total >= 0 ? this.total + bytes : -1;
+                --this.unsized;
+            },
             add(n) {
                 this.loaded += n;
-                const fraction = this.total ? Math.min(1, this.loaded / this.total) : 0;
+                const known = this.unsized === 0 && this.total > 0;
+                const fraction = known ? Math.min(1, this.loaded / this.total) : 0;
                 fill.style.width = `${(fraction * 100).toFixed(1)}%`;
                 box.setAttribute('aria-valuenow', String(Math.round(fraction * 100)));
                 label.textContent =
                     `Loading ${(this.loaded / 1e6).toFixed(1)}` +
-                    (this.total ? ` of ${(this.total / 1e6).toFixed(1)} MB` : ' MB');
+                    (known ? ` of ${(this.total / 1e6).toFixed(1)} MB` : ' MB');
             },
         };
         filesPromise = Promise.all([
             fetchWithProgress('bmdemo.wasm', progress).then((bytes) => WebAssembly.compile(bytes)),
             fetchWithProgress('bmdemo.data', progress).then((bytes) => bytes.buffer),
         ]).then(([wasm, data]) => {
-            box.hidden = true;
+            // The program starts with a quiet pass over the show (for the seek bar's marks);
+            // the bar stays until the program shows something.
+            label.textContent = 'Starting';
             return {wasm, data};
         }, (error) => {
             label.textContent = `The page could not load: ${error.message || error}`;
@@ -413,7 +421,12 @@ const bmControls = (() => {
         }
     }
 
+    function started() {
+        $('loading').hidden = true;
+    }
+
     function status(s, st) {
+        started();
         const wasPaused = state === 2;
         if (seekingTo) {
             // The seek has landed once a status from its place comes (or after a while).
@@ -436,6 +449,7 @@ const bmControls = (() => {
     }
 
     function setParts(list, seconds) {
+        started();
         parts = list.slice();
         length = seconds;
         lastPart = -1;
@@ -448,6 +462,7 @@ const bmControls = (() => {
     }
 
     function wantsKey(w) {
+        started();
         wanting = w;
         if (w) {
             hideBar();
@@ -458,6 +473,7 @@ const bmControls = (() => {
     }
 
     function ended() {
+        started();
         state = Math.max(state, 0);
         post({event: 'ended'});
         showBar();
