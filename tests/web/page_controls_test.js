@@ -101,10 +101,11 @@ async function until(frame, test, arg) {
 
 const statusNow = (frame) => frame.evaluate(() => window.bmStatus || null);
 
-// On a slow network (4 MB/s) the loading bar shows the files coming, then goes. Where the
-// browser has no Fullscreen API, the fullscreen button makes the page fill the viewport (a class
-// on the root element) and takes that back.
-async function fillChecks(browser, base) {
+// A phone without the Fullscreen API, on a slow network (4 MB/s): the loading bar shows the files
+// coming, then goes; the set-up's text keeps to the phone's width (the page is not widened to
+// hold the panel before its scaling) and its buttons answer it; the fullscreen button makes the
+// page fill the viewport (a class on the root element) and takes that back.
+async function phoneChecks(browser, base) {
     const page = await browser.newPage();
     try {
         await page.evaluateOnNewDocument(() => {
@@ -120,8 +121,20 @@ async function fillChecks(browser, base) {
         await cdp.send('Network.enable');
         await cdp.send('Network.emulateNetworkConditions',
                        {offline: false, latency: 10, downloadThroughput: 4e6, uploadThroughput: 4e6});
-        await page.setViewport({width: 400, height: 300, hasTouch: true});
-        await page.goto(`${base}/bmdemo/index.html?setup=25`);
+        await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+        await page.goto(`${base}/bmdemo/index.html`);
+        for (const key of ['2', '5']) {
+            const button = `#answers:not([hidden]) .answer[data-key="${key}"]`;
+            if (!await until(page, (b) => document.querySelector(b), button))
+                return [`no answer button ${key} on the phone`];
+            const [width, right] = await page.evaluate((b) => [
+                window.innerWidth, document.querySelector(b).parentNode.getBoundingClientRect().right,
+            ], button);
+            if (width !== 390 || right > 390)
+                return [`on a phone 390 px wide the set-up's page is ${width} px wide, its buttons end at ${right} px`];
+            await page.tap(button);
+            await until(page, () => document.getElementById('answers').hidden);
+        }
         if (!await until(page, () => window.bmStatus && window.bmStatus.state === 1 &&
                                      document.getElementById('screen').style.display === 'block'))
             return ['the page without the Fullscreen API did not play'];
@@ -309,9 +322,11 @@ async function main() {
             fail(`after a "volume" of 30 the slider says ${v30}, the gain is ${g30}`);
         const volumeBox = await (await frame.$('#volume')).boundingBox();
         await page.touchscreen.tap(volumeBox.x + volumeBox.width * 0.75, volumeBox.y + volumeBox.height / 2);
+        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') !== '30');
         const [v75] = await gainAt();
         if (Math.abs(Number(v75) - 75) > 3) fail(`a tap at 3/4 of the volume slider set ${v75}`);
         await (await frame.$('#mute')).tap();
+        await until(frame, () => document.getElementById('mute').classList.contains('muted'));
         const [, gMuted] = await gainAt();
         if (gMuted !== null && gMuted !== 0) fail(`the mute button left the gain at ${gMuted}`);
         await (await frame.$('#mute')).tap();
@@ -354,16 +369,18 @@ async function main() {
         if (!tapShows || await shownNow())
             fail(`taps on the picture: the bar ${tapShows ? 'stayed' : 'was not shown'}`);
 
-        // The outer page seeks by a part's title, then to a time near the end, and hears of it.
+        // The outer page seeks by a part's title (Page Down went to the cube), then to a time
+        // near the end, and hears of it.
+        const plasma = ticks.find((t) => t.title === 'Plasma');
         await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
-            {type: 'bmdemo', command: 'seek', part: 'cube'}, '*'));
-        const inCube = await until(frame, () => window.bmStatus && window.bmStatus.state !== 0 &&
-                                   window.bmStatus.part === 'cubeVectorsPart' && window.bmStatus);
-        if (!inCube || Math.abs(inCube.seconds - cube.begin) > 0.5)
-            fail(`a seek to the part "cube" is at ${JSON.stringify(inCube || await statusNow(frame))}`);
+            {type: 'bmdemo', command: 'seek', part: 'plasma'}, '*'));
+        const inPlasma = await until(frame, () => window.bmStatus && window.bmStatus.state !== 0 &&
+                                     window.bmStatus.part === 'plasmaPart' && window.bmStatus);
+        if (!inPlasma || !plasma || Math.abs(inPlasma.seconds - plasma.begin) > 0.5)
+            fail(`a seek to the part "plasma" is at ${JSON.stringify(inPlasma || await statusNow(frame))}`);
         // The part's name on screen (the on-screen display), when the page has one.
         if (await frame.$('#osd-text')) {
-            const osd = await until(frame, () => document.getElementById('osd-text').textContent.includes('Cube'));
+            const osd = await until(frame, () => document.getElementById('osd-text').textContent.includes('Plasma'));
             if (!osd) fail(`the on-screen display says "${await frame.$eval('#osd-text', (e) => e.textContent)}"`);
         } else {
             notes.push('no #osd-text on the page: its part name not checked');
@@ -381,7 +398,7 @@ async function main() {
             fail(`the "part" events were ${JSON.stringify(partTitles)}`);
         if (ready && (ready.parts.length !== 13 || Math.abs(ready.length - native.end) > 0.051))
             fail(`"ready" told ${ready.parts.length} parts and ${ready.length} s`);
-        failures.push(...await fillChecks(browser, base));
+        failures.push(...await phoneChecks(browser, base));
         failures.push(...errors);
     } finally {
         await browser.close();
