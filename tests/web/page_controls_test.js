@@ -123,7 +123,7 @@ async function phoneChecks(browser, base) {
                        {offline: false, latency: 10, downloadThroughput: 4e6, uploadThroughput: 4e6});
         await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
         await page.goto(`${base}/bmdemo/index.html`);
-        for (const key of ['2', '5']) {
+        for (const [key, next] of [['2', 'IRQ'], ['5', 'LeTZ Go']]) {
             const button = `#answers:not([hidden]) .answer[data-key="${key}"]`;
             if (!await until(page, (b) => document.querySelector(b), button))
                 return [`no answer button ${key} on the phone`];
@@ -133,7 +133,8 @@ async function phoneChecks(browser, base) {
             if (width !== 390 || right > 390)
                 return [`on a phone 390 px wide the set-up's page is ${width} px wide, its buttons end at ${right} px`];
             await page.tap(button);
-            await until(page, () => document.getElementById('answers').hidden);
+            if (!await until(page, (t) => document.getElementById('panel').textContent.includes(t), next))
+                return [`a tap on ${key} on the phone did not answer the question`];
         }
         if (!await until(page, () => window.bmStatus && window.bmStatus.state === 1 &&
                                      document.getElementById('screen').style.display === 'block'))

@@ -217,6 +217,7 @@ const bmControls = (() => {
     }
 
     function seekTo(time) {
+        if (api.ended()) return;
         time = Math.min(Math.max(0, time), Math.max(0, length - 0.05));
         seekingTo = {time, sentAt: performance.now()};
         api.send(api.Command.seekTime, time);
@@ -413,7 +414,7 @@ const bmControls = (() => {
             const index = typeof m.part === 'number' ? m.part :
                 parts.findIndex((p) => p.title.toLowerCase() === String(m.part).toLowerCase());
             const part = parts[index];
-            if (!Number.isInteger(index) || !part) return;
+            if (!Number.isInteger(index) || !part || api.ended()) return;
             seekingTo = {time: part.begin, sentAt: performance.now()};
             api.send(api.Command.seekPart, part.firstCall);
         } else if (Number.isFinite(m.time)) {
@@ -433,7 +434,8 @@ const bmControls = (() => {
             const landed = st !== 0 && Math.abs(s - seekingTo.time) < 1;
             if (landed || performance.now() - seekingTo.sentAt > 10000) seekingTo = null;
         }
-        seconds = s;
+        // A replay's statuses (state 0) tell how far it got, not what is on screen.
+        if (st !== 0) seconds = s;
         state = st;
         if (st !== 0) {
             const index = partAt(s);
