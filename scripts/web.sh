@@ -72,7 +72,8 @@ build_web() {
     local site=$BM_WEB_DIR/site
     mkdir -p "$site"
     cp "$BM_WEB_DIR/cmake/bmdemo.js" "$BM_WEB_DIR/cmake/bmdemo.wasm" "$BM_WEB_DIR/cmake/bmdemo.data" \
-        src/host/web/index.html src/host/web/page.js src/host/web/worklet.js "$site/"
+        src/host/web/index.html src/host/web/page.js src/host/web/controls.js src/host/web/worklet.js \
+        "$site/"
     web_log "the page is in $site"
 }
 

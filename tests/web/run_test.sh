@@ -4,7 +4,8 @@
 #   2. runs the native headless program with --frame-digest and --audio,
 #   3. runs the same core under Node and compares its digests with the native ones,
 #   4. opens the page's test mode in headless chromium and compares again, then drives the paced
-#      page (tests/web/page_test.js),
+#      page (tests/web/page_test.js) and its controls by touch inside a frame
+#      (tests/web/page_controls_test.js),
 #   5. serves the page with ./run.sh --web as a user would (tests/web/serve_test.js).
 # Usage: tests/web/run_test.sh [--shots DIR]   (environment: BM_NATIVE_DIR, BM_WEB_DIR, BM_MACHINE)
 set -euo pipefail
@@ -63,6 +64,12 @@ echo "web test: the page in headless chromium"
 node tests/web/page_test.js --site "$web/site" --machine "$machine" \
     --frame-digest "$work/native.digest" --audio-digest "$native_audio" --parts "$work/native.jsonl" \
     "${shots[@]}" || status=1
+
+echo "web test: the page's controls, by touch, in a frame of another page"
+start=$(date +%s%N)
+node tests/web/page_controls_test.js --site "$web/site" --machine "$machine" --parts "$work/parts.txt" \
+    "${shots[@]}" || status=1
+echo "web test: the controls' checks $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
 echo "web test: ./run.sh --web"
 start=$(date +%s%N)

@@ -1,5 +1,7 @@
 // The page around the show: the 4:3 canvas, the 80 x 25 text panel, the sound, the keys, and
-// the test mode. The program (bmdemo.js, a factory) calls back into `host` below.
+// the test mode. The program (bmdemo.js, a factory) calls back into `host` below. The controls
+// over the picture, the set-up's answer buttons, the loading bar and the messages to and from an
+// outer page are controls.js's (`ui`), which drives the program through the `api` below.
 //
 // URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (as the program's
 // --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
@@ -88,6 +90,7 @@ const bmPage = (() => {
     const upCanvas = document.createElement('canvas');
     const upCtx = upCanvas.getContext('2d');
     let rect = {x: 0, y: 0, w: kWidth, h: kHeight * 1.2};
+    let ui = null;  // controls.js
     let graphics = false;
 
     function layout() {
@@ -121,6 +124,7 @@ const bmPage = (() => {
         // The bars around the picture stay black: they are filled once, here, not every frame.
         screenCtx.fillStyle = '#000';
         screenCtx.fillRect(0, 0, screen.width, screen.height);
+        ui.layout({x: rect.x / ratio, y: rect.y / ratio, w: cssW, h: cssH});
         draw();
         drawOsd();
     }
@@ -191,6 +195,8 @@ const bmPage = (() => {
         generation: 0,
         held: false,       // paused: the worklet plays silence and keeps its ring
         gainValue: 1,      // the program's volume (0..1, 0 when muted)
+        level: 100,        // the program's volume, percent, as it last said
+        programMuted: false,
         suspended: false,  // paused, the context was suspended by the pause
         resuming: false,   // resumed, the context is not running again yet
         queuedSum: 0,      // for the latency figure
@@ -301,6 +307,7 @@ const bmPage = (() => {
                 outputLatencyMs: (this.ctx.outputLatency || 0) * 1000,
                 underruns: this.underruns,
                 state: this.ctx.state,
+                gain: this.gain ? this.gain.gain.value : null,
             };
         },
     };
@@ -330,6 +337,7 @@ const bmPage = (() => {
             value: 0,          // the value of the command taken last
             key: '',           // and its key (Command.key)
             wanting: false,
+            parts: [],         // the titled parts, {title, firstCall, begin, end} (seconds)
             ended: false,
             runStart: 0,
             console(s) { text.write(s); },
@@ -359,7 +367,10 @@ const bmPage = (() => {
             },
             // Hidden, the program draws nothing (the sound plays on).
             hidden() { return document.visibilityState === 'hidden'; },
-            wantsKey(w) { host.wanting = !!w; },
+            wantsKey(w) {
+                host.wanting = !!w;
+                if (host === instance) ui.wantsKey(host.wanting);
+            },
             takeCommand() {
                 if (!host.commands.length) return 0;
                 const command = host.commands.shift();
@@ -377,7 +388,13 @@ const bmPage = (() => {
             osd(rgba, width, height, textNow) {
                 if (host === instance) showOsd(rgba, width, height, textNow);
             },
-            volume(gain) { audio.setGain(gain); },
+            // The program's volume (it keeps it: 0..100 %, and mute), and the gain to play at.
+            volume(gain, level, muted) {
+                audio.setGain(gain);
+                audio.level = level;
+                audio.programMuted = !!muted;
+                if (host === instance) ui.update();
+            },
             fullscreen() { toggleFullscreen(); },
             screenshot(name) { screenshot(name); },
             audioLatencyMs() { return audio.latencyMs(); },
@@ -400,10 +417,18 @@ const bmPage = (() => {
                 // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
                 window.bmStatus = {part, seconds, state};
                 document.title = state === 0 ? `${title} (seeking)` : title;
+                ui.status(seconds, state);
+            },
+            titledPart(title, firstCall, begin, end) {
+                host.parts.push({title, firstCall, begin, end});
+            },
+            showLength(seconds) {
+                if (host === instance) ui.parts(host.parts, seconds);
             },
             showEnd(status, digest, audioDigest, audioFrames, frames) {
                 host.ended = true;
                 if (host !== instance) return;
+                ui.ended();
                 if (graphics && !testMode) {
                     // Quit in the middle of the show: back to the text panel.
                     showGraphics(false);
@@ -445,8 +470,14 @@ const bmPage = (() => {
         text.clear();
         showGraphics(false);
         host.runStart = performance.now();
-        createBmdemo({
+        ui.files().then(({wasm, data}) => createBmdemo({
             arguments: args,
+            // The files come from controls.js, fetched once with a loading bar.
+            getPreloadedPackage: () => data,
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
+                return {};
+            },
             bmHost: host,
             print: (line) => console.log(line),
             printErr: (line) => {
@@ -457,6 +488,9 @@ const bmPage = (() => {
                 if (loadMs === null) loadMs = performance.now() - loadStart;
                 host.runStart = performance.now();
             },
+        })).catch((error) => {
+            console.error('bmdemo:', error);
+            text.write(`The page could not load: ${error.message || error}\n`);
         });
     }
 
@@ -466,10 +500,7 @@ const bmPage = (() => {
         run('');
     }
 
-    function toggleFullscreen() {
-        if (document.fullscreenElement) document.exitFullscreen();
-        else document.documentElement.requestFullscreen().catch(() => {});
-    }
+    function toggleFullscreen() { ui.toggleFullscreen(); }
 
     // The picture on screen as a 4:3 PNG, downloaded under the program's name for it (the
     // window's name for the same frame).
@@ -523,7 +554,48 @@ const bmPage = (() => {
         host.send(Command.key, modifiers, event.key);
     }
 
-    async function start() {
+    // What the controls ask of the running program.
+    const api = {
+        Command,
+        send(kind, value) {
+            if (instance && !instance.ended) instance.send(kind, value);
+        },
+        ended: () => !instance || instance.ended,
+        // Paused as the program will be once it has taken the pause commands queued.
+        paused() {
+            if (!instance) return false;
+            const toggles = instance.commands.filter((c) => c.kind === Command.pause).length;
+            return paused !== (toggles % 2 === 1);
+        },
+        playAgain,
+        typeKey(code) {
+            audio.unlock();
+            if (!instance || instance.ended || !instance.wanting) return;
+            typedKeys += String.fromCharCode(code);
+            instance.keys.push(code);
+        },
+        panelLines: () => text.lines.slice(0, text.row + 1),
+        // The volume is the program's: the controls ask it, and it answers through volume().
+        volume: () => audio.level / 100,
+        setVolume(v) {
+            const percent = Math.round(Math.min(1, Math.max(0, v)) * 100);
+            if (instance && !instance.ended) instance.send(Command.setVolume, percent);
+            audio.level = percent;
+            audio.programMuted = false;
+        },
+        muted: () => audio.programMuted,
+        setMuted(m) {
+            if (!!m === audio.programMuted) return;
+            if (instance && !instance.ended) instance.send(Command.key, 0, 'm');
+            audio.programMuted = !!m;
+        },
+        layout,
+        unlock: () => audio.unlock(),
+    };
+
+    async function start(controls) {
+        ui = controls;
+        ui.attach(api);
         text.clear();
         showGraphics(false);
         layout();

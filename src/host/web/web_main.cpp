@@ -39,6 +39,8 @@
 #include "host/osd/osd_render.h"
 #include "host/osd/volume.h"
 #include "host/part_titles.h"
+#include "host/run_record.h"
+#include "host/show_reset.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/transport/run_loop.h"
@@ -102,6 +104,11 @@ EM_JS(void, bm_status,
     Module.bmHost.status(UTF8ToString(part), seconds, UTF8ToString(clock), UTF8ToString(title),
                          live);
 });
+// The seek bar's marks: each titled part's first call and its span, then the show's length.
+EM_JS(void, bm_titled_part, (const char* title, int firstCall, double begin, double end), {
+    Module.bmHost.titledPart(UTF8ToString(title), firstCall, begin, end);
+});
+EM_JS(void, bm_show_length, (double seconds), { Module.bmHost.showLength(seconds); });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
                           double audioFrames, double frames), {
@@ -742,13 +749,34 @@ class PageHost : public platform::Sink {
     uint64_t nextFiguresNs_ = 0;
 };
 
+// Tells the page the titled parts' spans and the show's length (for its seek bar), from one
+// quiet run of the whole show: a fraction of a second, before the set-up is shown. The timeline
+// is the module's whatever the set-up's answers are; typed answers are not known yet, so the run
+// takes the usual ones, as the native host's length measurement does.
+void sendPartTimes(const WebOptions& o) {
+    host::RunRecorder run;
+    std::string console;
+    host::runShowQuietly(*platform::findProfile(o.machine), o.setup.empty() ? "25" : o.setup, &run,
+                         &console);
+    const uint64_t length = platform::machine().now();
+    platform::captureConsole(&consoleText);
+    for (const host::RunRecorder::TitledSpan& span : run.titledSpans()) {
+        if (!span.ended)
+            break;  // the quiet run ended early (set-up keys that end the program)
+        bm_titled_part(span.title, int(titledPart(span.index).firstCall), double(span.begin) / 1e9,
+                       double(span.end) / 1e9);
+    }
+    bm_show_length(double(length) / 1e9);
+}
+
 // The paced run: live from program start or from --start, and again after every seek, replaying
 // up to its target with the set-up answered by the keys the first run read.
 int runPaced(const WebOptions& o, const host::When& start) {
-    resetMachine(o);
     const bool audio = bm_audio_available() != 0;
     // Without Web Audio the show runs silently and says so, as on a PC without its card.
     platform::playerSetAudioDeviceAvailable(audio);
+    sendPartTimes(o);
+    resetMachine(o);
     host::Transport transport{int(showPartCount())};
     PageHost page(&transport, audio);
     std::optional<host::SeekTarget> target;

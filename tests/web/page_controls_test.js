@@ -1,0 +1,423 @@
+// The page as another site embeds it, driven by touch: an outer page (taller than the window)
+// holds the bmdemo page in an <iframe>. The set-up is answered with its on-screen buttons, a tap
+// on the picture shows the control bar, a tap on the seek bar seeks there, the outer page pauses,
+// seeks and sets the volume by postMessage and hears of the parts, the time and the end, and no
+// key pressed inside the frame scrolls the outer page. The seek bar's marks must be the native
+// --list-parts table's. Screenshots of the set-up's buttons and of the bar go to --shots.
+//
+//   node page_controls_test.js --site DIR --parts FILE [--shots DIR] [--machine 486]
+//                              [--chromium PATH]
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const kDeadlineMs = 60000;  // only a hang waits this long
+
+function parseArgs(argv) {
+    const options = {machine: '486', chromium: '/usr/bin/chromium'};
+    for (let i = 2; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+    for (const required of ['site', 'parts']) {
+        if (!options[required]) throw new Error(`missing --${required}`);
+    }
+    return options;
+}
+
+// The native --list-parts table: the calls' begins in show order, and the show's end (seconds).
+function readParts(file) {
+    const calls = [];
+    let end = null;
+    for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+        const m = line.match(/^\s*\d+\s+(\S+)\s+(\d+):(\d+\.\d)\s+(\d+):(\d+\.\d)\s*$/);
+        if (m) calls.push({name: m[1], begin: m[2] * 60 + Number(m[3])});
+        const e = line.match(/end of the show\s+(\d+):(\d+\.\d)/);
+        if (e) end = e[1] * 60 + Number(e[2]);
+    }
+    if (!calls.length || end === null) throw new Error(`no parts in ${file}`);
+    return {calls, end};
+}
+
+// The outer page: a heading, the bmdemo page in a frame, and more text than the window holds.
+// It keeps every message the frame posts in window.bmEvents.
+const kOuterPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>outer</title><link rel="icon" href="data:,">
+<style>body { margin: 0; font: 16px sans-serif; } iframe { border: 0; display: block; }</style>
+</head><body>
+<h1 style="margin: 8px">Somebody else's page</h1>
+<iframe id="demo" src="/bmdemo/index.html?machine=MACHINE" width="640" height="400"
+        allow="autoplay; fullscreen"></iframe>
+<div style="height: 3000px; background: linear-gradient(#eee, #888)">The rest of the page.</div>
+<script>
+  window.bmEvents = [];
+  window.addEventListener('message', (event) => {
+    if (event.data && event.data.type === 'bmdemo') window.bmEvents.push(event.data);
+  });
+</script>
+</body></html>
+`;
+
+const kTypes = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.data': 'application/octet-stream',
+};
+
+// The site under /bmdemo/, and the outer page at /outer.html.
+function serve(site, machine) {
+    const root = path.resolve(site);
+    const server = http.createServer((request, response) => {
+        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        if (name === '/outer.html') {
+            response.writeHead(200, {'Content-Type': 'text/html'});
+            response.end(kOuterPage.replace('MACHINE', machine));
+            return;
+        }
+        const file = name.startsWith('/bmdemo/') ? path.join(root, name.slice('/bmdemo/'.length)) : '';
+        if (!file || !file.startsWith(root + path.sep) || !fs.existsSync(file) ||
+            !fs.statSync(file).isFile()) {
+            response.writeHead(404);
+            response.end();
+            return;
+        }
+        response.writeHead(200, {
+            'Content-Type': kTypes[path.extname(file)] || 'text/plain',
+            'Content-Length': fs.statSync(file).size,
+        });
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function until(frame, test, arg) {
+    try {
+        const handle = await frame.waitForFunction(test, {timeout: kDeadlineMs, polling: 50}, arg);
+        return await handle.jsonValue();
+    } catch (error) {
+        return null;
+    }
+}
+
+const statusNow = (frame) => frame.evaluate(() => window.bmStatus || null);
+
+// A phone without the Fullscreen API, on a slow network (4 MB/s): the loading bar shows the files
+// coming, then goes; the set-up's text keeps to the phone's width (the page is not widened to
+// hold the panel before its scaling) and its buttons answer it; the fullscreen button makes the
+// page fill the viewport (a class on the root element) and takes that back.
+async function phoneChecks(browser, base) {
+    const page = await browser.newPage();
+    try {
+        await page.evaluateOnNewDocument(() => {
+            for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled'])
+                Object.defineProperty(Document.prototype, name, {get: () => false});
+            window.bmLoadingSeen = [];
+            new MutationObserver(() => {
+                const box = document.getElementById('loading');
+                if (box && !box.hidden) window.bmLoadingSeen.push(Number(box.getAttribute('aria-valuenow')));
+            }).observe(document, {subtree: true, attributes: true, childList: true});
+        });
+        const cdp = await page.createCDPSession();
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions',
+                       {offline: false, latency: 10, downloadThroughput: 4e6, uploadThroughput: 4e6});
+        await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+        await page.goto(`${base}/bmdemo/index.html`);
+        for (const [key, next] of [['2', 'IRQ'], ['5', 'LeTZ Go']]) {
+            const button = `#answers:not([hidden]) .answer[data-key="${key}"]`;
+            if (!await until(page, (b) => document.querySelector(b), button))
+                return [`no answer button ${key} on the phone`];
+            const [width, right] = await page.evaluate((b) => [
+                window.innerWidth, document.querySelector(b).parentNode.getBoundingClientRect().right,
+            ], button);
+            if (width !== 390 || right > 390)
+                return [`on a phone 390 px wide the set-up's page is ${width} px wide, its buttons end at ${right} px`];
+            await page.tap(button);
+            if (!await until(page, (t) => document.getElementById('panel').textContent.includes(t), next))
+                return [`a tap on ${key} on the phone did not answer the question`];
+        }
+        if (!await until(page, () => window.bmStatus && window.bmStatus.state === 1 &&
+                                     document.getElementById('screen').style.display === 'block'))
+            return ['the page without the Fullscreen API did not play'];
+        const seen = await page.evaluate(() => window.bmLoadingSeen);
+        if (!seen.some((v) => v > 0 && v < 100) || !await page.$eval('#loading', (e) => e.hidden))
+            return [`the loading bar went through ${JSON.stringify([...new Set(seen)])} %, and ` +
+                    `is ${await page.$eval('#loading', (e) => (e.hidden ? 'hidden' : 'shown'))} once the show plays`];
+        // The keys the set-up's answer buttons offer, by the question on the panel's last line.
+        const cases = [
+            [['Pick your card (1..6):', ''], '1 2 3 4 5 6'],
+            [['Port 1-4?'], '1 2 3 4'],
+            [[' YO! Enter your GUS BaZe Addrezz (2 = 220h, 3=230h etc.): ', ' '],
+             '0 1 2=220h 3=230h 4 5 6 7 8 9'],
+            [['Sound (1 = GUS, 2 = none):'], '1=GUS 2=none'],
+            [['(1 = one) earlier', ' Mo! eNTeR YouR GUS IRQ : ', ''], '0 1 2 3 4 5 6 7 8 9'],
+            [[], '0 1 2 3 4 5 6 7 8 9'],
+        ];
+        for (const [lines, expected] of cases) {
+            const keys = await page.evaluate((l) => bmControls.setupChoices(l)
+                .map((c) => c.key + (c.label ? `=${c.label}` : '')).join(' '), lines);
+            if (keys !== expected) return [`the set-up question ${JSON.stringify(lines)} offers "${keys}", not "${expected}"`];
+        }
+        await (await page.$('#screen')).tap();
+        const states = [];
+        for (let i = 0; i < 2; ++i) {
+            await (await page.$('#fullscreen')).tap();
+            states.push(await page.evaluate(() => [
+                document.documentElement.classList.contains('fill'),
+                document.getElementById('fullscreen').classList.contains('active'),
+                !!document.fullscreenElement,
+            ].join()));
+        }
+        if (states.join(' ') !== 'true,true,false false,false,false')
+            return [`without the Fullscreen API the button gave ${states.join(' then ')} ` +
+                    '(fill, active, fullscreen), not the page filling the viewport and back'];
+        return [];
+    } finally {
+        await page.close();
+    }
+}
+
+async function main() {
+    const options = parseArgs(process.argv);
+    const native = readParts(options.parts);
+    const server = await serve(options.site, options.machine);
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const shots = options.shots || fs.mkdtempSync(path.join(os.tmpdir(), 'bmdemo-shots-'));
+    fs.mkdirSync(shots, {recursive: true});
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'bmdemo-chromium-'));
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                  '--autoplay-policy=no-user-gesture-required'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    const browser = await puppeteer.launch({
+        executablePath: options.chromium, headless: true, args, userDataDir: profile,
+        protocolTimeout: 300000,
+    });
+    const failures = [];
+    const notes = [];
+    const fail = (text) => failures.push(text);
+    try {
+        const page = await browser.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(String(error)));
+        page.on('console', (m) => {
+            if (m.type() === 'error') errors.push(`console: ${m.text()}`);
+        });
+        await page.setViewport({width: 800, height: 600, hasTouch: true});
+        await page.goto(`${base}/outer.html`);
+        const frame = await (await page.$('#demo')).contentFrame();
+        const events = () => page.evaluate(() => window.bmEvents);
+
+        // The set-up's first question, with a button for each key it offers (the digits, the
+        // two it names labelled).
+        if (!await until(frame, () => !document.getElementById('answers').hidden &&
+                                      document.querySelectorAll('#answers .answer').length > 0))
+            throw new Error(`no answer buttons for the set-up's first question (${errors.join('; ')})`);
+        await page.screenshot({path: path.join(shots, 'page-setup.png')});
+        const first = await frame.$$eval('#answers .answer', (list) => list.map((b) => b.textContent));
+        if (first.length !== 10 || first[2] !== '2220h' || first[3] !== '3230h')
+            fail(`the first question's buttons are ${JSON.stringify(first)}, not 0-9 with 2 = 220h, 3 = 230h`);
+        const small = await frame.$$eval('#answers .answer', (list) => list.map((b) => {
+            const box = b.getBoundingClientRect();
+            return Math.min(box.width, box.height);
+        }).filter((side) => side < 44));
+        if (small.length) fail(`set-up buttons smaller than 44 px: ${small}`);
+        const ready = (await events()).find((e) => e.event === 'ready');
+        if (!ready) fail('the page did not post "ready" once loaded');
+        if (await frame.$eval('#loading', (e) => !e.hidden)) fail('the loading bar is still shown');
+
+        // Tap 2, then 5 for the second question.
+        await (await frame.$('#answers .answer[data-key="2"]')).tap();
+        if (!await until(frame, () => document.getElementById('panel').textContent.includes('IRQ') &&
+                                      !document.getElementById('answers').hidden))
+            throw new Error('the second question did not come with its buttons after a tap on 2');
+        await (await frame.$('#answers .answer[data-key="5"]')).tap();
+        if (!await until(frame, () => window.bmStatus && window.bmStatus.state === 1 &&
+                                      window.bmStatus.seconds > 1 &&
+                                      document.getElementById('screen').style.display === 'block'))
+            throw new Error(`the show did not start after tapping 2 and 5: ${
+                await frame.$eval('#panel', (p) => p.textContent.trim())}`);
+        if (!await frame.$eval('#answers', (e) => e.hidden)) fail('the answer buttons stay after the set-up');
+
+        // The seek bar's marks: one at each titled part's begin, where the native table has it,
+        // and the show's length.
+        const ticks = await frame.$$eval('#seek-ticks .tick', (list) => list.map((t) => ({
+            title: t.dataset.title, call: Number(t.dataset.call), begin: Number(t.dataset.begin),
+            left: parseFloat(t.style.left),
+        })));
+        if (ticks.length !== 13) fail(`${ticks.length} marks on the seek bar, not 13`);
+        for (const tick of ticks) {
+            const call = native.calls[tick.call];
+            if (!call || Math.abs(call.begin - tick.begin) > 0.051 ||
+                Math.abs(tick.left - tick.begin / native.end * 100) > 0.1)
+                fail(`the mark "${tick.title}" at ${tick.begin} s (${tick.left}%) is not call ` +
+                     `${tick.call}'s begin (${call && call.begin} s of ${native.end} s)`);
+        }
+        const flashes = ticks.find((t) => t.title === 'Picture flashes 2');
+        if (!flashes || native.calls[flashes.call].name !== 'flashPictureSet' ||
+            native.calls[flashes.call - 1].name !== 'flashPictureSet')
+            fail(`"Picture flashes 2" is not marked at the second flash: ${JSON.stringify(flashes)}`);
+
+        // A tap on the picture shows the bar; its controls are big enough for a finger.
+        await (await frame.$('#screen')).tap();
+        if (!await until(frame, () => document.getElementById('controls').classList.contains('shown')))
+            fail('a tap on the picture did not show the control bar');
+        const targets = await frame.$$eval('#controls .button, #volume', (list) => list.map((b) => {
+            const box = b.getBoundingClientRect();
+            return {id: b.id, h: box.height, w: box.width};
+        }));
+        for (const t of targets) {
+            if (t.h < 44 || t.w < 44) fail(`the bar's ${t.id} is ${t.w} x ${t.h} px, under 44 px`);
+        }
+
+        // A tap at a fraction of the seek bar's width seeks there (Houses, 100 s in).
+        const goal = 100;
+        const seekBox = await (await frame.$('#seek')).boundingBox();
+        await page.touchscreen.tap(seekBox.x + seekBox.width * goal / native.end,
+                                   seekBox.y + seekBox.height / 2);
+        const landed = await until(frame, (g) => window.bmStatus && window.bmStatus.state === 1 &&
+                                   Math.abs(window.bmStatus.seconds - g) < 1.5 && window.bmStatus, goal);
+        if (!landed) {
+            fail(`a tap on the seek bar at ${goal} s: the page is at ${JSON.stringify(await statusNow(frame))}`);
+        } else {
+            if (landed.part !== 'housePart') fail(`the seek to ${goal} s landed in ${landed.part}`);
+            const time = await frame.$eval('#time', (t) => t.textContent);
+            if (!/^1:(39|40|41) \/ 2:44$/.test(time) || native.end < 164 || native.end >= 165)
+                fail(`the bar's time after the seek is "${time}" (the show is ${native.end} s)`);
+            const part = (await events()).filter((e) => e.event === 'part').pop();
+            if (!part || part.title !== 'Houses' || part.index !== 8 || Math.abs(part.time - goal) > 1.5)
+                fail(`the outer page was told of ${JSON.stringify(part)} after the seek to Houses`);
+        }
+
+        // The outer page pauses; a message from anyone else (here the frame itself) is ignored.
+        await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'pause'}, '*'));
+        const paused = await until(frame, () => window.bmStatus && window.bmStatus.state === 2);
+        if (!paused) fail('a "pause" message from the outer page did not pause the show');
+        await frame.evaluate(() => window.postMessage({type: 'bmdemo', command: 'play'}, '*'));
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        if ((await statusNow(frame)).state !== 2) fail('a "play" message from the frame itself was obeyed');
+        // Paused, the bar stays past its hiding time; its tooltip names the part under the pointer.
+        await new Promise((resolve) => setTimeout(resolve, 3500));
+        if (!await frame.$eval('#controls', (c) => c.classList.contains('shown')))
+            fail('the control bar hid while the show was paused');
+        const cube = ticks.find((t) => t.title === 'Cube');
+        if (cube) {
+            await page.mouse.move(seekBox.x + seekBox.width * (cube.begin + 3) / native.end,
+                                  seekBox.y + seekBox.height / 2);
+            const tip = await frame.$eval('#seek-tip', (t) => (t.hidden ? '' : t.textContent));
+            if (!tip.startsWith('Cube')) fail(`the seek bar's tooltip over the cube says "${tip}"`);
+        }
+        await page.screenshot({path: path.join(shots, 'page-controls.png')});
+
+        // The volume by message and by a tap on the slider; mute by its button.
+        await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'volume', volume: 30}, '*'));
+        const gainAt = () => frame.evaluate(() => [
+            document.getElementById('volume').getAttribute('aria-valuenow'),
+            window.bmAudioLatency() && window.bmAudioLatency().gain,
+        ]);
+        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') === '30');
+        const [v30, g30] = await gainAt();
+        if (v30 !== '30' || (g30 !== null && Math.abs(g30 - 0.3) > 0.01))
+            fail(`after a "volume" of 30 the slider says ${v30}, the gain is ${g30}`);
+        const volumeBox = await (await frame.$('#volume')).boundingBox();
+        await page.touchscreen.tap(volumeBox.x + volumeBox.width * 0.75, volumeBox.y + volumeBox.height / 2);
+        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') !== '30');
+        const [v75] = await gainAt();
+        if (Math.abs(Number(v75) - 75) > 3) fail(`a tap at 3/4 of the volume slider set ${v75}`);
+        await (await frame.$('#mute')).tap();
+        await until(frame, () => document.getElementById('mute').classList.contains('muted'));
+        const [, gMuted] = await gainAt();
+        if (gMuted !== null && gMuted !== 0) fail(`the mute button left the gain at ${gMuted}`);
+        await (await frame.$('#mute')).tap();
+
+        // Keys inside the frame: Space resumes once (the bar's buttons hold no focus, though the
+        // play button was tapped last), and neither Space, ArrowDown nor Page Down scrolls the
+        // outer page. The tap put the keyboard's focus in the frame.
+        if (!await page.evaluate(() => document.activeElement === document.getElementById('demo')))
+            fail('a tap in the frame did not give it the focus');
+        await (await frame.$('#play')).tap();  // paused: plays
+        if (!await until(frame, () => window.bmStatus && window.bmStatus.state === 1))
+            fail('the play button did not resume the show');
+        await (await frame.$('#play')).tap();  // and pauses again
+        if (!await until(frame, () => window.bmStatus && window.bmStatus.state === 2))
+            fail('the play button did not pause the show');
+        await page.keyboard.press(' ');
+        const resumed = await until(frame, () => window.bmStatus && window.bmStatus.state === 1 && window.bmStatus);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        if (!resumed || (await statusNow(frame)).state !== 1)
+            fail(`Space after the play button: ${JSON.stringify(await statusNow(frame))}, not playing`);
+        for (const key of ['ArrowDown', ' ', 'PageDown', 'ArrowUp', 'End']) {
+            await page.keyboard.press(key);
+            const scrollY = await page.evaluate(() => window.scrollY);
+            if (scrollY !== 0) fail(`${key} in the frame scrolled the outer page to ${scrollY}`);
+        }
+        // Space paused the show again: the outer page's "play" resumes it.
+        await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'play'}, '*'));
+        if (!await until(frame, () => window.bmStatus && window.bmStatus.state === 1))
+            fail(`a "play" message left the show at ${JSON.stringify(await statusNow(frame))}`);
+        // Playing, with the pointer gone from the frame, the bar hides by itself; a tap on the
+        // picture shows it and a second one hides it.
+        await page.mouse.move(780, 580);
+        const shownNow = () => frame.$eval('#controls', (c) => c.classList.contains('shown'));
+        if (!await until(frame, () => !document.getElementById('controls').classList.contains('shown')))
+            fail('the control bar did not hide while the show played');
+        await (await frame.$('#screen')).tap();
+        const tapShows = await shownNow();
+        await (await frame.$('#screen')).tap();
+        if (!tapShows || await shownNow())
+            fail(`taps on the picture: the bar ${tapShows ? 'stayed' : 'was not shown'}`);
+
+        // The outer page seeks by a part's title (Page Down went to the cube), then to a time
+        // near the end, and hears of it.
+        const plasma = ticks.find((t) => t.title === 'Plasma');
+        await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'seek', part: 'plasma'}, '*'));
+        const inPlasma = await until(frame, () => window.bmStatus && window.bmStatus.state !== 0 &&
+                                     window.bmStatus.part === 'plasmaPart' && window.bmStatus);
+        if (!inPlasma || !plasma || Math.abs(inPlasma.seconds - plasma.begin) > 0.5)
+            fail(`a seek to the part "plasma" is at ${JSON.stringify(inPlasma || await statusNow(frame))}`);
+        // The part's name on screen (the on-screen display), when the page has one.
+        if (await frame.$('#osd-text')) {
+            const osd = await until(frame, () => document.getElementById('osd-text').textContent.includes('Plasma'));
+            if (!osd) fail(`the on-screen display says "${await frame.$eval('#osd-text', (e) => e.textContent)}"`);
+        } else {
+            notes.push('no #osd-text on the page: its part name not checked');
+        }
+        await page.evaluate((t) => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'seek', time: t}, '*'), native.end - 1.5);
+        if (!await until(page, () => window.bmEvents.some((e) => e.event === 'ended')))
+            fail(`no "ended" after a seek to ${native.end - 1.5} s: ${JSON.stringify(await statusNow(frame))}`);
+        const all = await events();
+        const times = all.filter((e) => e.event === 'time');
+        if (times.length < 4 || times.some((e) => !Number.isFinite(e.time)))
+            fail(`${times.length} "time" events while playing`);
+        const partTitles = all.filter((e) => e.event === 'part').map((e) => e.title);
+        if (partTitles[0] !== 'Clock' || !partTitles.includes('Houses') || !partTitles.includes('Credits'))
+            fail(`the "part" events were ${JSON.stringify(partTitles)}`);
+        if (ready && (ready.parts.length !== 13 || Math.abs(ready.length - native.end) > 0.051))
+            fail(`"ready" told ${ready.parts.length} parts and ${ready.length} s`);
+        failures.push(...await phoneChecks(browser, base));
+        failures.push(...errors);
+    } finally {
+        await browser.close();
+        fs.rmSync(profile, {recursive: true, force: true});
+        if (!options.shots) fs.rmSync(shots, {recursive: true, force: true});
+        server.close();
+    }
+    for (const note of notes) console.log(`page controls: ${note}`);
+    for (const failure of failures) console.error(`FAIL: page controls: ${failure}`);
+    if (!failures.length)
+        console.log('OK: the page in a frame, by touch: the set-up answered by its buttons, the ' +
+                    'bar shown by a tap, a seek by the seek bar, the marks at the native parts, ' +
+                    'pause, seek and volume by message, the events, no key scrolling the outer page, the ' +
+                    'loading bar on a slow network and fullscreen without the Fullscreen API');
+    process.exit(failures.length ? 1 : 0);
+}
+
+main().catch((error) => {
+    console.error(`FAIL: page controls: ${error.stack || error}`);
+    process.exit(1);
+});
