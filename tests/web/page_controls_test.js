@@ -5,7 +5,7 @@
 // key pressed inside the frame scrolls the outer page. The seek bar's marks must be the native
 // --list-parts table's. Screenshots of the set-up's buttons and of the bar go to --shots.
 //
-//   node page_controls_test.js --site DIR --parts FILE [--shots DIR] [--machine 486]
+//   node page_controls_test.js --site DIR --parts TRACE [--shots DIR] [--machine 486]
 //                              [--chromium PATH]
 'use strict';
 
@@ -26,15 +26,16 @@ function parseArgs(argv) {
     return options;
 }
 
-// The native --list-parts table: the calls' begins in show order, and the show's end (seconds).
+// The native run's trace: the calls' begins in show order, and the show's end (its exit), in
+// seconds.
 function readParts(file) {
     const calls = [];
     let end = null;
     for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-        const m = line.match(/^\s*\d+\s+(\S+)\s+(\d+):(\d+\.\d)\s+(\d+):(\d+\.\d)\s*$/);
-        if (m) calls.push({name: m[1], begin: m[2] * 60 + Number(m[3])});
-        const e = line.match(/end of the show\s+(\d+):(\d+\.\d)/);
-        if (e) end = e[1] * 60 + Number(e[2]);
+        if (!line) continue;
+        const e = JSON.parse(line);
+        if (e.event === 'part' && e.phase === 'begin') calls.push({name: e.name, begin: e.t / 1e9});
+        if (e.event === 'exit') end = e.t / 1e9;
     }
     if (!calls.length || end === null) throw new Error(`no parts in ${file}`);
     return {calls, end};
@@ -287,6 +288,10 @@ async function main() {
             const part = (await events()).filter((e) => e.event === 'part').pop();
             if (!part || part.title !== 'Houses' || part.index !== 8 || Math.abs(part.time - goal) > 1.5)
                 fail(`the outer page was told of ${JSON.stringify(part)} after the seek to Houses`);
+            // The on-screen display shows where the seek went: the time and the part's title.
+            const osd = await until(frame, () => /Houses \| 1:(39|40|41)/.test(
+                document.getElementById('osd-text').textContent));
+            if (!osd) fail(`after the seek the on-screen display says "${await frame.$eval('#osd-text', (e) => e.textContent)}"`);
         }
 
         // The outer page pauses; a message from anyone else (here the frame itself) is ignored.
@@ -379,13 +384,9 @@ async function main() {
                                      window.bmStatus.part === 'plasmaPart' && window.bmStatus);
         if (!inPlasma || !plasma || Math.abs(inPlasma.seconds - plasma.begin) > 0.5)
             fail(`a seek to the part "plasma" is at ${JSON.stringify(inPlasma || await statusNow(frame))}`);
-        // The part's name on screen (the on-screen display), when the page has one.
-        if (await frame.$('#osd-text')) {
-            const osd = await until(frame, () => document.getElementById('osd-text').textContent.includes('Plasma'));
-            if (!osd) fail(`the on-screen display says "${await frame.$eval('#osd-text', (e) => e.textContent)}"`);
-        } else {
-            notes.push('no #osd-text on the page: its part name not checked');
-        }
+        // The part's title on screen (the on-screen display).
+        const osd = await until(frame, () => document.getElementById('osd-text').textContent.includes('Plasma'));
+        if (!osd) fail(`the on-screen display says "${await frame.$eval('#osd-text', (e) => e.textContent)}"`);
         await page.evaluate((t) => document.getElementById('demo').contentWindow.postMessage(
             {type: 'bmdemo', command: 'seek', time: t}, '*'), native.end - 1.5);
         if (!await until(page, () => window.bmEvents.some((e) => e.event === 'ended')))

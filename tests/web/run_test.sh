@@ -67,7 +67,7 @@ node tests/web/page_test.js --site "$web/site" --machine "$machine" \
 
 echo "web test: the page's controls, by touch, in a frame of another page"
 start=$(date +%s%N)
-node tests/web/page_controls_test.js --site "$web/site" --machine "$machine" --parts "$work/parts.txt" \
+node tests/web/page_controls_test.js --site "$web/site" --machine "$machine" --parts "$work/native.jsonl" \
     "${shots[@]}" || status=1
 echo "web test: the controls' checks $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
