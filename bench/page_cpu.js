@@ -3,7 +3,7 @@
 // AudioWorklet). Each page runs in a headless chromium of its own, both at the same time; the
 // processor time of every process of each browser is summed from /proc over the same windows:
 // playing from the start (the clock, where most frames repeat the one before), paused (Space in
-// both), hidden (the browser's window minimised, the show playing on), and playing in the plasma
+// both), hidden (the browser's window minimised: the show pauses itself), and playing in the plasma
 // (started there; every frame differs).
 //
 //   node bench/page_cpu.js [--site DIR] [--seconds 10] [--machine 486] [--chromium PATH]

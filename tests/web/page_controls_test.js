@@ -372,8 +372,25 @@ async function main() {
         await (await frame.$('#screen')).tap();
         const tapShows = await shownNow();
         await (await frame.$('#screen')).tap();
-        if (!tapShows || await shownNow())
+        if (!tapShows || await shownNow() || await frame.evaluate(() => !!document.fullscreenElement))
             fail(`taps on the picture: the bar ${tapShows ? 'stayed' : 'was not shown'}`);
+
+        // Hidden (the browser's window minimised), the show pauses; shown again, it plays on.
+        const setMinimized = async (minimized) => {
+            const session = await page.createCDPSession();
+            const {windowId} = await session.send('Browser.getWindowForTarget');
+            // A window in full screen is first made normal: only that can be minimised.
+            await session.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'normal'}});
+            if (minimized)
+                await session.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'minimized'}});
+            await session.detach();
+        };
+        await setMinimized(true);
+        if (!await until(frame, () => document.visibilityState === 'hidden' && window.bmStatus.state === 2))
+            fail(`hidden, the show is at ${JSON.stringify(await statusNow(frame))}`);
+        await setMinimized(false);
+        if (!await until(frame, () => document.visibilityState === 'visible' && window.bmStatus.state === 1))
+            fail(`shown again, the show is at ${JSON.stringify(await statusNow(frame))}`);
 
         // The outer page seeks by a part's title (Page Down went to the cube), then to a time
         // near the end, and hears of it.
@@ -412,7 +429,8 @@ async function main() {
     for (const failure of failures) console.error(`FAIL: page controls: ${failure}`);
     if (!failures.length)
         console.log('OK: the page in a frame, by touch: the set-up answered by its buttons, the ' +
-                    'bar shown by a tap, a seek by the seek bar, the marks at the native parts, ' +
+                    'bar shown by a tap, a seek by the seek bar named by the on-screen display, the marks at ' +
+                    'the native parts, hidden pausing the show, ' +
                     'pause, seek and volume by message, the events, no key scrolling the outer page, the ' +
                     'loading bar on a slow network and fullscreen without the Fullscreen API');
     process.exit(failures.length ? 1 : 0);

@@ -163,6 +163,9 @@ const bmPage = (() => {
 
     function drawOsd() {
         osdScreenCtx.clearRect(0, 0, osdScreen.width, osdScreen.height);
+        // An empty overlay is taken out of the page, so that the browser does not blend a
+        // transparent layer over every frame.
+        osdScreen.style.visibility = osdShown ? 'visible' : 'hidden';
         if (!osdShown) return;
         osdScreenCtx.imageSmoothingEnabled = true;
         osdScreenCtx.drawImage(osdCanvas, rect.x, rect.y, rect.w, rect.h);
@@ -601,15 +604,35 @@ const bmPage = (() => {
         layout();
         window.addEventListener('resize', layout);
         window.addEventListener('keydown', onKey);
-        // Shown again: the program draws the picture it skipped while hidden.
+        // Hidden (another tab, the window minimised), the show pauses, so that nobody misses its
+        // pictures and the page costs next to nothing; shown again, it plays on from there (when
+        // it was the hiding that paused it) and the program draws the picture it skipped.
+        let pausedByHiding = false;
         document.addEventListener('visibilitychange', () => {
-            if (instance) instance.wake();
+            if (!instance) return;
+            const pausing = instance.commands.some((c) => c.kind === Command.pause);
+            if (document.visibilityState === 'hidden') {
+                if (graphics && !paused && !pausing && !instance.ended) {
+                    instance.send(Command.pause);
+                    pausedByHiding = true;
+                }
+            } else if (pausedByHiding) {
+                pausedByHiding = false;
+                if (paused && !pausing && !instance.ended) instance.send(Command.pause);
+            }
+            instance.wake();
         });
         window.addEventListener('pointerdown', () => {
             audio.unlock();
             if (stopped) playAgain();
         });
-        screen.addEventListener('dblclick', toggleFullscreen);
+        // A double click goes to full screen; two taps of a finger do not (a tap shows or hides
+        // the control bar, and two of them are no wish for full screen).
+        let lastPointer = 'mouse';
+        screen.addEventListener('pointerdown', (event) => { lastPointer = event.pointerType; });
+        screen.addEventListener('dblclick', () => {
+            if (lastPointer === 'mouse') toggleFullscreen();
+        });
         await audio.open();
         window.bmAudioLatency = () => audio.latency();
         run(firstStart);
