@@ -607,18 +607,20 @@ const bmPage = (() => {
         // Hidden (another tab, the window minimised), the show pauses, so that nobody misses its
         // pictures and the page costs next to nothing; shown again, it plays on from there (when
         // it was the hiding that paused it) and the program draws the picture it skipped.
+        // The visibility can flicker while a window is minimised: what counts is whether the show
+        // will be paused once the program has taken the pause commands queued.
         let pausedByHiding = false;
         document.addEventListener('visibilitychange', () => {
             if (!instance) return;
-            const pausing = instance.commands.some((c) => c.kind === Command.pause);
+            const pausedSoon = api.paused();
             if (document.visibilityState === 'hidden') {
-                if (graphics && !paused && !pausing && !instance.ended) {
+                if (graphics && !pausedSoon && !instance.ended) {
                     instance.send(Command.pause);
                     pausedByHiding = true;
                 }
             } else if (pausedByHiding) {
                 pausedByHiding = false;
-                if (paused && !pausing && !instance.ended) instance.send(Command.pause);
+                if (pausedSoon && !instance.ended) instance.send(Command.pause);
             }
             instance.wake();
         });
