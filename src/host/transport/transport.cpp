@@ -85,6 +85,15 @@ TransportEffect Transport::switchLive(uint64_t now) {
     return effect;
 }
 
+void Transport::knowParts(const std::vector<PartSpan>& parts) {
+    if (parts_.size() < parts.size())
+        parts_.resize(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!parts_[i].begun)
+            parts_[i] = parts[i];
+    }
+}
+
 TransportEffect Transport::partBegin(uint64_t t, std::string_view name) {
     position_.part = partBegins_++;
     position_.name = std::string(name);

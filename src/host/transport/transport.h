@@ -88,6 +88,10 @@ class Transport {
     explicit Transport(int partCount = 0) : partCount_(partCount) {}
 
     void setPartCount(int count) { partCount_ = count; }
+    // The part calls' spans as a quiet run of the same show found them (by call index), known
+    // before this program's runs reach them: the seek bar and the display then cover the whole
+    // show from the start. Spans the runs have seen stay as they saw them.
+    void knowParts(const std::vector<PartSpan>& parts);
     void setEnd(const EndPoint& end) { end_ = end; }
 
     // ---- The run loop ----

@@ -753,7 +753,7 @@ class PageHost : public platform::Sink {
 // quiet run of the whole show: a fraction of a second, before the set-up is shown. The timeline
 // is the module's whatever the set-up's answers are; typed answers are not known yet, so the run
 // takes the usual ones, as the native host's length measurement does.
-void sendPartTimes(const WebOptions& o) {
+std::vector<host::PartSpan> sendPartTimes(const WebOptions& o) {
     host::RunRecorder run;
     std::string console;
     host::runShowQuietly(*platform::findProfile(o.machine), o.setup.empty() ? "25" : o.setup, &run,
@@ -767,6 +767,15 @@ void sendPartTimes(const WebOptions& o) {
                        double(span.end) / 1e9);
     }
     bm_show_length(double(length) / 1e9);
+    std::vector<host::PartSpan> calls;
+    for (const host::RunRecorder::Part& part : run.parts()) {
+        if (!part.ended)
+            break;
+        if (calls.size() <= part.call)
+            calls.resize(part.call + 1);
+        calls[part.call] = {true, true, part.begin, part.end};
+    }
+    return calls;
 }
 
 // The paced run: live from program start or from --start, and again after every seek, replaying
@@ -775,9 +784,10 @@ int runPaced(const WebOptions& o, const host::When& start) {
     const bool audio = bm_audio_available() != 0;
     // Without Web Audio the show runs silently and says so, as on a PC without its card.
     platform::playerSetAudioDeviceAvailable(audio);
-    sendPartTimes(o);
+    const std::vector<host::PartSpan> known = sendPartTimes(o);
     resetMachine(o);
     host::Transport transport{int(showPartCount())};
+    transport.knowParts(known);
     PageHost page(&transport, audio);
     std::optional<host::SeekTarget> target;
     if (start.kind == host::When::Kind::Time)

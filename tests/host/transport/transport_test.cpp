@@ -446,3 +446,22 @@ TEST(TransportTest, ResumeAfterAStepStartsFromThePicture) {
 }
 
 }  // namespace
+
+// Spans known from a quiet run fill in the parts no run has reached yet; what a run saw stays.
+TEST(TransportTest, KnownPartsFillInWhatTheRunsHaveNotSeen) {
+    Transport transport(kPartCount);
+    transport.beginRun(nullptr);
+    playUpTo(transport, 16 * kS);  // the clock has ended, the warp has begun
+    std::vector<host::PartSpan> known(kParts.size());
+    for (size_t i = 0; i < kParts.size(); ++i)
+        known[i] = {true, true, kParts[i].beginNs + 7 * kMs, kParts[i].endNs + 7 * kMs};
+    transport.knowParts(known);
+    const std::vector<host::PartSpan>& parts = transport.parts();
+    ASSERT_EQ(parts.size(), kParts.size());
+    EXPECT_EQ(parts[0].beginNs, kParts[0].beginNs);  // seen by the run
+    EXPECT_EQ(parts[0].endNs, kParts[0].endNs);
+    EXPECT_EQ(parts[1].beginNs, kParts[1].beginNs);
+    EXPECT_EQ(parts[2].beginNs, kParts[2].beginNs + 7 * kMs);  // known only from the quiet run
+    EXPECT_TRUE(parts.back().ended);
+    EXPECT_EQ(parts.back().endNs, kParts.back().endNs + 7 * kMs);
+}
