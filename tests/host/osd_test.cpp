@@ -296,3 +296,21 @@ TEST(OsdRenderTest, AnySizeIsDrawnWithinTheImage) {
 }
 
 }  // namespace
+
+// The bands a host blends: each run of rows holding something, from its leftmost pixel to its
+// rightmost; rows wholly transparent split them.
+TEST(OsdBandsTest, RunsOfRowsThatHoldSomething) {
+    const int w = 8, h = 6;
+    std::vector<uint8_t> rgba(size_t(w * h * 4), 0);
+    auto ink = [&](int x, int y) { rgba[size_t((y * w + x) * 4 + 3)] = 1; };
+    ink(2, 0);
+    ink(5, 1);  // rows 0..1: x 2..5
+    ink(0, 4);  // row 3 empty; rows 4..5: x 0..7
+    ink(7, 5);
+    const std::vector<host::OsdBand> bands = host::osdBands(rgba, w, h);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[0], (host::OsdBand{2, 0, 4, 2}));
+    EXPECT_EQ(bands[1], (host::OsdBand{0, 4, 8, 2}));
+    EXPECT_TRUE(host::osdBands(std::vector<uint8_t>(size_t(w * h * 4), 0), w, h).empty());
+    EXPECT_TRUE(host::osdBands(rgba, w, h + 1).empty());  // too few bytes for the size
+}

@@ -184,4 +184,38 @@ void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t
     }
 }
 
+std::vector<OsdBand> osdBands(const std::vector<uint8_t>& rgba, int width, int height) {
+    std::vector<OsdBand> bands;
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4)
+        return bands;
+    int top = 0, left = width, right = -1;
+    auto close = [&](int end) {
+        if (right >= left)
+            bands.push_back({left, top, right - left + 1, end - top});
+        left = width;
+        right = -1;
+    };
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = &rgba[size_t(y) * size_t(width) * 4];
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (row[x * 4 + 3]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first < 0) {
+            close(y);
+            continue;
+        }
+        if (right < left)
+            top = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    close(height);
+    return bands;
+}
+
 }  // namespace host

@@ -25,4 +25,13 @@ OsdBar osdBar(int width, int height);
 // Draws `scene` into `rgba` (width * height * 4 bytes, replaced whole).
 void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t>* rgba);
 
+// A rectangle of the image that holds something: a host blends only these over the picture.
+struct OsdBand {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const OsdBand&) const = default;
+};
+// The runs of rows of `rgba` (width * height * 4 bytes) that hold a pixel that is not wholly
+// transparent, each from its leftmost such pixel to its rightmost.
+std::vector<OsdBand> osdBands(const std::vector<uint8_t>& rgba, int width, int height);
+
 }  // namespace host

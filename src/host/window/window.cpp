@@ -23,11 +23,11 @@
 #include "host/interrupt.h"
 #include "host/osd/keys.h"
 #include "host/osd/osd.h"
-#include "host/osd/osd_render.h"
 #include "host/osd/volume.h"
 #include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
+#include "host/window/osd_layer.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
@@ -141,13 +141,9 @@ struct WindowHost::Impl {
     // The on-screen display: drawn into a texture of the picture's size, blended over the
     // picture when presenting (never into a frame the outputs see).
     Osd osd;
-    OsdScene osdScene;  // what the texture holds
-    SDL_Texture* osdTexture = nullptr;
-    int osdWidth = 0, osdHeight = 0;
-    std::vector<uint8_t> osdPixels;
+    OsdLayer osdLayer;
     // The bands of the texture that hold something: only they are blended over the picture
     // (a renderer without a graphics card blends every pixel it is given).
-    std::vector<SDL_Rect> osdBands;
     Clock::time_point nextOsd = Clock::now();
     RateMeter presentRate;
     OsdFigures figures;
@@ -290,11 +286,7 @@ struct WindowHost::Impl {
     }
 
     void destroyWindow() {
-        if (osdTexture)
-            SDL_DestroyTexture(osdTexture);
-        osdTexture = nullptr;
-        osdWidth = osdHeight = 0;
-        osdScene = OsdScene{};
+        osdLayer.release();
         if (upscaledTexture)
             SDL_DestroyTexture(upscaledTexture);
         if (frameTexture)
@@ -370,12 +362,7 @@ struct WindowHost::Impl {
         if (frames.shown())
             SDL_RenderCopy(renderer, upscaledTexture ? upscaledTexture : frameTexture, nullptr,
                            &rect);
-        if (osdTexture && !osdScene.empty()) {
-            for (const SDL_Rect& band : osdBands) {
-                const SDL_Rect to = {rect.x + band.x, rect.y + band.y, band.w, band.h};
-                SDL_RenderCopy(renderer, osdTexture, &band, &to);
-            }
-        }
+        osdLayer.draw(renderer, rect);
         SDL_RenderPresent(renderer);
     }
 
@@ -414,62 +401,13 @@ struct WindowHost::Impl {
         const OsdScene scene = view.info ? composeOsd(view, osdPlaceOf(*transport), osdFigures())
                                          : composeOsd(view, osdPlaceOf(*transport), figures);
         const SDL_Rect rect = pictureRect();
-        if (scene == osdScene && rect.w == osdWidth && rect.h == osdHeight && osdTexture)
+        const bool wasTransient =
+            osdLayer.scene().positionAlpha > 0 || osdLayer.scene().volumeAlpha > 0;
+        if (!osdLayer.show(renderer, scene, rect.w, rect.h))
             return false;
-        const bool wasTransient = osdScene.positionAlpha > 0 || osdScene.volumeAlpha > 0;
-        osdScene = scene;
-        if (rect.w != osdWidth || rect.h != osdHeight || !osdTexture) {
-            if (osdTexture)
-                SDL_DestroyTexture(osdTexture);
-            osdTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                           SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
-            if (!osdTexture)
-                return false;
-            SDL_SetTextureBlendMode(osdTexture, SDL_BLENDMODE_BLEND);
-            osdWidth = rect.w;
-            osdHeight = rect.h;
-        }
-        osdBands.clear();
-        if (!scene.empty()) {
-            renderOsd(scene, osdWidth, osdHeight, &osdPixels);
-            SDL_UpdateTexture(osdTexture, nullptr, osdPixels.data(), osdWidth * 4);
-            findOsdBands();
-        }
         if (wasTransient && scene.positionAlpha == 0 && scene.volumeAlpha == 0)
             report("osd faded t=%llu", (unsigned long long)lastNow);
         return true;
-    }
-
-    // The runs of rows that hold something, each from its leftmost to its rightmost pixel.
-    void findOsdBands() {
-        SDL_Rect band{0, 0, 0, 0};
-        int left = osdWidth, right = -1;
-        auto close = [&](int end) {
-            if (right >= left)
-                osdBands.push_back({left, band.y, right - left + 1, end - band.y});
-            left = osdWidth;
-            right = -1;
-        };
-        for (int y = 0; y < osdHeight; ++y) {
-            const uint8_t* row = &osdPixels[size_t(y) * size_t(osdWidth) * 4];
-            int first = -1, last = -1;
-            for (int x = 0; x < osdWidth; ++x) {
-                if (row[x * 4 + 3]) {
-                    if (first < 0)
-                        first = x;
-                    last = x;
-                }
-            }
-            if (first < 0) {
-                close(y);
-                continue;
-            }
-            if (right < left)
-                band.y = y;
-            left = std::min(left, first);
-            right = std::max(right, last);
-        }
-        close(osdHeight);
     }
 
     // How long the paused window may sleep before the display changes by itself.
