@@ -13,13 +13,13 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const {execFileSync} = require('child_process');
 
 const root = path.resolve(__dirname, '..');
 const puppeteer = require(path.join(root, 'tests/web/node_modules/puppeteer-core'));
+const {serve} = require(path.join(root, 'tests/web/static_server.js'));
 
 function parseArgs(argv) {
     const options = {
@@ -42,26 +42,6 @@ function parseArgs(argv) {
     return options;
 }
 
-const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream',
-};
-
-function serve(folder) {
-    folder = path.resolve(folder);
-    const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const file = path.join(folder, name === '/' ? 'index.html' : name);
-        if (!file.startsWith(path.resolve(folder)) || !fs.existsSync(file)) {
-            response.writeHead(404);
-            response.end();
-            return;
-        }
-        response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'text/plain'});
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const kTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
 

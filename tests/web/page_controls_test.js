@@ -10,10 +10,10 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const {serve: serveFolder} = require('./static_server.js');
 
 const kDeadlineMs = 60000;  // only a hang waits this long
 
@@ -60,35 +60,11 @@ const kOuterPage = `<!DOCTYPE html>
 </body></html>
 `;
 
-const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream',
-};
 
 // The site under /bmdemo/, and the outer page at /outer.html.
 function serve(site, machine) {
-    const root = path.resolve(site);
-    const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        if (name === '/outer.html') {
-            response.writeHead(200, {'Content-Type': 'text/html'});
-            response.end(kOuterPage.replace('MACHINE', machine));
-            return;
-        }
-        const file = name.startsWith('/bmdemo/') ? path.join(root, name.slice('/bmdemo/'.length)) : '';
-        if (!file || !file.startsWith(root + path.sep) || !fs.existsSync(file) ||
-            !fs.statSync(file).isFile()) {
-            response.writeHead(404);
-            response.end();
-            return;
-        }
-        response.writeHead(200, {
-            'Content-Type': kTypes[path.extname(file)] || 'text/plain',
-            'Content-Length': fs.statSync(file).size,
-        });
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+    return serveFolder(site, {prefix: '/bmdemo/',
+                              pages: {'/outer.html': kOuterPage.replace('MACHINE', machine)}});
 }
 
 async function until(frame, test, arg) {

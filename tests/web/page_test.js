@@ -13,10 +13,10 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const {serve} = require('./static_server.js');
 
 function parseArgs(argv) {
     const options = {machine: '486', chromium: '/usr/bin/chromium', timeout: 300};
@@ -30,26 +30,6 @@ function parseArgs(argv) {
     return options;
 }
 
-const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream',
-};
-
-// A static file server for the site folder, as any web host would serve it.
-function serve(root) {
-    const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const file = path.join(root, name === '/' ? 'index.html' : name);
-        if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file)) {
-            response.writeHead(404);
-            response.end();
-            return;
-        }
-        response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'text/plain'});
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 async function launch(options, extra = []) {
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/osd/osd.h"
+#include "host/osd/volume.h"
 #include "host/transport/transport.h"
 
 namespace host {
@@ -45,6 +47,12 @@ struct HostAction {
 };
 
 HostAction actionOfKey(const KeyPress& press);
+
+// Carries out the actions whose effect is the same in every host: the volume's (with the level
+// shown on the display) and the display's toggles, at real time `realNs`. Returns false for the
+// others (the transport's commands, quit, full screen, the screenshot), which the host carries
+// out itself.
+bool applyPlayerAction(const HostAction& action, Volume* volume, Osd* osd, uint64_t realNs);
 
 // The names of the keys the table binds (letters in lower case), each once: the page keeps the
 // browser from acting on these itself.

@@ -599,6 +599,15 @@ class PageHost : public platform::Sink {
         press.repeat = (modifiers & 8) != 0;
         const host::HostAction action = host::actionOfKey(press);
         using Kind = host::HostAction::Kind;
+        if (host::applyPlayerAction(action, &volume_, &osd_, realNs())) {
+            if (action.kind == Kind::VolumeUp || action.kind == Kind::VolumeDown ||
+                action.kind == Kind::Mute)
+                volumeHeard();
+            if (action.kind == Kind::ToggleInfo)
+                nextFiguresNs_ = 0;
+            updateOsd(true);
+            return;
+        }
         switch (action.kind) {
             case Kind::None:
                 return;
@@ -608,16 +617,6 @@ class PageHost : public platform::Sink {
             case Kind::Quit:
                 carryOut(transport_.command({host::TransportCommand::Kind::Quit}), now);
                 break;
-            case Kind::VolumeUp:
-                setVolume(volume_.level() + host::Volume::kStep);
-                break;
-            case Kind::VolumeDown:
-                setVolume(volume_.level() - host::Volume::kStep);
-                break;
-            case Kind::Mute:
-                volume_.toggleMute();
-                volumeChanged();
-                break;
             case Kind::Fullscreen:
                 bm_fullscreen();
                 break;
@@ -625,15 +624,7 @@ class PageHost : public platform::Sink {
                 if (const host::QueuedFrame* shown = frames_.shown())
                     bm_screenshot(host::screenshotName(shown->timeNs, shown->number).c_str());
                 break;
-            case Kind::ToggleOsd:
-                osd_.toggleAlwaysOn(realNs());
-                break;
-            case Kind::ToggleInfo:
-                osd_.toggleInfo();
-                nextFiguresNs_ = 0;
-                break;
-            case Kind::ToggleHelp:
-                osd_.toggleHelp();
+            default:
                 break;
         }
         updateOsd(true);
@@ -645,10 +636,15 @@ class PageHost : public platform::Sink {
     }
 
     void volumeChanged() {
-        bm_volume(volume_.gain(), volume_.level(), volume_.muted());
         osd_.volume(realNs(), volume_.level(), volume_.muted());
+        volumeHeard();
         updateOsd(true);
-        status(transport_.showTime());  // the title says "(muted)"
+    }
+
+    // The page plays at the volume as it now stands, and its title says "(muted)" when so.
+    void volumeHeard() {
+        bm_volume(volume_.gain(), volume_.level(), volume_.muted());
+        status(transport_.showTime());
     }
 
     // What a command decided, as the page's picture and sound.

@@ -535,9 +535,26 @@ struct WindowHost::Impl {
         const unsigned long long t = lastNow;
         const uint64_t realNow = realNsNow();
         using Kind = HostAction::Kind;
+        if (applyPlayerAction(action, &volume, &osd, realNow)) {
+            // The volume's and the display's own: the window's title and its event lines follow.
+            if (action.kind == Kind::VolumeUp || action.kind == Kind::VolumeDown) {
+                report("key volume %d t=%llu", volume.level(), t);
+                updateTitle(true);
+            } else if (action.kind == Kind::Mute) {
+                report("key mute %s t=%llu", volume.muted() ? "on" : "off", t);
+                updateTitle(true);
+            } else if (action.kind == Kind::ToggleOsd) {
+                report("key osd %s t=%llu", osd.alwaysOn() ? "on" : "off", t);
+            } else if (action.kind == Kind::ToggleInfo) {
+                nextFigures = Clock::now();
+                report("key info t=%llu", t);
+            } else {
+                report("key help t=%llu", t);
+            }
+            refreshOsd();
+            return true;
+        }
         switch (action.kind) {
-            case Kind::None:
-                break;
             case Kind::Quit:
                 report("key quit t=%llu", t);
                 transport->command({TransportCommand::Kind::Quit});
@@ -545,40 +562,13 @@ struct WindowHost::Impl {
             case Kind::Transport:
                 carryOut(transport->command(action.command));
                 break;
-            case Kind::VolumeUp:
-            case Kind::VolumeDown:
-                if (action.kind == Kind::VolumeUp)
-                    volume.up();
-                else
-                    volume.down();
-                report("key volume %d t=%llu", volume.level(), t);
-                osd.volume(realNow, volume.level(), volume.muted());
-                updateTitle(true);
-                break;
-            case Kind::Mute:
-                volume.toggleMute();
-                report("key mute %s t=%llu", volume.muted() ? "on" : "off", t);
-                osd.volume(realNow, volume.level(), volume.muted());
-                updateTitle(true);
-                break;
             case Kind::Screenshot:
                 screenshot();
                 break;
             case Kind::Fullscreen:
                 toggleFullscreen();
                 break;
-            case Kind::ToggleOsd:
-                osd.toggleAlwaysOn(realNow);
-                report("key osd %s t=%llu", osd.alwaysOn() ? "on" : "off", t);
-                break;
-            case Kind::ToggleInfo:
-                osd.toggleInfo();
-                nextFigures = Clock::now();
-                report("key info t=%llu", t);
-                break;
-            case Kind::ToggleHelp:
-                osd.toggleHelp();
-                report("key help t=%llu", t);
+            default:
                 break;
         }
         refreshOsd();
