@@ -121,6 +121,12 @@ OsdBar osdBar(int width, int height) {
     return bar;
 }
 
+int osdPositionTop(int width, int height) {
+    const int s = osdScale(width, height);
+    const int pad = 3 * s;
+    return osdBar(width, height).y - pad - kCaptionGlyphHeight * s - 2 * pad;
+}
+
 void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t>* rgba) {
     rgba->assign(size_t(std::max(0, width)) * size_t(std::max(0, height)) * 4, 0);
     if (width <= 0 || height <= 0 || scene.empty())
@@ -133,7 +139,7 @@ void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t
     if (scene.positionAlpha > 0) {
         canvas.setOpacity(scene.positionAlpha);
         const OsdBar bar = osdBar(width, height);
-        const int top = bar.y - pad - kCaptionGlyphHeight * s - 2 * pad;
+        const int top = osdPositionTop(width, height);
         canvas.fill(margin, top, width - 2 * margin, height - margin - top, kBox);
         const int textY = top + pad;
         canvas.text(bar.x, textY, s, scene.time, kText);

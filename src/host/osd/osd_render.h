@@ -21,6 +21,9 @@ struct OsdBar {
     int at(double fraction) const;
 };
 OsdBar osdBar(int width, int height);
+// The top row of the box with the time, the part and the bar (along the bottom of the image): a
+// host whose own controls show the same keeps the display above it while they show.
+int osdPositionTop(int width, int height);
 
 // Draws `scene` into `rgba` (width * height * 4 bytes, replaced whole).
 void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t>* rgba);

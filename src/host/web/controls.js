@@ -149,6 +149,7 @@ const bmControls = (() => {
         bar.classList.add('shown');
         clearTimeout(hideTimer);
         hideTimer = setTimeout(maybeHide, kHideMs);
+        api.barChanged();
     }
 
     function hideBar() {
@@ -156,6 +157,12 @@ const bmControls = (() => {
         bar.classList.remove('shown');
         tip.hidden = true;
         clearTimeout(hideTimer);
+        api.barChanged();
+    }
+
+    // Where the bar's top is, in CSS pixels from the top of the page; null while it is hidden.
+    function barTop() {
+        return shown ? bar.getBoundingClientRect().top : null;
     }
 
     // It stays while hovered, while a slider is held and while the show is paused.
@@ -494,6 +501,7 @@ const bmControls = (() => {
 
     return {
         attach, layout, status, parts: setParts, wantsKey, ended, files, toggleFullscreen, update,
+        barTop,
         setupChoices, get pictureRect() { return pictureRect; },
     };
 })();

@@ -161,6 +161,7 @@ const bmPage = (() => {
     const osdCtx = osdCanvas.getContext('2d');
     let osdShown = false;
 
+    let osdPositionTop = 0;  // where the display's time, part and bar begin, in its own rows
     function drawOsd() {
         osdScreenCtx.clearRect(0, 0, osdScreen.width, osdScreen.height);
         // An empty overlay is taken out of the page, so that the browser does not blend a
@@ -168,11 +169,22 @@ const bmPage = (() => {
         osdScreen.style.visibility = osdShown ? 'visible' : 'hidden';
         if (!osdShown) return;
         osdScreenCtx.imageSmoothingEnabled = true;
-        osdScreenCtx.drawImage(osdCanvas, rect.x, rect.y, rect.w, rect.h);
+        // While the control bar shows (with the time and the parts of its own), the display
+        // keeps above it: what would lie under the bar is left out.
+        const top = ui ? ui.barTop() : null;
+        const ratio = window.devicePixelRatio || 1;
+        const positionTop = osdPositionTop * rect.h / osdCanvas.height;
+        const visible = top === null ? rect.h :
+            Math.max(0, Math.min(positionTop, top * ratio - rect.y));
+        if (visible <= 0) return;
+        const sourceRows = osdCanvas.height * visible / rect.h;
+        osdScreenCtx.drawImage(osdCanvas, 0, 0, osdCanvas.width, sourceRows, rect.x, rect.y, rect.w,
+                               visible);
     }
 
-    function showOsd(rgba, width, height, textNow) {
+    function showOsd(rgba, width, height, textNow, positionTop) {
         osdShown = !!rgba;
+        osdPositionTop = positionTop;
         if (rgba) {
             if (osdCanvas.width !== width || osdCanvas.height !== height) {
                 osdCanvas.width = width;
@@ -388,8 +400,8 @@ const bmPage = (() => {
                 host.wake();
             },
             boundKeys(names) { boundKeys = new Set(names.split('\n').filter((k) => k)); },
-            osd(rgba, width, height, textNow) {
-                if (host === instance) showOsd(rgba, width, height, textNow);
+            osd(rgba, width, height, textNow, positionTop) {
+                if (host === instance) showOsd(rgba, width, height, textNow, positionTop);
             },
             // The program's volume (it keeps it: 0..100 %, and mute), and the gain to play at.
             volume(gain, level, muted) {
@@ -594,6 +606,7 @@ const bmPage = (() => {
         },
         layout,
         unlock: () => audio.unlock(),
+        barChanged: () => drawOsd(),
     };
 
     async function start(controls) {

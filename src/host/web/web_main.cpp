@@ -80,9 +80,10 @@ EM_JS(void, bm_bound_keys, (const char* names), {
     Module.bmHost.boundKeys(UTF8ToString(names));
 });
 // The on-screen display: an RGBA image (no bytes: nothing shown) and its text.
-EM_JS(void, bm_osd, (const uint8_t* rgba, int width, int height, const char* text), {
+EM_JS(void, bm_osd,
+      (const uint8_t* rgba, int width, int height, const char* text, int positionTop), {
     Module.bmHost.osd(rgba ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null, width,
-                      height, UTF8ToString(text));
+                      height, UTF8ToString(text), positionTop);
 });
 EM_JS(void, bm_volume, (double gain, int level, int muted), {
     Module.bmHost.volume(gain, level, muted);
@@ -434,7 +435,7 @@ class PageHost : public platform::Sink {
             return;  // the page learns the mode when the replay reaches its target
         if (mode != platform::kModeGraphics) {
             osdScene_ = host::OsdScene{};
-            bm_osd(nullptr, 0, 0, "");
+            bm_osd(nullptr, 0, 0, "", 0);
             // Let the last frames have their time on screen before the text panel comes back.
             while (!frames_.empty()) {
                 uint64_t last = frames_.back().timeNs;
@@ -710,11 +711,12 @@ class PageHost : public platform::Sink {
             return;
         osdScene_ = scene;
         if (scene.empty()) {
-            bm_osd(nullptr, 0, 0, "");
+            bm_osd(nullptr, 0, 0, "", 0);
             return;
         }
         host::renderOsd(scene, kOsdWidth, kOsdHeight, &osdPixels_);
-        bm_osd(osdPixels_.data(), kOsdWidth, kOsdHeight, scene.text().c_str());
+        bm_osd(osdPixels_.data(), kOsdWidth, kOsdHeight, scene.text().c_str(),
+               host::osdPositionTop(kOsdWidth, kOsdHeight));
     }
 
     host::Transport& transport_;
