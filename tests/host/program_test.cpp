@@ -20,6 +20,7 @@
 #include "host/capture/video_recorder.h"
 #include "host/capture/wav.h"
 #include "host/options.h"
+#include "support/processes.h"
 #include "support/show_fixture.h"
 
 namespace {
@@ -358,13 +359,9 @@ TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
         "ffprobe -v error -count_frames -show_entries "
         "stream=codec_type,nb_read_frames -of csv=p=0 " +
         bmtest::shellQuote(video) + " 2>&1";
-    std::string report;
-    if (FILE* p = popen(probe.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            report += buffer;
-        EXPECT_EQ(pclose(p), 0) << report;
-    }
+    int probed = -1;
+    const std::string report = bmtest::commandOutput(probe, &probed);
+    EXPECT_EQ(probed, 0) << report;
     // An .mp4's chapters are a text track of their own (a "data" stream to ffprobe).
     std::vector<std::string> streams;
     for (const std::string& line : lines(report)) {

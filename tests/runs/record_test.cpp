@@ -115,13 +115,7 @@ std::vector<std::pair<std::string, double>> streams(const std::string& video) {
     const std::string command =
         "ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " +
         bmtest::shellQuote(video) + " 2>&1";
-    std::string report;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p))
-            report += buffer;
-        pclose(p);
-    }
+    const std::string report = bmtest::commandOutput(command);
     std::vector<std::pair<std::string, double>> out;
     for (const std::string& line : lines(report)) {
         const size_t comma = line.find(',');
@@ -131,16 +125,9 @@ std::vector<std::pair<std::string, double>> streams(const std::string& video) {
     }
     // Matroska keeps no duration per stream (N/A): the file's own stands for each.
     if (std::any_of(out.begin(), out.end(), [](const auto& s) { return s.second == 0; })) {
-        std::string whole;
-        if (FILE* p = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                             bmtest::shellQuote(video) + " 2>&1")
-                                .c_str(),
-                            "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, p))
-                whole += buffer;
-            pclose(p);
-        }
+        const std::string whole =
+            bmtest::commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                  bmtest::shellQuote(video) + " 2>&1");
         for (auto& s : out) {
             if (s.second == 0)
                 s.second = std::atof(whole.c_str());
@@ -257,17 +244,10 @@ TEST(RecordingTest, AShortClipRecordsOnEveryProfileFromAnyStart) {
     }
 }
 
-// A command's standard output, all of it.
-std::vector<uint8_t> commandOutput(const std::string& command) {
-    std::vector<uint8_t> out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        uint8_t buffer[1 << 16];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.insert(out.end(), buffer, buffer + n);
-        pclose(p);
-    }
-    return out;
+// A command's standard output, all of it, as bytes.
+std::vector<uint8_t> commandBytes(const std::string& command) {
+    const std::string out = bmtest::commandOutput(command);
+    return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 // The samples of a WAV file (its "data" chunk).
@@ -331,7 +311,7 @@ TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
         std::string error;
         ASSERT_TRUE(host::readFrameLog(log, &runs, &error)) << error;
         ASSERT_FALSE(runs.empty());
-        const std::vector<uint8_t> decoded = commandOutput(
+        const std::vector<uint8_t> decoded = commandBytes(
             "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f rawvideo -pix_fmt rgb24 -");
         const size_t frameBytes = size_t(kWidth) * kHeight * 3;
         ASSERT_EQ(decoded.size() % frameBytes, 0u);
@@ -381,7 +361,7 @@ TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
             for (size_t k = 1; k < shown.size(); ++k)
                 EXPECT_GT(shown[k], shown[k - 1]);
         }
-        const std::vector<uint8_t> sound = commandOutput(
+        const std::vector<uint8_t> sound = commandBytes(
             "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f s16le -ac 2 -ar 48000 -");
         const std::vector<uint8_t> heard = wavSamples(wav);
         ASSERT_GT(heard.size(), 48000u * 4);
@@ -445,7 +425,7 @@ TEST(RecordingTest, ChaptersAreTitledPartsWithTheirTimesAndTagsTellWhatWasRecord
         ASSERT_EQ(parts.size(), 2u);
         EXPECT_EQ(parts[0].name, "Picture flashes 1");
         EXPECT_EQ(parts[1].name, "Picture flashes 2");
-        const std::vector<uint8_t> probed = commandOutput(
+        const std::vector<uint8_t> probed = commandBytes(
             "ffprobe -v error -show_chapters -show_format -of flat " + bmtest::shellQuote(video));
         const std::string report(probed.begin(), probed.end());
         const double frame = 359200.0 / 25175000.0;

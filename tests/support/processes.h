@@ -48,6 +48,9 @@ pid_t startChild(const ChildLaunch& launch);
 int waitChild(pid_t pid, std::chrono::seconds deadline = kChildDeadline);
 // Whether `name` is an executable on PATH.
 bool haveProgram(const std::string& name);
+// What a shell command writes on its standard output, all of it (bytes as they come); its exit
+// status (as pclose gives it) in *status when asked.
+std::string commandOutput(const std::string& command, int* status = nullptr);
 
 // Lines a child appends to a file, read as they come.
 class LineFollower {
