@@ -27,6 +27,7 @@
 #include "host/part_titles.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
+#include "host/window/key_names.h"
 #include "host/window/osd_layer.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
@@ -522,7 +523,7 @@ struct WindowHost::Impl {
 
     // One key press, through the keys' table shared with the page; false for quit.
     bool handleKey(const SDL_KeyboardEvent& key) {
-        const std::string name = keyName(key.keysym);
+        const std::string name = keyNameOf(key.keysym);
         if (name.empty())
             return true;
         KeyPress press;
@@ -573,55 +574,6 @@ struct WindowHost::Impl {
         }
         refreshOsd();
         return true;
-    }
-
-    // SDL's key as the browser's KeyboardEvent.key names it (the keys' table's names); "" for a
-    // key the table has no use for. A character key gives its character, with Shift as on a US
-    // keyboard ("?" for Shift+/).
-    static std::string keyName(const SDL_Keysym& keysym) {
-        switch (keysym.sym) {
-            case SDLK_SPACE:
-                return " ";
-            case SDLK_ESCAPE:
-                return "Escape";
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-                return "Enter";
-            case SDLK_LEFT:
-                return "ArrowLeft";
-            case SDLK_RIGHT:
-                return "ArrowRight";
-            case SDLK_UP:
-                return "ArrowUp";
-            case SDLK_DOWN:
-                return "ArrowDown";
-            case SDLK_PAGEUP:
-                return "PageUp";
-            case SDLK_PAGEDOWN:
-                return "PageDown";
-            case SDLK_HOME:
-                return "Home";
-            case SDLK_F11:
-                return "F11";
-            case SDLK_F12:
-                return "F12";
-            case SDLK_KP_PLUS:
-                return "+";
-            case SDLK_KP_MINUS:
-                return "-";
-            default:
-                break;
-        }
-        if (keysym.sym <= 0x20 || keysym.sym >= 0x7f)
-            return "";
-        char c = char(keysym.sym);
-        if (keysym.mod & KMOD_SHIFT) {
-            static constexpr std::string_view plain = "`1234567890-=[]\\;',./";
-            static constexpr std::string_view shifted = "~!@#$%^&*()_+{}|:\"<>?";
-            if (const size_t at = plain.find(c); at != std::string_view::npos)
-                c = shifted[at];
-        }
-        return std::string(1, c);
     }
 
     // What a command decided, as the window's picture and sound.
