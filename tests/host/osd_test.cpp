@@ -86,6 +86,16 @@ TEST(OsdTest, NextChangeIsTheFadeThenItsStepsThenNone) {
     EXPECT_EQ(osd.nextChangeNs(6 * kS), UINT64_MAX);  // nothing fades while it stays on
 }
 
+// A paused host sleeps until the display changes by itself, within its own longest sleep.
+TEST(OsdTest, APausedHostWaitsUntilTheNextChange) {
+    Osd osd;
+    EXPECT_EQ(osd.waitMs(0, 250), 250);  // nothing shown: the longest sleep
+    osd.seek(0);
+    EXPECT_EQ(osd.waitMs(host::kOsdHoldNs - 100 * kMs, 250), 101);
+    EXPECT_EQ(osd.waitMs(0, 250), 250);  // the fade is further off than the longest sleep
+    EXPECT_GE(osd.waitMs(host::kOsdHoldNs, 250), 1);
+}
+
 TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     OsdView view;
     view.position = 1;

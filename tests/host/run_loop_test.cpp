@@ -149,21 +149,13 @@ class ScriptedHost : public host::RunHost, public platform::Sink {
 };
 
 TransportCommand seekTime(uint64_t ns) {
-    TransportCommand c;
-    c.kind = TransportCommand::Kind::SeekTime;
-    c.ns = ns;
-    return c;
+    return TransportCommand::seekTime(ns);
 }
 TransportCommand seekPart(int part) {
-    TransportCommand c;
-    c.kind = TransportCommand::Kind::SeekPart;
-    c.part = part;
-    return c;
+    return TransportCommand::seekPart(part);
 }
 TransportCommand quit() {
-    TransportCommand c;
-    c.kind = TransportCommand::Kind::Quit;
-    return c;
+    return TransportCommand::of(TransportCommand::Kind::Quit);
 }
 
 TEST(RunLoopTest, RunsLiveReplaysSeeksAndQuits) {

@@ -24,9 +24,7 @@ struct Binding {
 HostAction transport(Command kind, uint64_t ns = 0, bool back = false) {
     HostAction a;
     a.kind = Kind::Transport;
-    a.command.kind = kind;
-    a.command.ns = ns;
-    a.command.back = back;
+    a.command = {kind, ns, 0, back};
     return a;
 }
 

@@ -76,6 +76,13 @@ uint64_t Osd::nextChangeNs(uint64_t realNs) const {
     return next;
 }
 
+int Osd::waitMs(uint64_t realNs, int longestMs) const {
+    const uint64_t next = nextChangeNs(realNs);
+    if (next == UINT64_MAX)
+        return longestMs;
+    return int(std::clamp<uint64_t>((next - realNs) / 1'000'000 + 1, 1, uint64_t(longestMs)));
+}
+
 OsdPlace osdPlaceOf(const Transport& transport) {
     OsdPlace place;
     const SeekPlace at = transport.place();

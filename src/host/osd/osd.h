@@ -49,6 +49,9 @@ class Osd {
     // The next real time after `realNs` at which the view changes by itself (a fade begins or
     // goes on): UINT64_MAX when it stays as it is.
     uint64_t nextChangeNs(uint64_t realNs) const;
+    // How long (ms, 1 to `longestMs`) a paused host may sleep at real time `realNs` before the
+    // display changes by itself.
+    int waitMs(uint64_t realNs, int longestMs) const;
 
   private:
     void flashPosition(uint64_t realNs);

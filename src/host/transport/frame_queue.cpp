@@ -11,17 +11,25 @@ FrameQueue::FrameQueue(size_t capacity) : slots_(capacity + 1) {
 
 bool FrameQueue::push(const platform::Frame& frame) {
     bool dropped = false;
+    bool droppedChanged = false;
     if (free_.empty()) {
+        droppedChanged = slots_[size_t(waiting_.front())].changed;
         free_.push_back(waiting_.front());
         waiting_.pop_front();
         dropped = true;
+        // The frame after the dropped one was compared with it, not with what is on screen: a
+        // change the dropped frame brought passes on to it.
+        if (droppedChanged && !waiting_.empty()) {
+            slots_[size_t(waiting_.front())].changed = true;
+            droppedChanged = false;
+        }
     }
     const int slot = free_.back();
     free_.pop_back();
     QueuedFrame& q = slots_[size_t(slot)];
     q.timeNs = frame.timeNs;
     q.number = frame.number;
-    q.changed = frame.changed;
+    q.changed = frame.changed || droppedChanged;
     std::memcpy(q.vram.data(), frame.vram, kFrameBytes);
     std::memcpy(q.dac.data(), frame.dac, kPaletteBytes);
     waiting_.push_back(slot);

@@ -47,6 +47,11 @@ struct TransportCommand {
     uint64_t ns = 0;
     int part = 0;
     bool back = false;
+
+    static TransportCommand of(Kind kind) { return {kind, 0, 0, false}; }
+    static TransportCommand seekBy(uint64_t ns, bool back) { return {Kind::SeekBy, ns, 0, back}; }
+    static TransportCommand seekTime(uint64_t ns) { return {Kind::SeekTime, ns, 0, false}; }
+    static TransportCommand seekPart(int part) { return {Kind::SeekPart, 0, part, false}; }
 };
 
 // Where the show ends by the user's wish (--end): at a time or at a part's end.

@@ -382,7 +382,7 @@ class PageHost : public platform::Sink {
                 // until then.
                 redrawIfStale();
                 updateOsd(true);
-                bm_wait_input(pausedWaitMs());
+                bm_wait_input(osd_.waitMs(realNs(), kPausedCheckMs));
                 continue;
             }
             uint64_t at = clock(now);
@@ -534,42 +534,28 @@ class PageHost : public platform::Sink {
     }
 
     host::TransportCommand commandOf(int c, double value) const {
-        using Kind = host::TransportCommand::Kind;
-        host::TransportCommand command;
+        using Command = host::TransportCommand;
+        using Kind = Command::Kind;
         switch (c) {
             case kPause:
-                command.kind = Kind::TogglePause;
-                break;
+                return Command::of(Kind::TogglePause);
             case kStep:
-                command.kind = Kind::Step;
-                break;
+                return Command::of(Kind::Step);
             case kSeekBy:
-                command.kind = Kind::SeekBy;
-                command.ns = secondsToNs(value < 0 ? -value : value);
-                command.back = value < 0;
-                break;
+                return Command::seekBy(secondsToNs(value < 0 ? -value : value), value < 0);
             case kSeekTime:
-                command.kind = Kind::SeekTime;
-                command.ns = secondsToNs(value);
-                break;
+                return Command::seekTime(secondsToNs(value));
             case kSeekPart:
-                command.kind = Kind::SeekPart;
-                command.part = value >= 0 && value < 1e6 ? int(value) : -1;
-                break;
+                return Command::seekPart(value >= 0 && value < 1e6 ? int(value) : -1);
             case kPreviousPart:
-                command.kind = Kind::PreviousPart;
-                break;
+                return Command::of(Kind::PreviousPart);
             case kNextPart:
-                command.kind = Kind::NextPart;
-                break;
+                return Command::of(Kind::NextPart);
             case kFromStart:
-                command.kind = Kind::FromStart;
-                break;
+                return Command::of(Kind::FromStart);
             default:
-                command.kind = Kind::Quit;
-                break;
+                return Command::of(Kind::Quit);
         }
-        return command;
     }
 
     // The page's commands, to the transport; a seek unwinds the show (see platform::ProgramExit)
@@ -682,14 +668,6 @@ class PageHost : public platform::Sink {
     }
 
     // Draws the display anew when what it shows has changed, and hands it to the page.
-    // How long the paused page may sleep before the display changes by itself.
-    int pausedWaitMs() const {
-        const uint64_t real = realNs();
-        const uint64_t next = osd_.nextChangeNs(real);
-        if (next == UINT64_MAX)
-            return kPausedCheckMs;
-        return int(std::clamp<uint64_t>((next - real) / 1'000'000 + 1, 1, kPausedCheckMs));
-    }
 
     void updateOsd(bool now) {
         const uint64_t real = realNs();

@@ -411,15 +411,6 @@ struct WindowHost::Impl {
         return true;
     }
 
-    // How long the paused window may sleep before the display changes by itself.
-    int pausedWaitMs() {
-        const uint64_t realNow = realNsNow();
-        const uint64_t next = osd.nextChangeNs(realNow);
-        if (next == UINT64_MAX)
-            return kPausedTickMs;
-        return int(std::clamp<uint64_t>((next - realNow) / 1'000'000 + 1, 1, kPausedTickMs));
-    }
-
     void redraw() {
         if (const QueuedFrame* shown = frames.shown())
             draw(*shown);
@@ -966,7 +957,7 @@ void WindowHost::pace(uint64_t now) {
             w.updateTitle();
             w.refreshOsd();
             w.report("paused t=%llu", (unsigned long long)now);
-            SDL_WaitEventTimeout(nullptr, w.pausedWaitMs());
+            SDL_WaitEventTimeout(nullptr, w.osd.waitMs(w.realNsNow(), kPausedTickMs));
             continue;
         }
         uint64_t at = w.clock(now);

@@ -68,4 +68,23 @@ TEST(FrameQueueTest, AFullQueueDropsItsOldestFrame) {
     EXPECT_EQ(queue.shown()->vram[5], 1);
 }
 
+// A dropped frame's change passes on to the frame after it, which was compared with the dropped
+// one and not with the picture on screen: that picture must still be drawn anew.
+TEST(FrameQueueTest, ADroppedChangePassesOnToTheNextFrame) {
+    for (const size_t capacity : {size_t(1), size_t(2)}) {
+        FrameQueue queue(capacity);
+        queue.push(TestFrame(1, true, 1).frame);
+        queue.takeDue(10);  // frame 1 on screen
+        uint64_t n = 2;
+        queue.push(TestFrame(n++, true, 2).frame);  // the change, about to be dropped
+        while (queue.size() < capacity)
+            queue.push(TestFrame(n++, false, 2).frame);
+        EXPECT_TRUE(queue.push(TestFrame(n, false, 2).frame));  // frame 2 is dropped
+        const FrameQueue::Due due = queue.takeDue(n * 10);
+        ASSERT_NE(due.frame, nullptr);
+        EXPECT_EQ(due.frame->vram[0], 2);
+        EXPECT_TRUE(due.changed) << capacity;
+    }
+}
+
 }  // namespace

@@ -60,17 +60,10 @@ Transport liveAt(uint64_t t) {
 }
 
 TransportCommand cmd(TransportCommand::Kind kind, uint64_t ns = 0, bool back = false) {
-    TransportCommand c;
-    c.kind = kind;
-    c.ns = ns;
-    c.back = back;
-    return c;
+    return {kind, ns, 0, back};
 }
 TransportCommand seekPart(int part) {
-    TransportCommand c;
-    c.kind = TransportCommand::Kind::SeekPart;
-    c.part = part;
-    return c;
+    return TransportCommand::seekPart(part);
 }
 
 // The states the table starts from.
