@@ -58,6 +58,18 @@ std::vector<RunRecorder::TitledSpan> RunRecorder::titledSpans() const {
     return spans;
 }
 
+std::vector<PartSpan> RunRecorder::callSpans() const {
+    std::vector<PartSpan> calls;
+    for (const Part& part : parts_) {
+        if (!part.ended)
+            break;
+        if (calls.size() <= part.call)
+            calls.resize(part.call + 1);
+        calls[part.call] = {true, true, part.begin, part.end};
+    }
+    return calls;
+}
+
 size_t RunRecorder::currentTitledPart() const {
     return parts_.empty() ? SIZE_MAX : titledPartOfCall(parts_.back().call);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/transport/seek.h"
 #include "platform/sink.h"
 
 namespace host {
@@ -54,6 +55,9 @@ class RunRecorder : public platform::Sink {
     const std::vector<SyncChange>& syncs() const { return syncs_; }
     // The titled parts of which the run saw at least one call, in show order.
     std::vector<TitledSpan> titledSpans() const;
+    // The part calls the run saw end, indexed by call, as the transport knows parts; the list
+    // stops at the first call that did not end (a run cut short).
+    std::vector<PartSpan> callSpans() const;
     // The index of the titled part running or last run, SIZE_MAX before the first.
     size_t currentTitledPart() const;
 

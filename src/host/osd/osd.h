@@ -83,8 +83,8 @@ struct OsdFigures {
 struct OsdPlace {
     uint64_t showNs = 0;
     std::string title;  // the titled part's; "" before the first
-    // The bar's length: the show's as far as the runs have seen it, its whole length once one has
-    // seen its last part end.
+    // The bar's length: the show's as far as the transport knows its parts (from the runs seen,
+    // or the whole show from a quiet run), its whole length once its last part's end is known.
     uint64_t lengthNs = 0;
     bool wholeShow = false;
     std::vector<uint64_t> partStarts;  // the titled parts' begins seen so far

@@ -743,15 +743,7 @@ std::vector<host::PartSpan> sendPartTimes(const WebOptions& o) {
                        double(span.end) / 1e9);
     }
     bm_show_length(double(length) / 1e9);
-    std::vector<host::PartSpan> calls;
-    for (const host::RunRecorder::Part& part : run.parts()) {
-        if (!part.ended)
-            break;
-        if (calls.size() <= part.call)
-            calls.resize(part.call + 1);
-        calls[part.call] = {true, true, part.begin, part.end};
-    }
-    return calls;
+    return run.callSpans();
 }
 
 // The paced run: live from program start or from --start, and again after every seek, replaying

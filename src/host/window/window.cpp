@@ -29,6 +29,7 @@
 #include "host/transport/media_clock.h"
 #include "host/window/key_names.h"
 #include "host/window/osd_layer.h"
+#include "host/window/part_probe.h"
 #include "host/window/x11_display.h"
 #include "platform/dos.h"
 #include "platform/player/player.h"
@@ -149,6 +150,8 @@ struct WindowHost::Impl {
     RateMeter presentRate;
     OsdFigures figures;
     Clock::time_point nextFigures = Clock::now();
+    // The whole show's parts for the display's bar, learnt beside the show.
+    PartProbe partProbe;
 
     // The display went away: the host finishes the outputs, and SDL is not called again.
     bool displayLost = false;
@@ -507,6 +510,8 @@ struct WindowHost::Impl {
                     break;
             }
         }
+        if (std::optional<std::vector<PartSpan>> parts = partProbe.poll())
+            transport->knowParts(*parts);
         if (transport->pendingSeek())
             throw platform::ProgramExit{0, true};  // the run loop replays up to the target
         return true;
@@ -804,12 +809,16 @@ bool WindowHost::open(const Options& options, std::string* error) {
             return false;
         }
     }
+    // Before the display library starts any thread; without a display it is stopped again.
+    if (const platform::Profile* profile = platform::findProfile(options.machine))
+        impl_->partProbe.start(*profile, options.setupKeys);
     // The host handles Ctrl+C itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("no display: ") + SDL_GetError() +
                  "; use --headless to run without a window";
+        impl_->partProbe.stop();
         return false;
     }
     // SDL falls back to drivers that show nothing when no real display answers.
@@ -818,6 +827,7 @@ bool WindowHost::open(const Options& options, std::string* error) {
         *error = std::string("no display: SDL found only its '") + (driver ? driver : "none") +
                  "' video driver; use --headless to run without a window";
         SDL_Quit();
+        impl_->partProbe.stop();
         return false;
     }
     // Xlib's own handler for a broken connection calls exit() from inside the show; the host's
