@@ -1,7 +1,5 @@
 #include "host/window/key_names.h"
 
-#include <string_view>
-
 namespace host {
 
 std::string keyNameOf(const SDL_Keysym& keysym) {
@@ -31,23 +29,16 @@ std::string keyNameOf(const SDL_Keysym& keysym) {
             return "F11";
         case SDLK_F12:
             return "F12";
-        case SDLK_KP_PLUS:
-            return "+";
-        case SDLK_KP_MINUS:
-            return "-";
         default:
-            break;
+            return "";
     }
-    if (keysym.sym <= 0x20 || keysym.sym >= 0x7f)
+}
+
+std::string keyNameOfText(const char* text) {
+    const unsigned char c = text ? (unsigned char)text[0] : 0;
+    if (c <= 0x20 || c >= 0x7f || text[1] != 0)
         return "";
-    char c = char(keysym.sym);
-    if (keysym.mod & KMOD_SHIFT) {
-        static constexpr std::string_view plain = "`1234567890-=[]\\;',./";
-        static constexpr std::string_view shifted = "~!@#$%^&*()_+{}|:\"<>?";
-        if (const size_t at = plain.find(c); at != std::string_view::npos)
-            c = shifted[at];
-    }
-    return std::string(1, c);
+    return std::string(1, text[0]);
 }
 
 }  // namespace host

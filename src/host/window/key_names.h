@@ -8,8 +8,14 @@
 
 namespace host {
 
-// The key's name ("ArrowLeft", "PageUp", " ", "a", "?"); "" for a key the table has no use for.
-// A character key gives its character, with Shift as on a US keyboard ("?" for Shift+/).
+// The name of a key that types no character the table binds ("ArrowLeft", "PageUp", " ",
+// "Enter", "F12"); "" for every other key. A character key is named by what it types (see
+// keyNameOfText), which follows the keyboard's layout: "?" is Shift+/ on a US keyboard, Shift+ß on
+// a German one, and "." is Shift+; on a French one.
 std::string keyNameOf(const SDL_Keysym& keysym);
+
+// The table's name for what a key typed (SDL's text input): the character, for one printable
+// ASCII character other than the space (a named key); "" for anything else.
+std::string keyNameOfText(const char* text);
 
 }  // namespace host

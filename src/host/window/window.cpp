@@ -129,6 +129,7 @@ struct WindowHost::Impl {
     bool audioClockSeen = false;
     ClockReading firstAudioClock, lastAudioClock;
     Clock::time_point nextEvents = Clock::now();
+    bool keyRepeating = false;  // the last key went down again by the keyboard's repeat
 
     // The player's state is the transport's; the window carries out what it decides.
     Transport* transport = nullptr;
@@ -283,6 +284,7 @@ struct WindowHost::Impl {
         }
         SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
         SDL_ShowCursor(SDL_DISABLE);
+        SDL_StartTextInput();  // the character keys act by what they type (see handleKey)
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
@@ -506,6 +508,10 @@ struct WindowHost::Impl {
                     if (!handleKey(event.key))
                         return false;
                     break;
+                case SDL_TEXTINPUT:
+                    if (!handleText(event.text))
+                        return false;
+                    break;
                 default:
                     break;
             }
@@ -517,17 +523,31 @@ struct WindowHost::Impl {
         return true;
     }
 
-    // One key press, through the keys' table shared with the page; false for quit.
+    // A named key (an arrow, Space, Enter, a function key) acts as it goes down; a character key
+    // acts by the character it types, which SDL's text input gives right after, so that the
+    // keyboard's layout decides which key is "?" or ".".
     bool handleKey(const SDL_KeyboardEvent& key) {
+        keyRepeating = key.repeat != 0;
         const std::string name = keyNameOf(key.keysym);
         if (name.empty())
             return true;
+        return handlePress(name, key.keysym.mod, keyRepeating);
+    }
+    bool handleText(const SDL_TextInputEvent& text) {
+        const std::string name = keyNameOfText(text.text);
+        if (name.empty())
+            return true;
+        return handlePress(name, SDL_GetModState(), keyRepeating);
+    }
+
+    // One key press, through the keys' table shared with the page; false for quit.
+    bool handlePress(const std::string& name, uint16_t mod, bool repeat) {
         KeyPress press;
         press.key = name;
-        press.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-        press.alt = (key.keysym.mod & KMOD_ALT) != 0;
-        press.ctrl = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-        press.repeat = key.repeat != 0;
+        press.shift = (mod & KMOD_SHIFT) != 0;
+        press.alt = (mod & KMOD_ALT) != 0;
+        press.ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+        press.repeat = repeat;
         const HostAction action = actionOfKey(press);
         const unsigned long long t = lastNow;
         const uint64_t realNow = realNsNow();
