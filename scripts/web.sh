@@ -53,7 +53,10 @@ build_native_data() {
         web_log "building the native program and forging the data set"
     fi
     bm_install_packages $BM_PACKAGES_BUILD
-    cmake -S . -B "$BM_NATIVE_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # A configured build configures itself again when it must; configuring it here anyway would
+    # rewrite its files while its own tests may be reading them (this runs as one of them).
+    [ -f "$BM_NATIVE_DIR/CMakeCache.txt" ] ||
+        cmake -S . -B "$BM_NATIVE_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$BM_NATIVE_DIR" -j"$(bm_jobs)" --target bmdemo forge_data >/dev/null
 }
 

@@ -25,14 +25,35 @@ set(BM_VIEWS ${CMAKE_BINARY_DIR}/include-views)
 # bm_include_view(TARGET DIRS dir... FILES file...): gives TARGET (privately) an include root
 # in which only the named folders and headers of src/ can be found, by the same paths as in
 # src/ ("platform/pc.h").
+# A configure may run while a build or a test reads the views (the browser build configures the
+# native one): a view is brought up to date link by link, never taken down and made again, so that
+# no header it holds is ever missing.
 function(bm_include_view target)
   cmake_parse_arguments(PARSE_ARGV 1 view "" "" "DIRS;FILES")
   set(root ${BM_VIEWS}/${target})
-  file(REMOVE_RECURSE ${root})
+  set(wanted)
   foreach(item IN LISTS view_DIRS view_FILES)
-    get_filename_component(parent ${root}/${item} DIRECTORY)
+    set(link ${root}/${item})
+    list(APPEND wanted ${link})
+    if(IS_SYMLINK ${link})
+      file(READ_SYMLINK ${link} points_to)
+      if(points_to STREQUAL ${BM_SRC}/${item})
+        continue()
+      endif()
+    endif()
+    if(EXISTS ${link} OR IS_SYMLINK ${link})
+      file(REMOVE_RECURSE ${link})
+    endif()
+    get_filename_component(parent ${link} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${BM_SRC}/${item} ${root}/${item} SYMBOLIC)
+    file(CREATE_LINK ${BM_SRC}/${item} ${link} SYMBOLIC)
+  endforeach()
+  # What the lists no longer name goes (the links are not followed).
+  file(GLOB_RECURSE present LIST_DIRECTORIES true ${root}/*)
+  foreach(path IN LISTS present)
+    if(IS_SYMLINK ${path} AND NOT path IN_LIST wanted)
+      file(REMOVE ${path})
+    endif()
   endforeach()
   target_include_directories(${target} PRIVATE ${root})
 endfunction()
