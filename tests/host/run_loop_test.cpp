@@ -148,16 +148,6 @@ class ScriptedHost : public host::RunHost, public platform::Sink {
     std::vector<Timed> commands_;
 };
 
-TransportCommand seekTime(uint64_t ns) {
-    return TransportCommand::seekTime(ns);
-}
-TransportCommand seekPart(int part) {
-    return TransportCommand::seekPart(part);
-}
-TransportCommand quit() {
-    return TransportCommand::of(TransportCommand::Kind::Quit);
-}
-
 TEST(RunLoopTest, RunsLiveReplaysSeeksAndQuits) {
     const platform::Profile& profile = *platform::findProfile("486");
     const struct {
@@ -182,14 +172,15 @@ TEST(RunLoopTest, RunsLiveReplaysSeeksAndQuits) {
          TransportState::Live},
         {"a seek replays to its time with the keys typed in the first run, then plays on",
          std::nullopt,
-         {{1, 5 * kS, seekTime(15 * kS)}},
+         {{1, 5 * kS, TransportCommand::seekTime(15 * kS)}},
          {{true, false, 0, false, false, "25", 5 * kS},
           {false, true, 15 * kS, true, true, "25", 30 * kS}},
          7,
          TransportState::Live},
         {"a seek during a replay replaces it",
          std::nullopt,
-         {{1, 5 * kS, seekTime(25 * kS)}, {2, 12 * kS, seekPart(1)}},
+         {{1, 5 * kS, TransportCommand::seekTime(25 * kS)},
+          {2, 12 * kS, TransportCommand::seekPart(1)}},
          {{true, false, 0, false, false, "25", 5 * kS},
           {false, false, 0, false, false, "25", 12 * kS},
           {false, true, 10 * kS, true, true, "25", 30 * kS}},
@@ -197,7 +188,8 @@ TEST(RunLoopTest, RunsLiveReplaysSeeksAndQuits) {
          TransportState::Live},
         {"quit during a replay ends it at once",
          std::nullopt,
-         {{1, 5 * kS, seekTime(25 * kS)}, {2, 12 * kS, quit()}},
+         {{1, 5 * kS, TransportCommand::seekTime(25 * kS)},
+          {2, 12 * kS, TransportCommand::of(TransportCommand::Kind::Quit)}},
          {{true, false, 0, false, false, "25", 5 * kS},
           {false, false, 0, false, false, "25", 12 * kS}},
          0,

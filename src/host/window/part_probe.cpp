@@ -46,10 +46,11 @@ constexpr size_t kMaxSpans = 1024;  // far more calls than any show makes
         for (int fd = 0; fd <= 2; ++fd)
             dup2(null, fd);
     }
-    for (int fd = 3; fd < 65536; ++fd) {
-        if (fd != out && fcntl(fd, F_GETFD) != -1)
-            close(fd);
+    if (out != 3) {
+        dup2(out, 3);
+        out = 3;
     }
+    close_range(4, ~0U, 0);
     RunRecorder run;
     std::string console;
     runShowQuietly(profile, keys, &run, &console);

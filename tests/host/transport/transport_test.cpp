@@ -62,9 +62,6 @@ Transport liveAt(uint64_t t) {
 TransportCommand cmd(TransportCommand::Kind kind, uint64_t ns = 0, bool back = false) {
     return {kind, ns, 0, back};
 }
-TransportCommand seekPart(int part) {
-    return TransportCommand::seekPart(part);
-}
 
 // The states the table starts from.
 struct Start {
@@ -244,12 +241,12 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          atTime(50 * kS)},
         {"a part by its index",
          {Start::Paused, 12 * kS},
-         command(seekPart(5)),
+         command(TransportCommand::seekPart(5)),
          TransportState::Paused,
          atPart(5)},
         {"a part beyond the show",
          {Start::Live, 12 * kS},
-         command(seekPart(kPartCount)),
+         command(TransportCommand::seekPart(kPartCount)),
          TransportState::Live,
          std::nullopt},
         {"home",
