@@ -43,7 +43,7 @@ class Canvas {
 
     void text(int x, int y, int scale, const std::string& s, Colour c) {
         for (char ch : s) {
-            for (int row = 0; row < kCaptionGlyphHeight; ++row) {
+            for (int row = 0; row < kCaptionGlyphRows; ++row) {
                 for (int col = 0; col < kCaptionGlyphWidth; ++col) {
                     if (captionPixel(ch, col, row))
                         fill(x + col * scale, y + row * scale, scale, scale, c);
