@@ -103,13 +103,17 @@ const Glyph& glyphOf(char c) {
     return kMissing;
 }
 
+// Rows a glyph does not list (below the baseline of a letter without a descender) are empty.
+bool lit(const Glyph& g, int col, int row) {
+    return g.rows[row] != nullptr && g.rows[row][col] == '#';
+}
+
 }  // namespace
 
 bool captionPixel(char c, int col, int row) {
     if (col < 0 || row < 0 || col >= kCaptionGlyphWidth || row >= kCaptionGlyphRows)
         return false;
-    const char* line = glyphOf(c).rows[row];
-    return line != nullptr && line[col] == '#';
+    return lit(glyphOf(c), col, row);
 }
 
 int captionWidth(std::string_view text) {
@@ -122,7 +126,7 @@ void drawCaption(uint8_t* rgb, int width, int height, int x, int y, std::string_
         const Glyph& g = glyphOf(c);
         for (int row = 0; row < kCaptionGlyphRows; ++row) {
             for (int col = 0; col < kCaptionGlyphWidth; ++col) {
-                if (g.rows[row] == nullptr || g.rows[row][col] != '#')
+                if (!lit(g, col, row))
                     continue;
                 int px = x + col, py = y + row;
                 if (px < 0 || py < 0 || px >= width || py >= height)
