@@ -54,8 +54,7 @@ BENCHMARK(BM_WaitRetrace);
 // The whole show headless on a profile, with no outputs: how many times faster than real time.
 void BM_WholeShowHeadless(benchmark::State& state, const char* profile) {
     std::string command = std::string("cd '") + BM_DATA_DIR + "' && printf 25 | '" +
-                          BM_BMDEMO_PATH + "' --headless --machine " + profile +
-                          " --trace /dev/null >/dev/null 2>&1";
+                          BM_BMDEMO_PATH + "' --headless --machine " + profile + " >/dev/null 2>&1";
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         int status = std::system(command.c_str());

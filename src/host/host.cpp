@@ -378,14 +378,41 @@ struct Session : platform::Sink {
         return ok;
     }
 
-    // Finishes the trace last, its exit event holding the status the process ends with.
-    // Returns false (message on stderr) if it could not be written.
+    // Once the run's status is known, the closed outputs (each written under a temporary name
+    // beside its file) take their names: after a run that did what was asked (status 0) all of
+    // them, after one stopped by a signal those that hold something (a frame, a sample); after
+    // a failed run (1 or 2) none. The rest are removed and the files of their names stay as
+    // they were. Returns false (message on stderr) if one could not be put in place.
+    bool putInPlace(int status) {
+        const bool stopped = status == 129 || status == 130 || status == 143;
+        bool ok = true;
+        auto place = [&](auto& output, bool holdsSomething) {
+            if (!output)
+                return;
+            std::string error;
+            if (status != 0 && !(stopped && holdsSomething)) {
+                output->discard();
+            } else if (!output->putInPlace(&error)) {
+                complain(error);
+                ok = false;
+            }
+        };
+        place(frameLog, frameLog && frameLog->records() > 0);
+        place(frameDigest, frameDigest && frameDigest->lines() > 0);
+        place(wav, wav && wav->framesWritten() > 0);
+        place(video, video && video->recorded());
+        return ok;
+    }
+
+    // Finishes the trace last, its exit event holding the status the process ends with; it
+    // takes its name whatever the status, as the record of how the run ended. Returns false
+    // (message on stderr) if it could not be written.
     bool closeTrace(int status) {
         if (!trace)
             return true;
         trace->recordExit(status);
         std::string error;
-        if (!trace->close(&error)) {
+        if (!trace->close(&error) || !trace->putInPlace(&error)) {
             complain(error);
             return false;
         }
@@ -634,7 +661,7 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     const bool neverStarted =
         !session.transport.live() && !played.hostError && !interrupted && !closedByUser;
     session.detach();
-    bool written = session.close(!played.hostError && interrupted == 0 && !closedByUser);
+    bool written = session.close(interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;
     int exitStatus = interrupted ? interrupted : written ? played.status : kStatusHostError;
     if (!interrupted && written && neverStarted && played.status == 0) {
@@ -642,7 +669,15 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
                  showClock(platform::machine().now(), 1, ClockRounding::Nearest) +
                  ", before --start " + o.start.text);
         exitStatus = kStatusHostError;
+    } else if (exitStatus == 0 && session.video && !session.video->recorded()) {
+        // A video of no frames is no file a player can read: the run is refused, not written.
+        complain(session.video->path() + ": nothing to record: the run ended at " +
+                 showClock(platform::machine().now(), 1, ClockRounding::Nearest) +
+                 ", before the show's first picture");
+        exitStatus = kStatusHostError;
     }
+    if (!session.putInPlace(exitStatus) && !interrupted)
+        exitStatus = kStatusHostError;
     written = session.closeTrace(exitStatus);
     removeInterruptHandling();
     platform::restoreTerminal();
@@ -686,6 +721,7 @@ int run(Options o) {
         // No show ran: nothing to make a contact sheet of.
         session.snapshots.reset();
         session.close(false);
+        session.putInPlace(kStatusHostError);
         session.closeTrace(kStatusHostError);
         removeInterruptHandling();
         return kStatusHostError;

@@ -88,6 +88,26 @@ Output describe(const std::string& option, const std::string& path) {
     return out;
 }
 
+// What an existing output path is when it is no regular file (a link counts as what it names),
+// or nullptr when it is one or does not exist yet. Only stat() looks: the path is never opened
+// (a FIFO's open would wait for a reader, or hand a waiting reader an end of file).
+const char* notARegularFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(st.st_mode))
+        return "a character device";
+    if (S_ISBLK(st.st_mode))
+        return "a block device";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    return "not a regular file";
+}
+
 }  // namespace
 
 bool isDataFileName(const std::string& name) {
@@ -108,6 +128,17 @@ bool checkOutputPaths(const Options& o, std::string* error) {
         if (!path->empty())
             outputs.push_back(describe(option, *path));
     }
+    // Every output but the snapshots folder is a file written anew and renamed into place.
+    for (const Output& out : outputs) {
+        if (out.option == "--snapshots")
+            continue;
+        if (const char* kind = notARegularFile(out.path)) {
+            *error = out.option + " '" + out.path + "' is " + kind +
+                     "; outputs are written only to regular files" +
+                     (out.option == "--record" ? " (.mp4, .mkv or .webm)" : "");
+            return false;
+        }
+    }
     const std::string dataDir = o.dataDir.empty() ? "." : o.dataDir;
     const DataSet data = dataFilesIn(dataDir);
     const std::string resolvedDataDir = resolvedPath(dataDir);
@@ -125,7 +156,7 @@ bool checkOutputPaths(const Options& o, std::string* error) {
             return false;
         }
     }
-    // Devices such as /dev/null may be shared; only files and paths still to be made clash.
+    // Only files and paths still to be made clash (no output is anything else by now).
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) {
             const Output& a = outputs[i];

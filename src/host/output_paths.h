@@ -19,7 +19,9 @@ bool isDataFileName(const std::string& name);
 // file is caught as well as its own name; an output that does not exist yet is compared by its
 // resolved path, and one that would be made in the data folder under a data file's name in
 // another case is refused too (the show's case-blind lookup would find it in the file's place).
-// The files the snapshots folder holds count as outputs of their own. Returns false with one
+// The files the snapshots folder holds count as outputs of their own. An output that exists and
+// is no regular file (a folder, a FIFO, a device) is refused; it is looked at, never opened.
+// Returns false with one
 // line in *error when an output must be refused.
 bool checkOutputPaths(const Options& o, std::string* error);
 

@@ -3,6 +3,7 @@
 #include "host/output_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -130,14 +131,13 @@ TEST_F(OutputPathsTest, NoOtherOutputTakesANameTheSnapshotsWrite) {
 
 TEST_F(OutputPathsTest, OutputsBesideTheDataAreAccepted) {
     // Every output at once, each its own file; data files' names elsewhere, other names in D
-    // (a case twin of a file that is no data file), devices shared, and the snapshots folder's
-    // other names.
+    // (a case twin of a file that is no data file), and the snapshots folder's other names.
     host::Options o = playingD();
     o.record = "v.mp4";
     o.audio = "elsewhere/sormi.dat";
     o.frameLog = "D/NOTES.TXT";
-    o.frameDigest = "/dev/null";
-    o.trace = "/dev/null";
+    o.frameDigest = "E";
+    o.trace = "sub/t.jsonl";
     o.snapshots = "shots";
     std::string error;
     EXPECT_TRUE(host::checkOutputPaths(o, &error)) << error;
@@ -147,6 +147,38 @@ TEST_F(OutputPathsTest, OutputsBesideTheDataAreAccepted) {
     fs::create_symlink("loop", "loop");
     o.snapshots = "loop/shots";
     EXPECT_TRUE(host::checkOutputPaths(o, &error)) << error;
+}
+
+// An output that is no regular file is refused by what it is, looked at and never opened: a
+// FIFO (whose open would wait for a reader, or give a waiting reader its end), a device, a
+// folder, or a link to one of them. The snapshots folder is the one output that is a folder.
+TEST_F(OutputPathsTest, AnOutputThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_symlink("fifo", "fifolink");
+    const struct {
+        std::string path;
+        const char* kind;
+    } targets[] = {
+        {"fifo", "a FIFO"},
+        {"fifolink", "a FIFO"},
+        {"/dev/null", "a character device"},
+        {"sub", "a folder"},
+    };
+    for (const OutputOption& output : kOutputs) {
+        if (std::string(output.name) == "--snapshots")
+            continue;
+        for (const auto& target : targets) {
+            SCOPED_TRACE(std::string(output.name) + " " + target.path);
+            host::Options o = playingD();
+            o.*output.field = target.path;
+            std::string error;
+            EXPECT_FALSE(host::checkOutputPaths(o, &error));
+            EXPECT_EQ(error,
+                      std::string(output.name) + " '" + target.path + "' is " + target.kind +
+                          "; outputs are written only to regular files" +
+                          (std::string(output.name) == "--record" ? " (.mp4, .mkv or .webm)" : ""));
+        }
+    }
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST(AudioDigestTest, HashesTheSamplesTheWavFileHolds) {
         digest.audio(t - bmtest::ms(10), chunk.data(), chunk.size() / 2);
     }
     ASSERT_TRUE(wav.close(&error)) << error;
+    ASSERT_TRUE(wav.putInPlace(&error)) << error;
     std::vector<uint8_t> bytes = bmtest::readFile(dir.path() + "/a.wav");
     // The silence before the first chunk and the pause are in the file and in the digest.
     ASSERT_GT(bytes.size(), 44u + 3 * chunk.size() * 2);

@@ -29,6 +29,9 @@ class FrameLogWriter {
     void write(const host::FrameRun& run);
     // Flushes and closes; false (with the first error) if anything could not be written.
     bool close(std::string* error);
+    // Once closed: gives the file its name, or removes it (see OutputFile).
+    bool putInPlace(std::string* error) { return file_.putInPlace(error); }
+    void discard() { file_.discard(); }
     bool failed() const { return file_.failed(); }
     uint64_t records() const { return records_; }
 

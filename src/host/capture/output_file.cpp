@@ -1,9 +1,105 @@
 #include "host/capture/output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
+
+namespace {
+
+// What a file that is not a regular one is, for the message that refuses it.
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+std::string temporaryNameFor(const std::string& path, int attempt) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "." + name + ".bmdemo-" + std::to_string(::getpid());
+    if (attempt > 0)
+        temporary += "-" + std::to_string(attempt);
+    return temporary;
+}
+
+int StagedFile::create(const std::string& path, std::string* error) {
+    discard();
+    path_ = path;
+    target_ = path;
+    struct stat st;
+    if (path.empty()) {
+        *error = path + ": " + std::strerror(ENOENT);
+        return -1;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = path + ": " + std::strerror(EISDIR);
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *error = path + ": " + kindOf(st.st_mode) + ", not a regular file";
+            return -1;
+        }
+        // A link to a file is written through: the file it names is the one replaced.
+        struct stat link;
+        char resolved[PATH_MAX];
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            ::realpath(path.c_str(), resolved))
+            target_ = resolved;
+    } else if (errno != ENOENT) {
+        *error = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporary = temporaryNameFor(target_, attempt);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporary_ = temporary;
+            return fd;
+        }
+        if (errno != EEXIST || attempt == 100) {
+            *error = path + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+bool StagedFile::putInPlace(std::string* error) {
+    if (temporary_.empty())
+        return true;
+    // rename() puts the new file in the old one's place in one step: a reader sees the one or
+    // the other, never a part.
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        *error = path_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void StagedFile::discard() {
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
 
 OutputFile::~OutputFile() {
     if (file_)
@@ -13,11 +109,16 @@ OutputFile::~OutputFile() {
 bool OutputFile::open(const std::string& path, std::string* error) {
     if (file_)
         std::fclose(file_);
-    path_ = path;
+    file_ = nullptr;
     error_.clear();
-    file_ = std::fopen(path.c_str(), "wb");
+    const int fd = staged_.create(path, error);
+    if (fd < 0)
+        return false;
+    file_ = fdopen(fd, "wb");
     if (!file_) {
         *error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        staged_.discard();
         return false;
     }
     return true;
@@ -25,7 +126,7 @@ bool OutputFile::open(const std::string& path, std::string* error) {
 
 void OutputFile::recordError() {
     if (error_.empty())
-        error_ = path_ + ": " + std::strerror(errno);
+        error_ = path() + ": " + std::strerror(errno);
 }
 
 bool OutputFile::write(const void* data, size_t size) {
@@ -64,6 +165,28 @@ bool OutputFile::close(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool OutputFile::putInPlace(std::string* error) {
+    std::string ignored;
+    if (file_ && !close(&ignored)) {
+        *error = error_;
+        staged_.discard();
+        return false;
+    }
+    if (failed()) {
+        *error = error_;
+        staged_.discard();
+        return false;
+    }
+    return staged_.putInPlace(error);
+}
+
+void OutputFile::discard() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    staged_.discard();
 }
 
 }  // namespace host

@@ -30,6 +30,9 @@ class TraceWriter : public platform::Sink {
     // machine's present time when the show did not get to make one.
     void recordExit(int status);
     bool close(std::string* error);
+    // Once closed: gives the file its name, or removes it (see OutputFile).
+    bool putInPlace(std::string* error) { return file_.putInPlace(error); }
+    void discard() { file_.discard(); }
 
   private:
     void writeLine(const std::string& line);
@@ -93,6 +96,8 @@ class AudioFileWriter : public platform::Sink {
     // Finishes the file at the machine's present moment: a run that ended before the music's
     // first sample still holds the silence up to there (up to --end, or to an interrupt).
     bool close(std::string* error);
+    bool putInPlace(std::string* error) { return wav_.putInPlace(error); }
+    void discard() { wav_.discard(); }
     uint64_t framesWritten() const { return wav_.framesWritten(); }
 
   private:

@@ -355,10 +355,15 @@ void SnapshotWriter::encode() {
         if (write) {
             // At 4:3, as the window and the video show it.
             scaleTo43(job.rgb.data(), picture.data(), kPictureWidth, kPictureHeight);
+            const std::string path = (fs::path(dir_) / job.name).string();
             std::FILE* file = makeFile(job.name, &error);
-            written = file && writePngRgb(file, (fs::path(dir_) / job.name).string(),
-                                          picture.data(), kPictureWidth, kPictureHeight, &error,
-                                          textOf(job.comment, "Frame hash", job.frameDigest));
+            written =
+                file && writePngRgb(file, path, picture.data(), kPictureWidth, kPictureHeight,
+                                    &error, textOf(job.comment, "Frame hash", job.frameDigest));
+            // This run made the file just now: a picture that failed (a full disk) goes, no
+            // part of it is left.
+            if (file && !written)
+                ::unlink(path.c_str());
         }
         lock.lock();
         shots_[job.index].thumbnail = std::move(thumbnail);
@@ -439,11 +444,14 @@ bool SnapshotWriter::close(std::string* error) {
             runDigest = text;
         }
         std::string sheetError;
+        const std::string sheetPath = (fs::path(dir_) / kContactSheetFile).string();
         std::FILE* file = makeFile(kContactSheetFile, &sheetError);
-        if (!(file &&
-              writePngRgb(file, (fs::path(dir_) / kContactSheetFile).string(), sheet.data(), width,
-                          height, &sheetError, textOf(title, "Frame digest", runDigest))) &&
-            failure_.empty()) {
+        const bool written =
+            file && writePngRgb(file, sheetPath, sheet.data(), width, height, &sheetError,
+                                textOf(title, "Frame digest", runDigest));
+        if (file && !written)
+            ::unlink(sheetPath.c_str());
+        if (!written && failure_.empty()) {
             failedIndex_ = shots_.size();
             failure_ = sheetError;
         }

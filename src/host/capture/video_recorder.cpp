@@ -387,14 +387,13 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
         *error = "--record needs the ffmpeg program, which was not found on PATH";
         return false;
     }
-    // The output is the user's file: make sure now that it can be written, so the message
-    // names it and comes before the show starts.
-    int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (probe < 0) {
-        *error = path + ": " + std::strerror(errno);
+    // ffmpeg writes a new file beside the user's, made now, so that a folder that cannot take
+    // it is said before the show starts and names the user's path; the user's file itself is
+    // never opened (a FIFO of that name would block, or its reader get an end of file).
+    const int made = recording_.create(path, error);
+    if (made < 0)
         return false;
-    }
-    ::close(probe);
+    ::close(made);
     std::error_code ec;
     std::string base = fs::temp_directory_path(ec).string();
     if (ec || base.empty())
@@ -428,7 +427,8 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
     video[0] = aboveChildFds(video[0]);
     sound[0] = aboveChildFds(sound[0]);
-    encoder_ = spawn(ffmpeg_, encodeCommand(format_, path_, 3), video[0], sound[0], log_);
+    encoder_ = spawn(ffmpeg_, encodeCommand(format_, recording_.temporaryPath(), 3), video[0],
+                     sound[0], log_);
     ::close(video[0]);
     ::close(sound[0]);
     if (encoder_ < 0) {
@@ -484,6 +484,11 @@ std::string VideoRecorder::ffmpegMessage() const {
         std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
+        // ffmpeg names the file it writes: the user's, for the user.
+        const std::string& temporary = recording_.temporaryPath();
+        for (size_t at = temporary.empty() ? std::string::npos : line.find(temporary);
+             at != std::string::npos; at = line.find(temporary, at + path_.size()))
+            line.replace(at, temporary.size(), path_);
         if (!line.empty())
             return "ffmpeg: " + line;
         start = end + 1;
@@ -698,11 +703,28 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
             ::close(metadata);
         return false;
     }
-    const std::string copy = path_ + ".bmdemo-chapters";
-    std::vector<std::string> args = {
-        "ffmpeg",       "-nostdin", "-hide_banner",  "-loglevel", "error",          "-y",   "-i",
-        fileUrl(path_), "-f",       "ffmetadata",    "-i",        "file:/dev/fd/3", "-map", "0",
-        "-c",           "copy",     "-map_metadata", "1",         "-map_chapters",  "1"};
+    const std::string& recording = recording_.temporaryPath();
+    const std::string copy = recording + "-chapters";
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-i",
+                                     fileUrl(recording),
+                                     "-f",
+                                     "ffmetadata",
+                                     "-i",
+                                     "file:/dev/fd/3",
+                                     "-map",
+                                     "0",
+                                     "-c",
+                                     "copy",
+                                     "-map_metadata",
+                                     "1",
+                                     "-map_chapters",
+                                     "1"};
     if (format_.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
     args.insert(args.end(), {"-f", format_.muxer, fileUrl(copy)});
@@ -714,11 +736,12 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
         ::close(devNull);
     ::close(metadata);
     encoderStatus_ = pid < 0 ? -1 : reap(pid);
-    if (pid < 0 || !succeeded(encoderStatus_) || std::rename(copy.c_str(), path_.c_str()) != 0) {
+    if (pid < 0 || !succeeded(encoderStatus_) ||
+        std::rename(copy.c_str(), recording.c_str()) != 0) {
         const std::string detail = pid < 0 ? "" : ffmpegMessage();
         unlink(copy.c_str());
         *error = path_ + ": cannot add the chapters" + (detail.empty() ? "" : " (" + detail + ")") +
-                 "; the recording is there without them";
+                 ", so the recording is not kept";
         return false;
     }
     return true;

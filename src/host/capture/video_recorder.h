@@ -130,6 +130,13 @@ class VideoRecorder : public platform::Sink {
 
     // Frames handed to ffmpeg's pipe (queued or written).
     uint64_t framesWritten() const { return framesWritten_; }
+    // Whether the video holds a frame (a recording of none is no file a player can read).
+    bool recorded() const { return outputFrames_ > 0; }
+    // ffmpeg writes the recording under a temporary name beside the file (see OutputFile):
+    // once closed, it takes the file's name, or it is removed and the file stays as it was.
+    bool putInPlace(std::string* error) { return recording_.putInPlace(error); }
+    void discard() { recording_.discard(); }
+    const std::string& path() const { return path_; }
 
   private:
     void frameShown(const platform::Frame& frame);
@@ -146,6 +153,7 @@ class VideoRecorder : public platform::Sink {
     void clearProgress();
 
     std::string path_, ffmpeg_;
+    StagedFile recording_;  // the file ffmpeg writes until it takes path_'s name
     VideoFormat format_;
     int log_ = -1;  // ffmpeg's standard error: a file without a name, gone with the process
     pid_t encoder_ = -1;

@@ -35,6 +35,9 @@ class WavWriter {
     // Silence (for gaps in the music).
     void writeSilence(size_t frames);
     bool close(std::string* error);
+    // Once closed: gives the file its name, or removes it (see OutputFile).
+    bool putInPlace(std::string* error) { return file_.putInPlace(error); }
+    void discard() { file_.discard(); }
     uint64_t framesWritten() const { return frames_; }
     bool failed() const { return file_.failed(); }
 

@@ -668,14 +668,11 @@ struct WindowHost::Impl {
         std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
         scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
         // Named by the show time and the frame; a file of an earlier run is never replaced.
-        const std::string path =
-            screenshotDir + "/" +
-            freeScreenshotName(shown->timeNs, shown->number, [&](const std::string& name) {
-                std::error_code error;
-                return std::filesystem::exists(screenshotDir + "/" + name, error) || error;
-            });
-        std::string error;
-        if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
+        std::string path, error;
+        const auto png = [&](std::FILE* file, const std::string& name, std::string* reason) {
+            return writePngRgb(file, name, scaled.data(), kShotWidth, kShotHeight, reason);
+        };
+        if (saveScreenshot(screenshotDir, shown->timeNs, shown->number, png, &path, &error)) {
             std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
             report("screenshot %s", path.c_str());
         } else {

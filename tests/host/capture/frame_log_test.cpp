@@ -49,6 +49,7 @@ TEST_F(FrameLogTest, WriterRecordsRunsThatTheReaderGivesBack) {
     logRecorder.finish();
     EXPECT_TRUE(logRecorder.runs().empty());  // nothing kept in memory
     ASSERT_TRUE(writer.close(&error)) << error;
+    ASSERT_TRUE(writer.putInPlace(&error)) << error;
     EXPECT_EQ(writer.records(), 3u);
 
     std::vector<FrameRun> runs;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
 #include "host/capture/wav.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using bmtest::FrameLogTest;
 using bmtest::lines;
 using bmtest::ShowTest;
+using bmtest::TempDir;
 
 TEST_F(FrameLogTest, TraceFileHoldsTheMachineLinesOnePerLine) {
     host::TraceWriter trace;
@@ -40,6 +42,7 @@ TEST_F(FrameLogTest, TraceFileHoldsTheMachineLinesOnePerLine) {
     platform::machine().emit(sync);
     platform::machine().partEvent("clockPart", false);
     ASSERT_TRUE(trace.close(&error)) << error;
+    ASSERT_TRUE(trace.putInPlace(&error)) << error;
 
     std::vector<std::string> written = lines(bmtest::readText("trace.jsonl"));
     EXPECT_EQ(written, recorder.traceLines());
@@ -55,16 +58,24 @@ TEST(TraceWriterTest, ReportsAFileThatCannotBeWritten) {
     std::string error;
     EXPECT_FALSE(trace.open("/nonexistent-dir/trace.jsonl", &error));
     EXPECT_NE(error.find("/nonexistent-dir/trace.jsonl"), std::string::npos);
-    if (fs::exists("/dev/full")) {
-        host::TraceWriter full;
-        ASSERT_TRUE(full.open("/dev/full", &error));
+    // A full disk (a file size limit here): the error names the user's path, and the trace is
+    // never put in place.
+    TempDir dir;
+    dir.write("trace.jsonl", std::string("earlier"));
+    host::TraceWriter full;
+    ASSERT_TRUE(full.open("trace.jsonl", &error)) << error;
+    {
+        bmtest::FileSizeLimit limit(0);
         const std::string name(100000, 'x');
         platform::ShowEvent e;
         e.name = name;
         full.event(e);
         EXPECT_FALSE(full.close(&error));
-        EXPECT_NE(error.find("/dev/full"), std::string::npos);
     }
+    EXPECT_EQ(error, "trace.jsonl: File too large");
+    EXPECT_FALSE(full.putInPlace(&error));
+    EXPECT_EQ(bmtest::readText("trace.jsonl"), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 class AudioFileTest : public ShowTest {};
@@ -96,6 +107,7 @@ TEST_F(AudioFileTest, ARunThatEndsBeforeTheMusicHoldsItsSilence) {
             wav.stopAt(c.endNs);
         platform::machine().advanceTo(c.stopNs);
         ASSERT_TRUE(wav.close(&error)) << error;
+        ASSERT_TRUE(wav.putInPlace(&error)) << error;
         const std::vector<uint8_t> bytes = bmtest::readFile("a.wav");
         ASSERT_EQ(bytes.size(), host::kWavHeaderBytes + c.frames * 4);
         uint8_t header[host::kWavHeaderBytes];
@@ -116,6 +128,7 @@ TEST_F(AudioFileTest, ARunThatEndsBeforeTheMusicHoldsItsSilence) {
     wav.audio(1'000'000'000, music.data(), 480);
     platform::machine().advanceTo(1'010'000'000);
     ASSERT_TRUE(wav.close(&error)) << error;
+    ASSERT_TRUE(wav.putInPlace(&error)) << error;
     EXPECT_EQ(wav.framesWritten(), 48000u + 480u);
 }
 

@@ -73,6 +73,7 @@ TEST(WavTest, SamplesAreClampedAndSizesFixedUpAtClose) {
     wav.write(samples, 2);
     wav.writeSilence(3);
     ASSERT_TRUE(wav.close(&error)) << error;
+    ASSERT_TRUE(wav.putInPlace(&error)) << error;
     std::vector<uint8_t> bytes = bmtest::readFile("out.wav");
     ASSERT_EQ(bytes.size(), 44u + 5 * 4);
     uint8_t expected[44];
