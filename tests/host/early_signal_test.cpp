@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using bmtest::lines;
 using bmtest::TempDir;
 
@@ -66,8 +68,10 @@ Ending waitFor(pid_t child) {
     return {false, WIFSIGNALED(raw) ? WTERMSIG(raw) : -1};
 }
 
-// The signal is sent the moment the first output (the frame log) appears, as the host opens the
-// outputs, several times for each signal.
+// The signal is sent the moment the first output (the frame log, under its temporary name until
+// the run ends) appears, as the host opens the outputs, several times for each signal. The trace
+// takes its name with the exit event; the frame log and the WAV only when they hold something
+// by then, and whole; nothing else is left in the folder.
 TEST(EarlySignalTest, ASignalAsTheOutputsOpenStillFinishesThem) {
     if (!bmtest::forgedDataPresent())
         GTEST_SKIP() << "no forged data set";
@@ -95,7 +99,8 @@ TEST(EarlySignalTest, ASignalAsTheOutputsOpenStillFinishesThem) {
             launch.stderrPath = streams.path() + "/err";
             const pid_t child = bmtest::startChild(launch);
             ASSERT_GT(child, 0);
-            const bool created = waitForCreation(watch, "f.log", child);
+            const bool created =
+                waitForCreation(watch, ".f.log.bmdemo-" + std::to_string(child), child);
             kill(child, c.signal);
             close(watch);
             const Ending end = waitFor(child);
@@ -108,16 +113,23 @@ TEST(EarlySignalTest, ASignalAsTheOutputsOpenStillFinishesThem) {
                         trace.back().find(",\"event\":\"exit\",\"status\":" +
                                           std::to_string(c.status) + "}") != std::string::npos)
                 << (trace.empty() ? "an empty trace" : trace.back());
-            host::FrameLogReader reader;
-            std::string error;
-            EXPECT_TRUE(reader.open(dir.path() + "/f.log", &error)) << error;
-            // The WAV's header gives the size of the sound that is there (none, or a little).
+            if (fs::exists(dir.path() + "/f.log")) {
+                std::vector<host::FrameRun> runs;
+                std::string error;
+                EXPECT_TRUE(host::readFrameLog(dir.path() + "/f.log", &runs, &error)) << error;
+                EXPECT_FALSE(runs.empty()) << "a frame log of no frames took its name";
+            }
+            // The WAV's header gives the size of the sound that is there.
             const std::vector<uint8_t> wav = bmtest::readFile(dir.path() + "/a.wav");
-            EXPECT_GE(wav.size(), 44u);
+            EXPECT_TRUE(wav.empty() || wav.size() > 44u) << "a WAV of no sound took its name";
             if (wav.size() >= 44) {
                 const uint32_t dataBytes = uint32_t(wav[40]) | uint32_t(wav[41]) << 8 |
                                            uint32_t(wav[42]) << 16 | uint32_t(wav[43]) << 24;
                 EXPECT_EQ(dataBytes, wav.size() - 44);
+            }
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "f.log" || name == "a.wav" || name == "t.jsonl") << name;
             }
         }
     }

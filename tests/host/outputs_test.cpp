@@ -189,11 +189,6 @@ TEST(OutputSafety, TwoOutputsToOneFileAreRefused) {
         for (const char* made : {"X", "a.wav", "v.mp4"})
             EXPECT_FALSE(fs::exists(dir.path() + "/" + made)) << made;
     }
-    // Devices are no files to clash: the show runs (and ends on its missing module).
-    Ended shared = runIn(dir.path(), {"--headless", "--data", "D", "--trace", "/dev/null",
-                                      "--frame-log", "/dev/null"});
-    EXPECT_EQ(shared.status, 1) << shared.err;
-    EXPECT_NE(shared.out.find("ERROR loading DMF"), std::string::npos);
 }
 
 // Standard output that cannot take the text: a full device, or a pipe whose reader has gone.
@@ -252,10 +247,18 @@ TEST(OutputSafety, AFailingStandardOutputIsStatusTwoWithOneLine) {
     }
 }
 
+// `args` run by a shell that first lowers the file size limit to `blocks` of 512 bytes and
+// ignores SIGXFSZ: a write past it fails as a write to a full disk does.
+std::vector<std::string> onAFullDisk(int blocks, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {
+        "-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " && exec \"$@\"", "sh"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 TEST(OutputSafety, TheTraceRecordsTheStatusTheProcessExitsWith) {
     TempDir dir;
     writeSmallDataSet(dir);
-    fs::create_symlink("/dev/full", dir.path() + "/full.wav");
     const struct {
         const char* way;
         std::vector<std::string> args;
@@ -265,16 +268,17 @@ TEST(OutputSafety, TheTraceRecordsTheStatusTheProcessExitsWith) {
     } cases[] = {
         {"the show's own failure", {}, "25", false, 1},
         {"a bad set-up key", {}, "9", false, 1},
-        {"an output that fails at its end", {"--audio", "full.wav"}, "25", false, 2},
-        {"an output that fails as it is written", {"--frame-log", "/dev/full"}, "25", false, 2},
+        // The WAV's silence up to the show's end is more than a full disk takes; the trace not.
+        {"an output that fails at its end", {"--audio", "a.wav"}, "25", false, 2},
         {"a failing standard output", {}, "25", true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
-        std::vector<std::string> args = {"--headless", "--data", "D", "--trace", "t.jsonl"};
+        std::vector<std::string> args = {BM_BMDEMO_PATH, "--headless", "--data", "D",
+                                         "--trace",      "t.jsonl"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const int fd = c.stdoutFull ? open("/dev/full", O_WRONLY) : -1;
-        Ended r = runIn(dir.path(), args, c.keys, fd);
+        Ended r = runIn(dir.path(), onAFullDisk(2, args), c.keys, fd, {}, "/bin/sh");
         if (fd >= 0)
             close(fd);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -286,12 +290,12 @@ TEST(OutputSafety, TheTraceRecordsTheStatusTheProcessExitsWith) {
     }
 }
 
-// Waits (up to minutes, never a fixed time) until `path` has something in it.
-bool waitForContent(const std::string& path, pid_t pid) {
+// Waits (up to minutes, never a fixed time) until `path` holds at least `bytes`.
+bool waitForContent(const std::string& path, pid_t pid, uintmax_t bytes = 1) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
-        if (fs::exists(path, ec) && fs::file_size(path, ec) > 0)
+        if (fs::exists(path, ec) && fs::file_size(path, ec) >= bytes)
             return true;
         if (waitpid(pid, nullptr, WNOHANG) != 0)
             return false;  // ended (or lost) before it wrote anything
@@ -310,12 +314,14 @@ TEST(OutputSafety, HangupAndTerminateEndARunWithItsOutputsFinished) {
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         TempDir dir;
-        // The fast profile takes several seconds for the whole show: the signal comes early.
+        // The fast profile takes several seconds for the whole show: the signal comes early, once
+        // the frame log (under its temporary name until the run ends) holds a frame.
         Child child = start(BM_BMDEMO_PATH,
                             {"--headless", "--machine", "fast", "--data", bmtest::forgedDataDir(),
                              "--trace", "t.jsonl", "--audio", "a.wav", "--frame-log", "f.log"},
                             dir.path(), "25");
-        ASSERT_TRUE(waitForContent(dir.path() + "/t.jsonl", child.pid));
+        ASSERT_TRUE(waitForContent(dir.path() + "/.f.log.bmdemo-" + std::to_string(child.pid),
+                                   child.pid, 8 + host::kFrameLogRecordBytes));
         kill(child.pid, c.signal);
         Ended r = finish(child);
         EXPECT_TRUE(r.exited) << "killed by signal " << r.status;

@@ -332,12 +332,14 @@ TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
         std::_Exit(127);
     }
     setpgid(child, child);  // whichever of the two runs first, the group exists
-    // Wait for the encoder's first output (it holds back a few dozen frames before that).
+    // Wait for the encoder's first output (it holds back a few dozen frames before that), in the
+    // file it writes until the recording takes its name.
+    const std::string recording = dir.path() + "/.cut short.mp4.bmdemo-" + std::to_string(child);
     int status = 0;
     bool exited = false;
     for (;;) {
         std::error_code ec;
-        if (fs::file_size(video, ec) > 4096 && !ec)
+        if (fs::file_size(recording, ec) > 4096 && !ec)
             break;
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {

@@ -469,30 +469,35 @@ TEST(RecordingTest, FfmpegEndingWhileItRecordsIsStatusTwoAndOneLine) {
         GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
     const struct {
         const char* what;
-        int signal;  // sent to ffmpeg once it writes the file; 0: the file is /dev/full
+        int signal;  // sent to ffmpeg once it writes the file; 0: the disk is full
         const char* says;
     } cases[] = {
         {"SIGTERM", SIGTERM, "ffmpeg stopped while recording"},
         {"SIGINT", SIGINT, "ffmpeg stopped while recording"},
         {"SIGKILL", SIGKILL, "ffmpeg stopped while recording (ffmpeg was killed by signal 9"},
-        {"a full disk", 0, "No space left on device"},
+        // A file size limit that ffmpeg inherits: its writes fail as on a full disk.
+        {"a full disk", 0, "File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string video = dir.path() + "/show.mp4";
+        const std::string video = dir.path() + "/show.mp4";
         const std::string err = dir.path() + "/err";
-        if (c.signal == 0) {
-            if (!fs::exists("/dev/full"))
-                continue;
-            video = dir.path() + "/full.mp4";
-            fs::create_symlink("/dev/full", video);
-        }
+        dir.write("show.mp4", std::string("an earlier recording"));
         fs::create_directory(dir.path() + "/tmp");
         // The whole show: far more than ffmpeg encodes before it is stopped.
-        const pid_t pid = startBmdemo(
-            {"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(), "--record", video},
-            err, dir.path() + "/tmp");
+        std::vector<std::string> args = {
+            "--headless", "--setup", "25", "--data", bmtest::forgedDataDir(), "--record", video};
+        if (c.signal == 0) {
+            args.insert(args.begin(),
+                        {"-c", "trap '' XFSZ; ulimit -f 64 && exec \"$@\"", "sh", BM_BMDEMO_PATH});
+        }
+        bmtest::ChildLaunch launch;
+        launch.argv = {c.signal == 0 ? "/bin/sh" : BM_BMDEMO_PATH};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.setEnv = {{"TMPDIR", dir.path() + "/tmp"}};
+        launch.stderrPath = err;
+        const pid_t pid = bmtest::startChild(launch);
         ASSERT_GT(pid, 0);
         pid_t ffmpeg = -1;
         ASSERT_TRUE(waitUntil(pid, [&] {
@@ -503,9 +508,10 @@ TEST(RecordingTest, FfmpegEndingWhileItRecordsIsStatusTwoAndOneLine) {
         })) << bmtest::readText(err);
         if (c.signal != 0) {
             // Once ffmpeg writes the file it is encoding, both inputs open.
+            const std::string recording = dir.path() + "/.show.mp4.bmdemo-" + std::to_string(pid);
             ASSERT_TRUE(waitUntil(pid, [&] {
                 std::error_code ec;
-                return fs::file_size(video, ec) > 4096 && !ec;
+                return fs::file_size(recording, ec) > 4096 && !ec;
             })) << bmtest::readText(err);
             ASSERT_EQ(kill(ffmpeg, c.signal), 0);
         }
@@ -518,6 +524,11 @@ TEST(RecordingTest, FfmpegEndingWhileItRecordsIsStatusTwoAndOneLine) {
         }
         awaitEnd(ffmpeg);
         EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
+        // The failed recording is gone, the earlier one stays.
+        EXPECT_EQ(bmtest::readText(video), "an earlier recording");
+        std::vector<std::string> left = entries(dir.path());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"err", "show.mp4", "tmp"}));
     }
 }
 
