@@ -233,6 +233,7 @@ struct Session : platform::Sink {
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
     std::unique_ptr<WindowHost> window;
+    bool pictureShown = false;  // a frame of mode 13h reached the outputs
     // Finishes the outputs when the display goes away and returns the status to end with (see
     // WindowHost::onDisplayLost).
     std::function<int()> displayLost;
@@ -324,6 +325,8 @@ struct Session : platform::Sink {
 
     void frame(const platform::Frame& frame) override {
         interrupt.frame(frame);
+        if (frame.graphics && gate.live())
+            pictureShown = true;
         gate.frame(frame);
         if (window)
             window->frame(frame);
@@ -379,28 +382,30 @@ struct Session : platform::Sink {
     }
 
     // Once the run's status is known, the closed outputs (each written under a temporary name
-    // beside its file) take their names: after a run that did what was asked (status 0) all of
-    // them, after one stopped by a signal those that hold something (a frame, a sample); after
-    // a failed run (1 or 2) none. The rest are removed and the files of their names stay as
-    // they were. Returns false (message on stderr) if one could not be put in place.
+    // beside its file) take their names: after a run that did what was asked (status 0), or
+    // one stopped by a signal once the outputs had seen the show's first picture; never after a
+    // failed run (1 or 2), nor after a signal that came before anything was recorded. The rest
+    // are removed and the files of their names stay as they were. Returns false (message on
+    // stderr) if one could not be put in place.
     bool putInPlace(int status) {
         const bool stopped = status == 129 || status == 130 || status == 143;
+        const bool keep = status == 0 || (stopped && pictureShown);
         bool ok = true;
-        auto place = [&](auto& output, bool holdsSomething) {
+        auto place = [&](auto& output, bool readable) {
             if (!output)
                 return;
             std::string error;
-            if (status != 0 && !(stopped && holdsSomething)) {
+            if (!keep || !readable) {
                 output->discard();
             } else if (!output->putInPlace(&error)) {
                 complain(error);
                 ok = false;
             }
         };
-        place(frameLog, frameLog && frameLog->records() > 0);
-        place(frameDigest, frameDigest && frameDigest->lines() > 0);
-        place(wav, wav && wav->framesWritten() > 0);
-        place(video, video && video->recorded());
+        place(frameLog, true);
+        place(frameDigest, true);
+        place(wav, true);
+        place(video, video && video->recorded());  // a video of no frames is no video
         return ok;
     }
 

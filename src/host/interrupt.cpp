@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/capture/output_file.h"
 #include "platform/dos.h"
 
 namespace host {
@@ -52,6 +53,8 @@ extern "C" void onSignal(int signal) {
     static const char kNewline = '\n';
     ssize_t ignored = write(STDOUT_FILENO, &kNewline, 1);
     (void)ignored;
+    // The outputs are not finished: their temporary files go, the files of their names stay.
+    removeStagedFiles();
     _exit(status);
 }
 

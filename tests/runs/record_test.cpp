@@ -618,4 +618,164 @@ TEST(RecordingTest, AnAbruptEndLeavesNothingInTheTemporaryFolder) {
     }
 }
 
+// Every output that replaces a file is written beside it and takes its name only at the end of a
+// run that did what was asked, or was stopped once the outputs had seen a picture: a run that
+// fails, or one stopped before it recorded anything, leaves the earlier files as they were (the
+// trace excepted: it records how every run ended, whenever the run gets to write it), and no
+// temporary file behind.
+TEST(RecordingTest, ARunThatFailsLeavesTheEarlierFiles) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data";
+    const bool video = recordingPossible();
+    enum class Stop { None, AtTheQuestion, OnceItRecords };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        Stop stop;
+        bool needsVideo;  // the case fails only because the video has nothing in it
+        int status;
+        bool replaced;       // the outputs take their names
+        bool traceReplaced;  // the trace does
+    } cases[] = {
+        {"a bad set-up key", {"--setup", "99", "--end", "2"}, Stop::None, false, 1, false, true},
+        {"--start after the show's end",
+         {"--machine", "fast", "--setup", "25", "--start", "9:00"},
+         Stop::None,
+         false,
+         2,
+         false,
+         true},
+        {"a recording that ends before its first picture",
+         {"--setup", "25", "--end", "0"},
+         Stop::None,
+         true,
+         2,
+         false,
+         true},
+        // The show waits for its set-up answer and the watchdog ends the process: nothing is
+        // finished, the trace included.
+        {"Ctrl+C at the set-up question", {}, Stop::AtTheQuestion, false, 130, false, false},
+        {"Ctrl+C once a picture is recorded",
+         {"--machine", "fast", "--setup", "25"},
+         Stop::OnceItRecords,
+         false,
+         130,
+         true,
+         true},
+        {"a run to its --end", {"--setup", "25", "--end", "1.5"}, Stop::None, false, 0, true, true},
+    };
+    std::vector<std::pair<std::string, std::string>> outputs = {{"--frame-log", "f.log"},
+                                                                {"--frame-digest", "d.txt"},
+                                                                {"--audio", "a.wav"},
+                                                                {"--trace", "t.jsonl"}};
+    if (video)
+        outputs.emplace_back("--record", "v.mp4");
+    for (const auto& c : cases) {
+        if (c.needsVideo && !video)
+            continue;
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir aside;  // the child's standard streams and temporary folder
+        std::vector<std::string> args = {"--headless", "--data", bmtest::forgedDataDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const auto& [option, name] : outputs) {
+            dir.write(name, "earlier " + name);
+            args.insert(args.end(), {option, name});
+        }
+        // Standard input stays open with nothing in it: the set-up question waits.
+        const std::string keys = aside.path() + "/keys";
+        ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+        const int holder = open(keys.c_str(), O_RDWR);
+        ASSERT_GE(holder, 0);
+        bmtest::ChildLaunch launch;
+        launch.argv = {BM_BMDEMO_PATH};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.cwd = dir.path();
+        launch.setEnv = {{"TMPDIR", aside.path()}};
+        launch.stdinPath = keys;
+        launch.stdoutPath = aside.path() + "/out";
+        launch.stderrPath = aside.path() + "/err";
+        const pid_t pid = bmtest::startChild(launch);
+        ASSERT_GT(pid, 0);
+        if (c.stop == Stop::AtTheQuestion) {
+            ASSERT_TRUE(waitUntil(pid, [&] {
+                return bmtest::readText(aside.path() + "/out").find("GUS BaZe Addrezz") !=
+                       std::string::npos;
+            }));
+            kill(pid, SIGINT);
+        } else if (c.stop == Stop::OnceItRecords) {
+            const std::string log = dir.path() + "/.f.log.bmdemo-" + std::to_string(pid);
+            ASSERT_TRUE(waitUntil(pid, [&] {
+                std::error_code ec;
+                return fs::file_size(log, ec) >= 8 + host::kFrameLogRecordBytes && !ec;
+            }));
+            kill(pid, SIGINT);
+        }
+        EXPECT_EQ(bmtest::waitChild(pid), c.status) << bmtest::readText(aside.path() + "/err");
+        close(holder);
+        for (const auto& [option, name] : outputs) {
+            const bool replaced = option == "--trace" ? c.traceReplaced : c.replaced;
+            const std::string text = bmtest::readText(dir.path() + "/" + name);
+            if (replaced) {
+                EXPECT_NE(text, "earlier " + name) << name << " was not replaced";
+            } else {
+                EXPECT_EQ(text, "earlier " + name) << name << " was replaced";
+            }
+        }
+        if (c.traceReplaced) {
+            const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
+            ASSERT_FALSE(trace.empty());
+            EXPECT_NE(trace.back().find("\"exit\",\"status\":" + std::to_string(c.status)),
+                      std::string::npos)
+                << trace.back();
+        }
+        if (video && c.replaced) {
+            EXPECT_EQ(streams(dir.path() + "/v.mp4").size(), 2u);
+        }
+        std::vector<std::string> left = entries(dir.path());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected;
+        for (const auto& output : outputs)
+            expected.push_back(output.second);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << "a temporary file is left";
+    }
+}
+
+// A recording of no frames (a run that ends while the set-up's text is on screen, in any format
+// and at any rate) is refused with one line and status 2, and no file is made.
+TEST(RecordingTest, ARecordingWithNoFramesIsRefused) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+        const char* endsAt;
+    } cases[] = {
+        {"v.mp4", {"--end", "0"}, "0:00.0"},
+        {"v.mkv", {"--end", "0.1"}, "0:00.1"},
+        {"v.webm", {"--end", "0.1"}, "0:00.1"},
+        {"v.mp4", {"--fps", "240", "--end", "0.02"}, "0:00.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.args[0] + " " + c.args[1]);
+        TempDir dir;
+        std::vector<std::string> args = {"--headless",
+                                         "--setup",
+                                         "25",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--record",
+                                         dir.path() + "/" + c.file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        bmtest::ProcessResult r = bmtest::runBmdemo(args, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err),
+                  std::vector<std::string>{"bmdemo: " + dir.path() + "/" + c.file +
+                                           ": nothing to record: the run ended at " + c.endsAt +
+                                           ", before the show's first picture"});
+        EXPECT_TRUE(entries(dir.path()).empty());
+    }
+}
+
 }  // namespace

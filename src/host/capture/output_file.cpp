@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +29,55 @@ const char* kindOf(mode_t mode) {
     return "not a regular file";
 }
 
+// The temporary files staged now, copied where removeStagedFiles reads them without a lock: a
+// slot is taken by its flag, written, then marked ready; a run has a handful of outputs.
+constexpr int kSlots = 32;
+struct Slot {
+    std::atomic<int> state{0};  // 0 free, 1 being written, 2 ready
+    std::atomic<pid_t> writer{-1};
+    char path[PATH_MAX];
+};
+Slot slots[kSlots];
+
+int registerStaged(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (slots[i].state.compare_exchange_strong(expected, 1)) {
+            slots[i].writer.store(-1);
+            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+            slots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregisterStaged(int slot) {
+    if (slot >= 0)
+        slots[slot].state.store(0);
+}
+
 }  // namespace
+
+void removeStagedFiles() {
+    for (Slot& slot : slots) {
+        if (slot.state.load() != 2)
+            continue;
+        if (const pid_t writer = slot.writer.load(); writer > 0) {
+            ::kill(writer, SIGKILL);
+            int status;
+            ::waitpid(writer, &status, 0);
+        }
+        ::unlink(slot.path);
+    }
+}
+
+void StagedFile::setWriter(pid_t pid) {
+    if (slot_ >= 0)
+        slots[slot_].writer.store(pid);
+}
 
 std::string temporaryNameFor(const std::string& path, int attempt) {
     const size_t slash = path.rfind('/');
@@ -72,6 +123,7 @@ int StagedFile::create(const std::string& path, std::string* error) {
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temporary_ = temporary;
+            slot_ = registerStaged(temporary_);
             return fd;
         }
         if (errno != EEXIST || attempt == 100) {
@@ -91,11 +143,15 @@ bool StagedFile::putInPlace(std::string* error) {
         discard();
         return false;
     }
+    unregisterStaged(slot_);
+    slot_ = -1;
     temporary_.clear();
     return true;
 }
 
 void StagedFile::discard() {
+    unregisterStaged(slot_);
+    slot_ = -1;
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();

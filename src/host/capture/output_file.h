@@ -5,6 +5,8 @@
 // the user's path, and that error is reported when it is closed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -15,6 +17,11 @@ namespace host {
 // that the rename is one step of the file system), naming this process, e.g.
 // "out/.show.mp4.bmdemo-1234" for "out/show.mp4"; `attempt` 1, 2, ... adds "-1", "-2" ...
 std::string temporaryNameFor(const std::string& path, int attempt = 0);
+
+// Removes every temporary file still waiting to take its name, for a process that ends at once
+// (the interrupt's watchdog, while the show is blocked): the program writing one (ffmpeg) is
+// killed first, so that it cannot make the file again. No allocation, no lock.
+void removeStagedFiles();
 
 // A new file beside an output's target, which takes the target's name when it is put in place
 // and is removed otherwise (at the latest when the object goes).
@@ -34,6 +41,8 @@ class StagedFile {
     const std::string& path() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }
     bool staged() const { return !temporary_.empty(); }
+    // The process that writes the file (-1: this one), for removeStagedFiles.
+    void setWriter(pid_t pid);
     // Renames the temporary file over the target. False, with "<path>: <reason>", when it
     // cannot (the temporary file is then removed).
     bool putInPlace(std::string* error);
@@ -42,6 +51,7 @@ class StagedFile {
 
   private:
     std::string path_, target_, temporary_;
+    int slot_ = -1;  // where removeStagedFiles finds it
 };
 
 class OutputFile {

@@ -431,6 +431,7 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
                      sound[0], log_);
     ::close(video[0]);
     ::close(sound[0]);
+    recording_.setWriter(encoder_);
     if (encoder_ < 0) {
         ::close(video[1]);
         ::close(sound[1]);
@@ -826,6 +827,7 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     const int audioError = audio_->join();
     encoderStatus_ = reap(encoder_);
     encoder_ = -1;
+    recording_.setWriter(-1);
     std::string what;
     if (videoError == EPIPE || audioError == EPIPE) {
         what = "ffmpeg stopped while recording";
