@@ -191,6 +191,42 @@ TEST(OutputSafety, TwoOutputsToOneFileAreRefused) {
     }
 }
 
+// An output that is no regular file is refused before anything starts, with one line: a FIFO
+// that a reader holds open is never opened (its reader would get the end of its input), and
+// neither is a device.
+TEST(OutputSafety, AnOutputThatIsNoRegularFileIsRefusedBeforeTheShow) {
+    TempDir dir;
+    writeSmallDataSet(dir);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo.mp4").c_str(), 0600), 0);
+    const int reader = open((dir.path() + "/fifo.mp4").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* option;
+        const char* path;
+        const char* kind;
+    } cases[] = {
+        {"--record", "fifo.mp4", "a FIFO"},
+        {"--trace", "fifo.mp4", "a FIFO"},
+        {"--audio", "fifo.mp4", "a FIFO"},
+        {"--frame-log", "fifo.mp4", "a FIFO"},
+        {"--frame-digest", "fifo.mp4", "a FIFO"},
+        {"--trace", "/dev/null", "a character device"},
+        {"--record", "/dev/null", "a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.path);
+        Ended r = runIn(dir.path(), {"--headless", "--data", "D", c.option, c.path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err),
+                  std::vector<std::string>{
+                      "bmdemo: " + std::string(c.option) + " '" + c.path + "' is " + c.kind +
+                      "; outputs are written only to regular files" +
+                      (std::string(c.option) == "--record" ? " (.mp4, .mkv or .webm)" : "")});
+        EXPECT_EQ(r.out, "") << "the show ran";
+    }
+    close(reader);
+}
+
 // Standard output that cannot take the text: a full device, or a pipe whose reader has gone.
 struct BadStdout {
     const char* what;
