@@ -326,6 +326,61 @@ TEST(OutputSafety, TheTraceRecordsTheStatusTheProcessExitsWith) {
     }
 }
 
+// The PNG writers on a full disk: one line of ours (nothing of libpng's), and no picture left in
+// part: the snapshots and their contact sheet whole or not there, the preview sheet's earlier
+// file as it was.
+TEST(OutputSafety, PngWritersOnAFullDiskSayOneLineAndLeaveNoPartOfAPicture) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        int status;
+        std::string says;  // the start of the one line
+    } cases[] = {
+        {"snapshots",
+         {BM_BMDEMO_PATH, "--headless", "--machine", "fast", "--setup", "25", "--end", "25",
+          "--data", bmtest::forgedDataDir(), "--snapshots", "shots"},
+         2,
+         "bmdemo: "},
+        {"a preview sheet",
+         {BM_BMFORGE_PATH, "--preview", bmtest::forgedDataDir(), "sheet.png"},
+         1,
+         "bmforge: sheet.png: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("sheet.png", std::string("an earlier sheet"));
+        Ended r = runIn(dir.path(), onAFullDisk(60, c.command), "", -1, {}, "/bin/sh");
+        EXPECT_EQ(r.status, c.status);
+        const std::vector<std::string> said = lines(r.err);
+        ASSERT_EQ(said.size(), 1u) << r.err;
+        EXPECT_EQ(said[0].rfind(c.says, 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("File too large"), std::string::npos) << said[0];
+        EXPECT_EQ(bmtest::readText(dir.path() + "/sheet.png"), "an earlier sheet");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() != ".png" || name == "sheet.png")
+                continue;
+            names.push_back(name);
+            std::vector<uint8_t> rgb;
+            int width = 0, height = 0;
+            EXPECT_TRUE(bmtest::readPng(entry.path().string(), &rgb, &width, &height))
+                << name << " is not a whole picture";
+        }
+        if (std::string(c.what) == "snapshots") {
+            EXPECT_FALSE(names.empty()) << "the first, small snapshot fits";
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "sheet.png" || name == "shots" || name[0] == '.') << name;
+            EXPECT_EQ(name.find(".bmdemo-"), std::string::npos) << name;
+        }
+    }
+}
+
 // Waits (up to minutes, never a fixed time) until `path` holds at least `bytes`.
 bool waitForContent(const std::string& path, pid_t pid, uintmax_t bytes = 1) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
