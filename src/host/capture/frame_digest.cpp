@@ -39,7 +39,6 @@ bool FrameDigestWriter::open(const std::string& path, std::string* error) {
 void FrameDigestWriter::write(const host::FrameRun& run) {
     const std::string line = frameDigestLine(run);
     file_.write(line.data(), line.size());
-    ++lines_;
 }
 
 bool FrameDigestWriter::close(std::string* error) {

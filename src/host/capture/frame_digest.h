@@ -38,11 +38,9 @@ class FrameDigestWriter {
     // Once closed: gives the file its name, or removes it (see OutputFile).
     bool putInPlace(std::string* error) { return file_.putInPlace(error); }
     void discard() { file_.discard(); }
-    uint64_t lines() const { return lines_; }
 
   private:
     OutputFile file_;
-    uint64_t lines_ = 0;
 };
 
 // Hashes the music as the WAV output would hold it (same placement, silence and 16-bit
