@@ -50,8 +50,10 @@ namespace {
 
 constexpr int kStatusHostError = 2;
 
+// One line on standard error. A message names paths and values as they were given: their
+// control characters are escaped, so that none of them reaches the terminal.
 void complain(const std::string& message) {
-    std::fprintf(stderr, "bmdemo: %s\n", message.c_str());
+    std::fprintf(stderr, "bmdemo: %s\n", printable(message).c_str());
 }
 
 int usageError(const std::string& message) {

@@ -256,18 +256,6 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
     return "";
 }
 
-std::string printable(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 // Whether `text` names the title `title`: in any case, a space also written as '-' or '_'.
 bool sameTitle(std::string_view text, std::string_view title) {
     if (text.size() != title.size())
@@ -283,6 +271,18 @@ bool sameTitle(std::string_view text, std::string_view title) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
 
 bool parseWhen(std::string_view text, When* when, std::string* error) {
     When w;

@@ -68,6 +68,37 @@ TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
     }
 }
 
+// A path or value with control characters in it (an escape sequence that would set the
+// terminal's title) is written with '?' for each of them in every message that names it.
+TEST(ProgramTest, ControlCharactersInPathsAreEscapedInMessages) {
+    // Under a plain file, where nothing can be made (not even by root).
+    TempDir dir;
+    dir.write("plain", "");
+    const std::string evil = dir.path() + "/plain/\x1b]0;pwned\x07";
+    const std::string escaped = "/plain/?]0;pwned?";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--headless", "--data", evil},
+        {"--check", "--data", evil},
+        {"--headless", "--frame-log", evil + "/f.log"},
+        {"--headless", "--trace", evil + "/t.jsonl"},
+        {"--headless", "--audio", evil + "/a.wav"},
+        {"--headless", "--snapshots", evil + "/shots"},
+        {"--headless", "--record", evil + "/v.mp4"},
+        {"--headless", "--start", evil},
+        {evil},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        bmtest::ProcessResult r = bmtest::runBmdemo(args);
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_NE(err[0].find(escaped), std::string::npos) << err[0];
+        for (char c : r.err + r.out)
+            EXPECT_TRUE(c == '\n' || ((unsigned char)c >= 0x20 && c != 0x7F)) << int(c);
+    }
+}
+
 TEST(ProgramTest, RecordingWithoutFfmpegOrWithAnUnknownFormatIsStatusTwo) {
     TempDir dir;
     const char* saved = std::getenv("PATH");
@@ -352,7 +383,8 @@ TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string err = bmtest::readText(dir.path() + "/stderr");
-    EXPECT_NE(err.find("recording stopped at show time"), std::string::npos) << err;
+    EXPECT_NE(("\n" + err).find("\nbmdemo: recording stopped at show time"), std::string::npos)
+        << err;
     EXPECT_NE(err.find(video), std::string::npos) << err;
     // The file decodes to its end with no error, with pictures and sound in it.
     const std::string probe =

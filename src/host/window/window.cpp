@@ -181,7 +181,7 @@ struct WindowHost::Impl {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr,
                      "bmdemo: the display%s%s went away; the outputs are finished as they stood\n",
-                     name && *name ? " " : "", name ? name : "");
+                     name && *name ? " " : "", printable(name ? name : "").c_str());
         // Only the thread that runs the show calls SDL's video; on any other the show's state
         // cannot be touched.
         if (std::this_thread::get_id() != mainThread)
@@ -676,10 +676,11 @@ struct WindowHost::Impl {
             });
         std::string error;
         if (writePngRgb(path, scaled.data(), kShotWidth, kShotHeight, &error)) {
-            std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
+            std::fprintf(stderr, "bmdemo: screenshot %s\n", printable(path).c_str());
             report("screenshot %s", path.c_str());
         } else {
-            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n", error.c_str());
+            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n",
+                         printable(error).c_str());
         }
     }
 
