@@ -99,6 +99,37 @@ TEST(ProgramTest, ControlCharactersInPathsAreEscapedInMessages) {
     }
 }
 
+// A window asked for where no display answers: one line of ours, status 2, and nothing of the
+// display libraries before it (without XDG_RUNTIME_DIR the Wayland library has its own).
+TEST(ProgramTest, NoDisplayIsOneLineOfOurs) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    int unused = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)))
+        ++unused;
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {{"DISPLAY", ":" + std::to_string(unused)}, {"WAYLAND_DISPLAY", ""}},
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-9"}},
+    };
+    for (const auto& environment : cases) {
+        SCOPED_TRACE(testing::PrintToString(environment));
+        TempDir dir;
+        bmtest::ChildLaunch launch;
+        launch.argv = {BM_BMDEMO_PATH, "--setup", "25", "--data", bmtest::forgedDataDir()};
+        launch.setEnv = environment;
+        launch.setEnv.push_back({"XDG_RUNTIME_DIR", ""});
+        launch.setEnv.push_back({"SDL_VIDEODRIVER", ""});
+        launch.setEnv.push_back({"SDL_AUDIODRIVER", "dummy"});
+        launch.stderrPath = dir.path() + "/err";
+        pid_t pid = bmtest::startChild(launch);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 2);
+        const std::vector<std::string> err = lines(bmtest::readText(launch.stderrPath));
+        ASSERT_EQ(err.size(), 1u) << testing::PrintToString(err);
+        EXPECT_EQ(err[0].rfind("bmdemo: no display", 0), 0u) << err[0];
+    }
+}
+
 TEST(ProgramTest, RecordingWithoutFfmpegOrWithAnUnknownFormatIsStatusTwo) {
     TempDir dir;
     const char* saved = std::getenv("PATH");

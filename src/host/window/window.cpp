@@ -836,6 +836,17 @@ bool WindowHost::open(const Options& options, std::string* error) {
     // The host handles Ctrl+C itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // Wayland finds its display's socket in XDG_RUNTIME_DIR (unless WAYLAND_DISPLAY is a full
+    // path or a socket is handed over). Without it SDL's try of Wayland can only fail, and the
+    // Wayland library says so on standard error before the host's own line: only X11 is tried.
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (unset("SDL_VIDEODRIVER") && unset("XDG_RUNTIME_DIR") && unset("WAYLAND_SOCKET") &&
+        !(wayland && wayland[0] == '/'))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("no display: ") + SDL_GetError() +
                  "; use --headless to run without a window";
