@@ -75,7 +75,7 @@ std::string printable(std::string_view text);
 // The program's version ("0.1.0").
 const char* programVersion();
 
-// The usage line (no line feed).
+// The usage: every option, wrapped at 80 columns (no final line feed).
 std::string usageLine();
 // The full --help text (ends with a line feed).
 std::string helpText();

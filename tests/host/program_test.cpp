@@ -38,13 +38,53 @@ TEST(ProgramTest, VersionHelpAndBadOptions) {
     r = bmtest::runBmdemo({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: bmdemo [--data DIR]", 0), 0u);
-    r = bmtest::runBmdemo({"--headless", "--scale", "99"});
-    EXPECT_EQ(r.status, 2);
-    std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 2u) << r.err;
-    EXPECT_EQ(err[0], "bmdemo: --scale needs a whole number from 1 to 16, not '99'");
-    EXPECT_EQ(err[1].rfind("usage: bmdemo ", 0), 0u);
-    EXPECT_TRUE(r.out.empty());
+    // The help's usage fits a terminal of 80 columns (its lines up to the first blank one).
+    for (const std::string& line : lines(r.out)) {
+        if (line.empty())
+            break;
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    // A bad command line is one line that points to the help, not the whole usage again.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--headless", "--scale", "99"}, "--scale needs a whole number from 1 to 16, not '99'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--headless", "--headless"}, "option --headless given twice"},
+        {{"--record"}, "option --record needs a value (FILE)"},
+    };
+    for (const auto& [args, message] : bad) {
+        r = bmtest::runBmdemo(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err),
+                  std::vector<std::string>{"bmdemo: " + message + " (see bmdemo --help)"});
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// Without a terminal and without --setup the set-up meets the end of input before its two keys
+// (or a first key it does not know): the show's own "Invalid entry" and status 1, then one line
+// of ours naming --setup. An answered set-up says nothing of it.
+TEST(ProgramTest, ASetupWithoutATerminalNamesSetup) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    const std::string hint =
+        "bmdemo: the set-up reads two keys from standard input, which is no terminal: answer "
+        "them with --setup 25 (port 220h, IRQ 5)";
+    for (const char* input : {"", "9", "2"}) {
+        SCOPED_TRACE(std::string("input '") + input + "'");
+        bmtest::ProcessResult r =
+            bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir()}, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("Invalid entry !"), std::string::npos) << r.out;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{hint});
+    }
+    bmtest::ProcessResult answered =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--end", "0.5"}, "25");
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_EQ(answered.err, "");
+    bmtest::ProcessResult given = bmtest::runBmdemo(
+        {"--headless", "--data", bmtest::forgedDataDir(), "--setup", "95", "--end", "0.5"}, "");
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err.find("--setup 25"), std::string::npos) << given.err;
 }
 
 TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {

@@ -72,6 +72,8 @@ TEST(RunScriptTest, AFailedShowIsItsStatusAndNamesNoVideo) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Invalid entry"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(kVideoIsIn), std::string::npos) << r.output;
+    // The key came from a terminal: no hint to answer with --setup.
+    EXPECT_EQ(r.output.find("--setup 25"), std::string::npos) << r.output;
 }
 
 // A desktop launcher: a display, no terminal. The set-up is answered for the user.
