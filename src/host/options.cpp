@@ -46,7 +46,7 @@ constexpr OptionEntry kOptions[] = {
     {"--lossless", "", Kind::Flag, "", "record exact pixels and sound: FFV1 RGB + FLAC (.mkv)"},
     {"--chroma", "", Kind::Value, "420|444", "colour resolution of a lossy recording"},
     {"--fps", "", Kind::Value, "N", "the recording's frame rate (default the VGA's 70.086)"},
-    {"--preset", "", Kind::Value, "NAME",
+    {"--preset", "", Kind::Value, "archive|upload",
      "archive (1600x1200 lossless .mkv) or upload (3200x2400)"},
     {"--audio", "", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
     {"--frame-log", "", Kind::Value, "FILE", "write every distinct frame shown (BMFLOG01)"},
