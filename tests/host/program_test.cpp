@@ -160,6 +160,8 @@ TEST(ProgramTest, NoDisplayIsOneLineOfOurs) {
         launch.setEnv.push_back({"XDG_RUNTIME_DIR", ""});
         launch.setEnv.push_back({"SDL_VIDEODRIVER", ""});
         launch.setEnv.push_back({"SDL_AUDIODRIVER", "dummy"});
+        // SDL's failed start keeps memory of the D-Bus library, which is not the program's.
+        launch.setEnv.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
         launch.stderrPath = dir.path() + "/err";
         pid_t pid = bmtest::startChild(launch);
         ASSERT_GT(pid, 0);
