@@ -10,6 +10,7 @@
 //   bmpackgen man-bmforge TEMPLATE OUT DATE BMFORGE
 //   bmpackgen completion-bmdemo OUT
 //   bmpackgen completion-bmforge OUT BMFORGE
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -374,8 +375,10 @@ std::string completeArgument(const std::string& argument) {
         return "_filedir";
     }
     if (argument == "WHEN") {
-        // The titles as one word each ("picture-flashes-2"), then the code names. (A number,
-        // "#5", would begin a comment unquoted.)
+        // The titles as one word each ("picture-flashes-2") and the code names, matched in any
+        // case as the program reads them ("H" offers houses and housePart). A part's number
+        // ("#5") is offered once a '#' is typed, escaped or quoted as the word began: unquoted,
+        // '#' would begin a comment.
         std::string parts;
         for (size_t i = 0; i < titledPartCount(); ++i) {
             parts += (parts.empty() ? "" : " ") + host::fileSafeTitle(titledPart(i).title);
@@ -383,7 +386,34 @@ std::string completeArgument(const std::string& argument) {
         for (const std::string& name : partNames()) {
             parts += " " + name;
         }
-        return "COMPREPLY=($(compgen -W '" + parts + "' -- \"$cur\"))";
+        const std::string count = std::to_string(titledPartCount());
+        return R"(local word number
+        case $cur in
+        \#* | \\\#*)
+            for ((number = 1; number <= )" +
+               count + R"(; number++)); do
+                [[ \#$number == "${cur#\\}"* ]] && COMPREPLY+=("\\#$number")
+            done
+            ;;
+        \'\#* | \"\#*)
+            for ((number = 1; number <= )" +
+               count + R"(; number++)); do
+                [[ \#$number == "${cur:1}"* ]] && COMPREPLY+=("${cur:0:1}#$number${cur:0:1}")
+            done
+            ;;
+        *)
+            for word in )" +
+               parts + R"(; do
+                [[ ${word,,} == "${cur,,}"* ]] && COMPREPLY+=("$word")
+            done
+            ;;
+        esac)";
+    }
+    if (argument.find('|') != std::string::npos) {
+        // The values themselves: "420|444", "archive|upload".
+        std::string values = argument;
+        std::replace(values.begin(), values.end(), '|', ' ');
+        return "COMPREPLY=($(compgen -W '" + values + "' -- \"$cur\"))";
     }
     if (argument == "SIZE") {
         return "COMPREPLY=($(compgen -W '16 24 32 48 64 128 256 512' -- \"$cur\"))";

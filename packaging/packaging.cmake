@@ -10,10 +10,20 @@ set(BM_DEBIAN_REVISION 1)
 # The project has chosen no licence yet; the metainfo and the Debian copyright file say so.
 set(BM_LICENSE LicenseRef-proprietary)
 set(BM_LICENSE_TEXT "No licence has been chosen for bmdemo yet: all rights are reserved by its developers.")
-set(BM_APPSTREAM_ID "invalid.example.bmdemo" CACHE STRING
+# The ids and addresses are those of the project's name as a domain, bmdemo.org, like the
+# contact (BM_CONTACT_EMAIL): an owner who publishes sets them to a domain of their own.
+set(BM_APPSTREAM_ID "org.bmdemo.bmdemo" CACHE STRING
     "AppStream component id of bmdemo (reverse DNS of the project's domain)")
-set(BM_SCREENSHOT_URL "https://example.invalid/bmdemo/screenshots" CACHE STRING
+set(BM_SCREENSHOT_URL "https://bmdemo.org/screenshots" CACHE STRING
     "Where the pictures of the screenshots target are published (the metainfo names them there)")
+# A build folder configured by an earlier version holds its placeholders: the new defaults
+# replace them.
+if(BM_APPSTREAM_ID STREQUAL "invalid.example.bmdemo")
+  set_property(CACHE BM_APPSTREAM_ID PROPERTY VALUE "org.bmdemo.bmdemo")
+endif()
+if(BM_SCREENSHOT_URL STREQUAL "https://example.invalid/bmdemo/screenshots")
+  set_property(CACHE BM_SCREENSHOT_URL PROPERTY VALUE "https://bmdemo.org/screenshots")
+endif()
 
 set(BM_PKG_DIR ${CMAKE_BINARY_DIR}/packaging)
 set(BM_PKG_SRC ${CMAKE_SOURCE_DIR}/packaging)

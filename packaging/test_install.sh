@@ -22,6 +22,13 @@ fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
 }
+# A name kept for examples and tests (RFC 2606, RFC 6761), which nobody can publish under.
+reserved='(^|[.@/])(invalid|example|test|localhost)([.>/]|$)'
+# expect_address WHAT TEXT: TEXT is "Name <address>" with an address of the project's own.
+expect_address() {
+    [[ $2 =~ ^[^\<\>]+\ \<[a-z0-9._-]+@([a-z0-9-]+\.)+[a-z]{2,}\>$ ]] || fail "$1 '$2' is not 'Name <address>'"
+    if [[ $2 =~ $reserved ]]; then fail "$1 '$2' is a placeholder"; fi
+}
 # expect_status STATUS COMMAND...: runs the command (output in $tmp/out, $tmp/err).
 expect_status() {
     local want=$1 got=0
@@ -87,6 +94,15 @@ grep -qx 'Exec=bmdemo --setup 25' "$prefix/share/applications/bmdemo.desktop" ||
 echo "== appstreamcli validate --no-net"
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+# The id is reverse DNS of a domain the project can have: a top-level domain first, no name
+# kept for examples. The same for where the screenshots are published.
+[[ $id =~ ^[a-z]{2,}(\.[a-z0-9-]+)+$ ]] || fail "the metainfo id '$id' is not reverse DNS"
+[[ $id =~ $reserved ]] && fail "the metainfo id '$id' is a placeholder"
+grep -Eq "<id>$id</id>" "$metainfo" || fail "the metainfo's <id> is not $id"
+grep -E '<(image|url)[^>]*>' "$metainfo" | grep -Eq "$reserved" &&
+    fail "the metainfo names a placeholder address"
+expect_address "the copyright file's Upstream-Contact" \
+    "$(sed -n 's/^Upstream-Contact: //p' "$prefix/share/doc/bmdemo/copyright")"
 grep -q "<release version=\"${version:-?}\"" "$metainfo" ||
     fail "the metainfo's release is not bmdemo --version's ${version:-?}"
 
@@ -147,6 +163,15 @@ check_completion "bmdemo --machine=p" "pentium "
 check_completion "bmdemo --start no" "nops nopsPart "
 check_completion "bmdemo --start pic" "picture-flashes-1 picture-flashes-2 "
 check_completion "bmdemo --end c" "clock clockPart credits creditsPart cube cubeVectorsPart "
+# A part in any case, as the program reads it; its number once '#' is typed, escaped or quoted.
+check_completion "bmdemo --start Pic" "picture-flashes-1 picture-flashes-2 "
+check_completion "bmdemo --end H" "housePart houses "
+check_completion "bmdemo --start=NO" "nops nopsPart "
+check_completion "bmdemo --start #1" "\#1 \#10 \#11 \#12 \#13 "
+check_completion "bmdemo --start \#9" "\#9 "
+check_completion "bmdemo --end '#9" "'#9' "
+check_completion "bmdemo --preset " "archive upload "
+check_completion "bmdemo --chroma 4" "420 444 "
 check_completion "bmdemo --fr" "--frame-digest --frame-log "
 check_completion "bmforge --c" "--cue-sheet "
 check_completion "bmforge --icon 2" "24 256 "
@@ -175,6 +200,7 @@ else
         [[ $depends == *"$library"* ]] || fail "the package does not depend on $library"
     done
     [ "$(dpkg-deb -f "$deb" Recommends)" = ffmpeg ] || fail "the package does not recommend ffmpeg"
+    expect_address "the package's Maintainer" "$(dpkg-deb -f "$deb" Maintainer)"
     echo "== lintian"
     lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges'
     [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors"

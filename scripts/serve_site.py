@@ -36,6 +36,16 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         self.send_error(404)
         return None
 
+    def send_head(self):
+        # A path no file can have (a null byte, a lone surrogate once %-decoded) makes the
+        # file system's calls raise ValueError: that is the client's bad request, not the
+        # server's failure.
+        try:
+            return super().send_head()
+        except ValueError:
+            self.send_error(400, "Bad path")
+            return None
+
 
 def bind(site, port):
     handler = functools.partial(SiteHandler, directory=site)

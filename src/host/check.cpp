@@ -734,12 +734,13 @@ int runCheck(const Options& o) {
         startDir.clear();
     std::string folder, error;
     if (!findDataFolder(o.dataDir, startDir, &folder, &error)) {
-        std::fprintf(stderr, "bmdemo: %s\n", error.c_str());
+        std::fprintf(stderr, "bmdemo: %s\n", printable(error).c_str());
         return kStatusHostError;
     }
     if (chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n",
-                     (o.dataDir.empty() ? folder : o.dataDir).c_str(), std::strerror(errno));
+                     printable(o.dataDir.empty() ? folder : o.dataDir).c_str(),
+                     std::strerror(errno));
         return kStatusHostError;
     }
     std::error_code ec;
@@ -751,10 +752,10 @@ int runCheck(const Options& o) {
         checkFiles(&report);
         checkModuleAndTimeline(profile, &report);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bmdemo: the check failed: %s\n", e.what());
+        std::fprintf(stderr, "bmdemo: the check failed: %s\n", printable(e.what()).c_str());
         return kStatusHostError;
     }
-    std::fputs(formatReport(report, where, profile.name).c_str(), stdout);
+    std::fputs(formatReport(report, printable(where), profile.name).c_str(), stdout);
     std::fflush(stdout);
     return report.findings.empty() ? 0 : kStatusFindings;
 }

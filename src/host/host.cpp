@@ -50,13 +50,15 @@ namespace {
 
 constexpr int kStatusHostError = 2;
 
+// One line on standard error. A message names paths and values as they were given: their
+// control characters are escaped, so that none of them reaches the terminal.
 void complain(const std::string& message) {
-    std::fprintf(stderr, "bmdemo: %s\n", message.c_str());
+    std::fprintf(stderr, "bmdemo: %s\n", printable(message).c_str());
 }
 
+// A bad command line: one line, pointing to the help (the options are too many to repeat).
 int usageError(const std::string& message) {
-    complain(message);
-    std::fprintf(stderr, "%s\n", usageLine().c_str());
+    complain(message + " (see bmdemo --help)");
     return kStatusHostError;
 }
 
@@ -668,6 +670,15 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     session.detach();
     bool written = session.close(interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;
+    // The show ended in its set-up before it had its two keys (the end of input, or a first key
+    // it does not know), reading from what is no terminal: a pipe, a file, /dev/null. The
+    // show's own text said "Invalid entry"; one line of ours names the option that answers the
+    // two questions.
+    if (played.status == 1 && !interrupted && o.setupKeys.empty() && !isatty(STDIN_FILENO) &&
+        platform::dosKeysRead().size() < 2)
+        complain(
+            "the set-up reads two keys from standard input, which is no terminal: answer them "
+            "with --setup 25 (port 220h, IRQ 5)");
     int exitStatus = interrupted ? interrupted : written ? played.status : kStatusHostError;
     if (!interrupted && written && neverStarted && played.status == 0) {
         complain("the show ended at " +

@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <string_view>
 
@@ -45,7 +46,7 @@ constexpr OptionEntry kOptions[] = {
     {"--lossless", "", Kind::Flag, "", "record exact pixels and sound: FFV1 RGB + FLAC (.mkv)"},
     {"--chroma", "", Kind::Value, "420|444", "colour resolution of a lossy recording"},
     {"--fps", "", Kind::Value, "N", "the recording's frame rate (default the VGA's 70.086)"},
-    {"--preset", "", Kind::Value, "NAME",
+    {"--preset", "", Kind::Value, "archive|upload",
      "archive (1600x1200 lossless .mkv) or upload (3200x2400)"},
     {"--audio", "", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
     {"--frame-log", "", Kind::Value, "FILE", "write every distinct frame shown (BMFLOG01)"},
@@ -256,16 +257,27 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
     return "";
 }
 
-std::string printable(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else {
-            out += char(c);
+// How many single-character edits (an insertion, a deletion, a change, two neighbours swapped)
+// turn `a` into `b`, in any case and with '-' and '_' as spaces, as the names are read.
+size_t editDistance(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) {
+        return c == '-' || c == '_' ? ' ' : c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    };
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) &&
+                fold(a[i - 2]) == fold(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
-    return out;
+    return d[a.size()][b.size()];
 }
 
 // Whether `text` names the title `title`: in any case, a space also written as '-' or '_'.
@@ -283,6 +295,18 @@ bool sameTitle(std::string_view text, std::string_view title) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
 
 bool parseWhen(std::string_view text, When* when, std::string* error) {
     When w;
@@ -346,6 +370,32 @@ bool parseWhen(std::string_view text, When* when, std::string* error) {
     for (size_t i = 0; i < titled; ++i) {
         if (sameTitle(text, titledPart(i).title))
             return part(titledPart(i).firstCall, titledPart(i).lastCall);
+    }
+    // A name mistyped: the nearest titles and code names, a quarter of their letters off at
+    // most (none for the one-letter N).
+    std::vector<std::string> near;
+    size_t nearest = SIZE_MAX;
+    const auto consider = [&](std::string_view name) {
+        const size_t distance = editDistance(text, name);
+        if (distance > (name.size() + 2) / 4 || distance > nearest)
+            return;
+        if (distance < nearest)
+            near.clear();
+        nearest = distance;
+        if (std::find(near.begin(), near.end(), name) == near.end())
+            near.emplace_back(name);
+    };
+    for (size_t i = 0; i < titled; ++i)
+        consider(titledPart(i).title);
+    for (size_t i = 0; i < showPartCount(); ++i)
+        consider(showPartName(i));
+    if (!near.empty() && near.size() <= 3) {
+        std::string names;
+        for (size_t i = 0; i < near.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
+        *error =
+            "'" + std::string(text) + "' is neither a time nor a part: did you mean " + names + "?";
+        return false;
     }
     std::string titles, names;
     for (size_t i = 0; i < titled; ++i)
@@ -470,21 +520,25 @@ const char* programVersion() {
 }
 
 std::string usageLine() {
-    std::string line = "usage: bmdemo";
+    const std::string start = "usage: bmdemo";
+    std::string text = start;
+    size_t lineStart = 0;
     for (const OptionEntry& entry : kOptions) {
-        line += " [";
-        line += entry.name;
-        if (!entry.shortName.empty()) {
-            line += '|';
-            line += entry.shortName;
+        std::string group = "[" + std::string(entry.name);
+        if (!entry.shortName.empty())
+            group += "|" + std::string(entry.shortName);
+        if (entry.kind == Kind::Value)
+            group += " " + std::string(entry.argument);
+        group += "]";
+        // At most 80 columns a line; a group is never split, the next line indented under
+        // the first option.
+        if (text.size() - lineStart + 1 + group.size() > 80) {
+            text += "\n" + std::string(start.size(), ' ');
+            lineStart = text.size() - start.size();
         }
-        if (entry.kind == Kind::Value) {
-            line += ' ';
-            line += entry.argument;
-        }
-        line += ']';
+        text += " " + group;
     }
-    return line;
+    return text;
 }
 
 std::string helpText() {

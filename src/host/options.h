@@ -67,10 +67,15 @@ struct ParseResult {
 // Pure: touches no file, no environment.
 ParseResult parseOptions(const std::vector<std::string>& args);
 
+// `text` with every control character (C0 and DEL) written '?': a value or a path from the
+// command line, the environment or the file system, put in a message, never acts on the
+// terminal the message is printed to.
+std::string printable(std::string_view text);
+
 // The program's version ("0.1.0").
 const char* programVersion();
 
-// The usage line (no line feed).
+// The usage: every option, wrapped at 80 columns (no final line feed).
 std::string usageLine();
 // The full --help text (ends with a line feed).
 std::string helpText();

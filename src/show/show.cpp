@@ -12,7 +12,7 @@
 #include "video/video.h"
 
 #ifndef BM_CONTACT_EMAIL
-#define BM_CONTACT_EMAIL "contact@example.invalid"
+#define BM_CONTACT_EMAIL "developers@bmdemo.org"
 #endif
 
 const char* const MainPaletteFile = "bm1.pal";

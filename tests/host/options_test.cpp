@@ -223,6 +223,38 @@ TEST(OptionsTest, WhenIsATimeOrAPart) {
     }
 }
 
+// A name a letter or two off (missing, extra, changed, two swapped, any case) is answered with
+// the nearest titles or code names; a word near none of them gets the whole list.
+TEST(OptionsTest, AMistypedPartNameSuggestsTheNearest) {
+    const struct {
+        const char* text;
+        const char* suggestion;  // nullptr: no suggestion, the list of every name
+    } cases[] = {
+        {"Huses", "did you mean Houses?"},
+        {"Hosues", "did you mean Houses?"},
+        {"hosePart", "did you mean housePart?"},
+        {"Dancr", "did you mean Dancer?"},
+        {"delayed-vectros", "did you mean Delayed vectors?"},
+        {"Picture flashes 3", "did you mean Picture flashes 1 or Picture flashes 2?"},
+        {"x", nullptr},
+        {"Hippopotamus", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host::When when;
+        std::string error;
+        ASSERT_FALSE(host::parseWhen(c.text, &when, &error));
+        if (c.suggestion) {
+            EXPECT_EQ(error, "'" + std::string(c.text) +
+                                 "' is neither a time nor a part: " + c.suggestion);
+        } else {
+            EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+            EXPECT_NE(error.find("Houses"), std::string::npos) << error;
+            EXPECT_NE(error.find("housePart"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(OptionsTest, UsageNamesEveryOption) {
     std::string usage = host::usageLine();
     for (const char* name : {"--data DIR",

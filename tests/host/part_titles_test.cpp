@@ -54,8 +54,10 @@ TEST(PartTitles, AWhenNamesATitledPartByTitleNumberOrCodeName) {
         {"#5a", "is no part of the show"},
         {"#-1", "is no part of the show"},
         {"#99999999999999999999999", "is no part of the show"},
-        {"Picture flashes", "nor a part: a title (Clock, Warp, "},
-        {"Picture flashes 3", "its number (#1 to #13) or a code name (clockPart, "},
+        {"Picture flashes", "did you mean Picture flashes 1 or Picture flashes 2?"},
+        {"Picture flashes 3", "did you mean Picture flashes 1 or Picture flashes 2?"},
+        {"Pictures", "nor a part: a title (Clock, Warp, "},
+        {"flashes", "its number (#1 to #13) or a code name (clockPart, "},
         {"Picture  flashes 2", "is neither a time"},
         {"Picture flashes 2 ", "is neither a time"},
     };

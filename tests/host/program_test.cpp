@@ -38,13 +38,53 @@ TEST(ProgramTest, VersionHelpAndBadOptions) {
     r = bmtest::runBmdemo({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: bmdemo [--data DIR]", 0), 0u);
-    r = bmtest::runBmdemo({"--headless", "--scale", "99"});
-    EXPECT_EQ(r.status, 2);
-    std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 2u) << r.err;
-    EXPECT_EQ(err[0], "bmdemo: --scale needs a whole number from 1 to 16, not '99'");
-    EXPECT_EQ(err[1].rfind("usage: bmdemo ", 0), 0u);
-    EXPECT_TRUE(r.out.empty());
+    // The help's usage fits a terminal of 80 columns (its lines up to the first blank one).
+    for (const std::string& line : lines(r.out)) {
+        if (line.empty())
+            break;
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    // A bad command line is one line that points to the help, not the whole usage again.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--headless", "--scale", "99"}, "--scale needs a whole number from 1 to 16, not '99'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--headless", "--headless"}, "option --headless given twice"},
+        {{"--record"}, "option --record needs a value (FILE)"},
+    };
+    for (const auto& [args, message] : bad) {
+        r = bmtest::runBmdemo(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err),
+                  std::vector<std::string>{"bmdemo: " + message + " (see bmdemo --help)"});
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// Without a terminal and without --setup the set-up meets the end of input before its two keys
+// (or a first key it does not know): the show's own "Invalid entry" and status 1, then one line
+// of ours naming --setup. An answered set-up says nothing of it.
+TEST(ProgramTest, ASetupWithoutATerminalNamesSetup) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    const std::string hint =
+        "bmdemo: the set-up reads two keys from standard input, which is no terminal: answer "
+        "them with --setup 25 (port 220h, IRQ 5)";
+    for (const char* input : {"", "9", "2"}) {
+        SCOPED_TRACE(std::string("input '") + input + "'");
+        bmtest::ProcessResult r =
+            bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir()}, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("Invalid entry !"), std::string::npos) << r.out;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{hint});
+    }
+    bmtest::ProcessResult answered =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--end", "0.5"}, "25");
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_EQ(answered.err, "");
+    bmtest::ProcessResult given = bmtest::runBmdemo(
+        {"--headless", "--data", bmtest::forgedDataDir(), "--setup", "95", "--end", "0.5"}, "");
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err.find("--setup 25"), std::string::npos) << given.err;
 }
 
 TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
@@ -65,6 +105,70 @@ TEST(ProgramTest, HostFailuresAreStatusTwoWithOneLine) {
         std::vector<std::string> err = lines(r.err);
         ASSERT_EQ(err.size(), 1u) << r.err;
         EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+    }
+}
+
+// A path or value with control characters in it (an escape sequence that would set the
+// terminal's title) is written with '?' for each of them in every message that names it.
+TEST(ProgramTest, ControlCharactersInPathsAreEscapedInMessages) {
+    // Under a plain file, where nothing can be made (not even by root).
+    TempDir dir;
+    dir.write("plain", "");
+    const std::string evil = dir.path() + "/plain/\x1b]0;pwned\x07";
+    const std::string escaped = "/plain/?]0;pwned?";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--headless", "--data", evil},
+        {"--check", "--data", evil},
+        {"--headless", "--frame-log", evil + "/f.log"},
+        {"--headless", "--trace", evil + "/t.jsonl"},
+        {"--headless", "--audio", evil + "/a.wav"},
+        {"--headless", "--snapshots", evil + "/shots"},
+        {"--headless", "--record", evil + "/v.mp4"},
+        {"--headless", "--start", evil},
+        {evil},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        bmtest::ProcessResult r = bmtest::runBmdemo(args);
+        EXPECT_EQ(r.status, 2);
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_NE(err[0].find(escaped), std::string::npos) << err[0];
+        for (char c : r.err + r.out)
+            EXPECT_TRUE(c == '\n' || ((unsigned char)c >= 0x20 && c != 0x7F)) << int(c);
+    }
+}
+
+// A window asked for where no display answers: one line of ours, status 2, and nothing of the
+// display libraries before it (without XDG_RUNTIME_DIR the Wayland library has its own).
+TEST(ProgramTest, NoDisplayIsOneLineOfOurs) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "no forged data set";
+    int unused = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)))
+        ++unused;
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {{"DISPLAY", ":" + std::to_string(unused)}, {"WAYLAND_DISPLAY", ""}},
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-9"}},
+    };
+    for (const auto& environment : cases) {
+        SCOPED_TRACE(testing::PrintToString(environment));
+        TempDir dir;
+        bmtest::ChildLaunch launch;
+        launch.argv = {BM_BMDEMO_PATH, "--setup", "25", "--data", bmtest::forgedDataDir()};
+        launch.setEnv = environment;
+        launch.setEnv.push_back({"XDG_RUNTIME_DIR", ""});
+        launch.setEnv.push_back({"SDL_VIDEODRIVER", ""});
+        launch.setEnv.push_back({"SDL_AUDIODRIVER", "dummy"});
+        // SDL's failed start keeps memory of the D-Bus library, which is not the program's.
+        launch.setEnv.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+        launch.stderrPath = dir.path() + "/err";
+        pid_t pid = bmtest::startChild(launch);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 2);
+        const std::vector<std::string> err = lines(bmtest::readText(launch.stderrPath));
+        ASSERT_EQ(err.size(), 1u) << testing::PrintToString(err);
+        EXPECT_EQ(err[0].rfind("bmdemo: no display", 0), 0u) << err[0];
     }
 }
 
@@ -354,7 +458,8 @@ TEST(ProgramTest, CtrlCWhileRecordingFinishesAPlayableFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string err = bmtest::readText(dir.path() + "/stderr");
-    EXPECT_NE(err.find("recording stopped at show time"), std::string::npos) << err;
+    EXPECT_NE(("\n" + err).find("\nbmdemo: recording stopped at show time"), std::string::npos)
+        << err;
     EXPECT_NE(err.find(video), std::string::npos) << err;
     // The file decodes to its end with no error, with pictures and sound in it.
     const std::string probe =

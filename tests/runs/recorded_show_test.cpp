@@ -84,6 +84,16 @@ void expectWholeShow(const ShowRun& run, bool strictCues) {
     size_t at = run.result.out.rfind(kClosingLines);
     ASSERT_NE(at, std::string::npos) << run.result.out;
     EXPECT_EQ(run.result.out.substr(run.result.out.size() - 4), "\n\n\n\n");
+    // Between them the contact: a well-formed address, none of the names kept for examples and
+    // tests (.invalid, .example, .test, .localhost, example.com).
+    const size_t contactAt = at + kClosingLines.size();
+    const std::string contact = run.result.out.substr(
+        contactAt, run.result.out.size() - 4 - std::min(contactAt, run.result.out.size() - 4));
+    EXPECT_TRUE(std::regex_match(contact, std::regex("[a-z0-9._-]+@([a-z0-9-]+\\.)+[a-z]{2,}")))
+        << contact;
+    EXPECT_FALSE(
+        std::regex_search(contact, std::regex("(^|[.@])(invalid|example|test|localhost)(\\.|$)")))
+        << contact;
     // Every part begins and ends, in order; the waits meet their cues.
     std::vector<std::string> begun;
     std::string open;

@@ -38,7 +38,9 @@ struct Script {
 
 const char* const kPortQuestion = "GUS BaZe Addrezz";
 const char* const kIrqQuestion = "GUS IRQ";
-const char* const kWritten = "The show is in out/show.mp4";
+// What the script says once it wrote the show's video (the folder's full path before it).
+const char* const kWritten = "/out/show.mp4";
+const char* const kVideoIsIn = "The show is in ";
 
 bool canRecord() {
     return bmtest::haveProgram("ffmpeg") && bmtest::forgedDataPresent();
@@ -56,7 +58,8 @@ TEST(RunScriptTest, InATerminalWithoutADisplayTheKeysAreReadOneByOne) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("LeTZ Go"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Invalid entry"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(kWritten), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(kVideoIsIn + script.dir.path() + kWritten), std::string::npos)
+        << r.output;
     EXPECT_GT(fs::file_size(script.dir.path() + "/out/show.mp4"), 0u);
 }
 
@@ -68,7 +71,9 @@ TEST(RunScriptTest, AFailedShowIsItsStatusAndNamesNoVideo) {
     EXPECT_TRUE(r.stepsDone) << r.output;
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Invalid entry"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(kWritten), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(kVideoIsIn), std::string::npos) << r.output;
+    // The key came from a terminal: no hint to answer with --setup.
+    EXPECT_EQ(r.output.find("--setup 25"), std::string::npos) << r.output;
 }
 
 // A desktop launcher: a display, no terminal. The set-up is answered for the user.
@@ -89,19 +94,23 @@ TEST(RunScriptTest, WithADisplayAndNoTerminalTheSetupIsAnswered) {
     EXPECT_NE(out.find("LeTZ Go"), std::string::npos) << out;
 }
 
-// A stand-in for bmdemo: it writes its arguments to args.txt, one a line, writes "new" into the
-// file --record names when FAKE_RECORDS is set, and exits with FAKE_STATUS (0 unless set).
+// A stand-in for bmdemo: it writes its arguments to args.txt, one a line, and the folder it was
+// started in to cwd.txt, writes "new" into the file --record names (--record FILE or
+// --record=FILE) when FAKE_RECORDS is set, and exits with FAKE_STATUS (0 unless set).
 void installFakeBmdemo(Script& script) {
     const std::string fake = script.dir.path() + "/fake-bmdemo";
     script.dir.write("fake-bmdemo",
                      "#!/bin/sh\n"
                      ": >\"$(dirname \"$0\")/args.txt\"\n"
+                     "pwd >\"$(dirname \"$0\")/cwd.txt\"\n"
                      "previous=\n"
                      "for arg in \"$@\"; do\n"
                      "    printf '%s\\n' \"$arg\" >>\"$(dirname \"$0\")/args.txt\"\n"
                      "    if [ \"$previous\" = --record ] && [ -n \"${FAKE_RECORDS:-}\" ]; then\n"
                      "        printf new >\"$arg\"\n"
                      "    fi\n"
+                     "    case $arg in --record=*) [ -n \"${FAKE_RECORDS:-}\" ] &&\n"
+                     "        printf new >\"${arg#--record=}\" ;; esac\n"
                      "    previous=$arg\n"
                      "done\n"
                      "exit \"${FAKE_STATUS:-0}\"\n");
@@ -171,8 +180,8 @@ TEST(RunScriptTest, TheLastVideoIsReplacedOnlyByANewOne) {
     };
     const Case cases[] = {
         {"", "2", 2, "old", nullptr},
-        {"1", "0", 0, "new", kWritten},
-        {"1", "130", 130, "new", "The show up to where it stopped is in out/show.mp4"},
+        {"1", "0", 0, "new", "The show is in "},
+        {"1", "130", 130, "new", "The show up to where it stopped is in "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("records '") + c.records + "', status " + c.status);
@@ -186,9 +195,10 @@ TEST(RunScriptTest, TheLastVideoIsReplacedOnlyByANewOne) {
         EXPECT_EQ(r.status, c.expectedStatus) << r.output;
         EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/show.mp4"), c.video);
         if (c.message)
-            EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(c.message + script.dir.path() + kWritten), std::string::npos)
+                << r.output;
         else
-            EXPECT_EQ(r.output.find("is in out/show.mp4"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find(" is in "), std::string::npos) << r.output;
         // What bmdemo was asked: the headless render with the set-up answered, then the options.
         std::vector<std::string> args =
             bmtest::lines(bmtest::readText(script.dir.path() + "/args.txt"));
@@ -203,6 +213,105 @@ TEST(RunScriptTest, TheLastVideoIsReplacedOnlyByANewOne) {
             left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, std::vector<std::string>{"show.mp4"});
+    }
+}
+
+// How often bmdemo was given an option, as --name VALUE or --name=VALUE.
+int timesGiven(const std::vector<std::string>& args, const std::string& name) {
+    return int(std::count_if(args.begin(), args.end(), [&](const std::string& arg) {
+        return arg == name || arg.rfind(name + "=", 0) == 0;
+    }));
+}
+
+// Without a display the script adds the headless render's options; one the caller gives takes
+// the place of the script's (bmdemo refuses an option given twice), and a video of the caller's
+// own leaves the script's out/show.mp4 as it was and is not named as the show's.
+TEST(RunScriptTest, TheCallersOutputsTakeThePlaceOfTheScriptsOwn) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* callersVideo;  // the file the caller's --record names, or nullptr
+    };
+    const Case cases[] = {
+        {{"--record", "mine.mp4", "--end", "2"}, "mine.mp4"},
+        {{"--end", "2", "--record=mine.mkv"}, "mine.mkv"},
+        {{"--headless", "--end", "2"}, nullptr},
+        {{"--snapshots", "shots"}, nullptr},
+        {{"--trace=t.jsonl"}, nullptr},
+        {{"--trace", "t.jsonl", "--headless", "--snapshots=shots", "--record", "c.webm"}, "c.webm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Script script(c.args);
+        installFakeBmdemo(script);
+        script.launch.setEnv.push_back({"FAKE_RECORDS", "1"});
+        fs::create_directory(script.dir.path() + "/out");
+        script.dir.write("out/show.mp4", "old");
+        bmtest::TerminalResult r = runScript(script, false);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> args =
+            bmtest::lines(bmtest::readText(script.dir.path() + "/args.txt"));
+        for (const char* name : {"--headless", "--record", "--snapshots", "--trace", "--setup"})
+            EXPECT_EQ(timesGiven(args, name), 1) << name << " in " << testing::PrintToString(args);
+        // The caller's options reach bmdemo as given, after the script's own.
+        ASSERT_GE(args.size(), c.args.size());
+        EXPECT_EQ(std::vector<std::string>(args.end() - c.args.size(), args.end()), c.args);
+        if (c.callersVideo) {
+            EXPECT_EQ(bmtest::readText(script.dir.path() + "/" + c.callersVideo), "new");
+            EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/show.mp4"), "old");
+            EXPECT_EQ(r.output.find(kVideoIsIn), std::string::npos) << r.output;
+        } else {
+            EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/show.mp4"), "new");
+            EXPECT_NE(r.output.find(kVideoIsIn + script.dir.path() + kWritten), std::string::npos)
+                << r.output;
+        }
+    }
+}
+
+// The same with the program itself: a recording of the caller's own is made, in one run.
+TEST(RunScriptTest, TheCallersOwnRecordingIsMade) {
+    if (!canRecord())
+        GTEST_SKIP() << "needs ffmpeg and the forged data set";
+    Script script({"--record", "mine.mp4", "--video-size", "320x200", "--end", "1"});
+    bmtest::TerminalResult r = runScript(script, false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(fs::file_size(script.dir.path() + "/mine.mp4"), 0u) << r.output;
+    EXPECT_FALSE(fs::exists(script.dir.path() + "/out/show.mp4"));
+}
+
+// Started from another folder, the script runs bmdemo there: a relative output lands in the
+// caller's folder, never beside the script, and the script names its own outputs by their
+// full path.
+TEST(RunScriptTest, RelativePathsAreTheCallersFolders) {
+    for (const bool ownVideo : {false, true}) {
+        SCOPED_TRACE(ownVideo ? "the caller's video" : "the script's video");
+        Script script(ownVideo ? std::vector<std::string>{"--record", "clip.mp4"}
+                               : std::vector<std::string>{});
+        installFakeBmdemo(script);
+        script.launch.setEnv.push_back({"FAKE_RECORDS", "1"});
+        TempDir caller;
+        script.launch.cwd = caller.path();
+        bmtest::TerminalResult r = runScript(script, false);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(bmtest::readText(script.dir.path() + "/cwd.txt"),
+                  fs::canonical(caller.path()).string() + "\n");
+        EXPECT_FALSE(fs::exists(script.dir.path() + "/clip.mp4"));
+        if (ownVideo) {
+            EXPECT_EQ(bmtest::readText(caller.path() + "/clip.mp4"), "new");
+        } else {
+            EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/show.mp4"), "new");
+            EXPECT_NE(r.output.find(kVideoIsIn + script.dir.path() + kWritten), std::string::npos)
+                << r.output;
+        }
+        // Every path the script gives bmdemo is a full one.
+        const std::vector<std::string> args =
+            bmtest::lines(bmtest::readText(script.dir.path() + "/args.txt"));
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            const bool scripts = args[i] == "--snapshots" || args[i] == "--trace" ||
+                                 (args[i] == "--record" && !ownVideo);
+            if (scripts) {
+                EXPECT_EQ(args[i + 1].rfind(script.dir.path() + "/out/", 0), 0u) << args[i + 1];
+            }
+        }
     }
 }
 
@@ -236,7 +345,8 @@ TEST(RunScriptTest, SnapshotsWithoutTheirListAreMovedAsideWhole) {
         EXPECT_EQ(folders[0].rfind("snapshots.", 0), 0u) << folders[0];
         EXPECT_EQ(bmtest::readText(script.dir.path() + "/out/" + folders[0] + "/contact-sheet.png"),
                   "old sheet");
-        EXPECT_NE(r.output.find("The earlier snapshots are now in out/" + folders[0]),
+        EXPECT_NE(r.output.find("The earlier snapshots are now in " + script.dir.path() + "/out/" +
+                                folders[0]),
                   std::string::npos)
             << r.output;
     }

@@ -1,7 +1,7 @@
 // ./run.sh --web PORT as a user runs it, on the page this build made: the address comes once the
 // port is bound, the site's index.html is served and nothing outside the site is (../ paths,
-// /etc/passwd), by Debian's python3; a second ./run.sh --web on the same port is one line and status 2, with no
-// address printed.
+// /etc/passwd), a path no file can have (a null byte) is answered 400 or 404, by Debian's python3;
+// a second ./run.sh --web on the same port is one line and status 2, with no address printed.
 //
 //   node serve_test.js [--root DIR]   (environment: BM_NATIVE_DIR, BM_WEB_DIR as run_test.sh sets)
 'use strict';
@@ -96,6 +96,17 @@ async function main() {
             if (r.status !== 404 || r.body.includes('root:'))
                 failures.push(`GET ${outside} gave ${r.status}${r.body.includes('root:') ? ' with /etc/passwd' : ''}`);
         }
+        // Paths no file can have are the client's error, answered, never a failure of the
+        // server (a traceback in its log and the connection closed).
+        for (const bad of ['/%00', '/index.html%00.txt', '/%ED%A0%80']) {
+            const r = await get(port, bad).catch((error) => error);
+            if (r instanceof Error)
+                failures.push(`GET ${bad} had no answer (${r.code || r.message})`);
+            else if (r.status !== 400 && r.status !== 404)
+                failures.push(`GET ${bad} gave ${r.status}, not 400 or 404`);
+        }
+        if (server.stderr.includes('Traceback'))
+            failures.push(`the server's log holds a traceback:\n${server.stderr}`);
         // The same port again: taken.
         const second = runWeb(port);
         const status = await Promise.race([
@@ -114,7 +125,7 @@ async function main() {
     for (const failure of failures) console.error(`FAIL: ./run.sh --web: ${failure}`);
     if (!failures.length)
         console.log('OK: ./run.sh --web prints its address once serving, serves the site folder ' +
-                    'only, and a port in use is one line and status 2');
+                    'only, answers a path no file can have, and a port in use is one line and status 2');
     process.exit(failures.length ? 1 : 0);
 }
 

@@ -21,6 +21,7 @@
 #include "host/capture/outputs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
+#include "host/options.h"
 #include "host/output_paths.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
@@ -852,8 +853,9 @@ bool VideoRecorder::close(bool completed, std::string* error) {
         return false;
     }
     if (!completed && framesWritten_ > 0) {
-        std::fprintf(stderr, "recording stopped at show time %s: %s holds the show up to there\n",
-                     clockText(double(platform::machine().now()) / 1e9).c_str(), path_.c_str());
+        std::fprintf(
+            stderr, "bmdemo: recording stopped at show time %s: %s holds the show up to there\n",
+            clockText(double(platform::machine().now()) / 1e9).c_str(), printable(path_).c_str());
     }
     return true;
 }

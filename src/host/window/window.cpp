@@ -181,7 +181,7 @@ struct WindowHost::Impl {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr,
                      "bmdemo: the display%s%s went away; the outputs are finished as they stood\n",
-                     name && *name ? " " : "", name ? name : "");
+                     name && *name ? " " : "", printable(name ? name : "").c_str());
         // Only the thread that runs the show calls SDL's video; on any other the show's state
         // cannot be touched.
         if (std::this_thread::get_id() != mainThread)
@@ -673,10 +673,11 @@ struct WindowHost::Impl {
             return writePngRgb(file, name, scaled.data(), kShotWidth, kShotHeight, reason);
         };
         if (saveScreenshot(screenshotDir, shown->timeNs, shown->number, png, &path, &error)) {
-            std::fprintf(stderr, "bmdemo: screenshot %s\n", path.c_str());
+            std::fprintf(stderr, "bmdemo: screenshot %s\n", printable(path).c_str());
             report("screenshot %s", path.c_str());
         } else {
-            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n", error.c_str());
+            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n",
+                         printable(error).c_str());
         }
     }
 
@@ -832,6 +833,17 @@ bool WindowHost::open(const Options& options, std::string* error) {
     // The host handles Ctrl+C itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // Wayland finds its display's socket in XDG_RUNTIME_DIR (unless WAYLAND_DISPLAY is a full
+    // path or a socket is handed over). Without it SDL's try of Wayland can only fail, and the
+    // Wayland library says so on standard error before the host's own line: only X11 is tried.
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (unset("SDL_VIDEODRIVER") && unset("XDG_RUNTIME_DIR") && unset("WAYLAND_SOCKET") &&
+        !(wayland && wayland[0] == '/'))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("no display: ") + SDL_GetError() +
                  "; use --headless to run without a window";
