@@ -455,7 +455,9 @@ class PageHost : public platform::Sink {
 
     void partEvent(std::string_view name, bool begin, uint64_t now) {
         if (!begin) {
-            transport_.partEnd(now);
+            const host::TransportEffect effect = transport_.partEnd(now);
+            if (effect.goLive)
+                wentLive(effect);
             return;
         }
         part_ = std::string(name);
@@ -754,7 +756,7 @@ int runPaced(const WebOptions& o, const host::When& start) {
     platform::playerSetAudioDeviceAvailable(audio);
     const std::vector<host::PartSpan> known = sendPartTimes(o);
     resetMachine(o);
-    host::Transport transport{int(showPartCount())};
+    host::Transport transport{int(showPartCount()), host::titleStarts()};
     transport.knowParts(known);
     PageHost page(&transport, audio);
     std::optional<host::SeekTarget> target;
