@@ -102,6 +102,16 @@ async function waitForShowTime(page, seconds) {
         {timeout: 60000, polling: 100}, seconds);
 }
 
+// The value of `test` in the page once it is truthy; null if it never is within a minute.
+async function until(page, test, arg) {
+    try {
+        const handle = await page.waitForFunction(test, {timeout: 60000, polling: 50}, arg);
+        return await handle.jsonValue();
+    } catch (error) {
+        return null;
+    }
+}
+
 // What the page shows now: the title, the panel's text, and whether the canvas has a picture.
 function pageState(page) {
     return page.evaluate(() => {
@@ -260,6 +270,84 @@ async function partChecks(page, options, base, parts) {
     return failures;
 }
 
+// The show at its end: a seek past the end goes to the end, playing (Right after start=2:41) or
+// paused (Up in the credits, then Space), and the show ends there as it always does, with its
+// closing lines and a title that no longer says it seeks. After the end, Left plays from 5 s
+// before it, in the same instance.
+async function endChecks(page, options, base) {
+    const failures = [];
+    const cases = [
+        {what: 'Right after start=2:41', start: '2:41', keys: ['ArrowRight'], paused: false},
+        {what: 'Up paused in the credits', start: '%2313', keys: [' ', 'ArrowUp'], paused: true},
+    ];
+    for (const c of cases) {
+        await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${c.start}`);
+        const live = await waitForStatus(page, '(s) => s.state === 1', 60000);
+        if (!live) {
+            failures.push(`${c.what}: start=${c.start} did not go live`);
+            continue;
+        }
+        const instances = await page.evaluate('window.bmInstances');
+        for (const key of c.keys) await page.keyboard.press(key);
+        if (c.paused) {
+            // Landed paused at the end of the credits, its picture shown; Space plays on.
+            const atEnd = await waitForStatus(
+                page, `(s) => s.state === 2 && s.seconds > ${live.seconds + 10}`, 60000);
+            if (!atEnd) {
+                failures.push(`${c.what}: the seek did not land paused at the end: ` +
+                              `"${await page.title()}"`);
+                continue;
+            }
+            await page.keyboard.press(' ');
+        }
+        const over = await until(page, () => !document.title.includes('seeking') &&
+            document.getElementById('panel').style.display !== 'none' &&
+            document.getElementById('panel').textContent.includes('RuLeZ aT:'));
+        if (!over) {
+            failures.push(`${c.what}: the show did not end as it does: "${await page.title()}", ` +
+                          `the panel "${(await pageState(page)).panel.trim().slice(-80)}"`);
+            continue;
+        }
+        if (await page.evaluate('window.bmInstances') !== instances)
+            failures.push(`${c.what}: the seek made a new instance of the program`);
+    }
+    // Over: Left plays from 5 s before the end, in the same instance.
+    const end = await page.evaluate('window.bmStatus');
+    const instances = await page.evaluate('window.bmInstances');
+    await page.keyboard.press('ArrowLeft');
+    const back = await waitForStatus(
+        page, `(s) => s.state === 1 && s.seconds < ${end.seconds - 3}`, 60000);
+    if (!back || back.seconds < end.seconds - 5.5 || back.part !== 'creditsPart')
+        failures.push(`Left after the end at ${end.seconds} s: the page is at ` +
+                      JSON.stringify(back || await page.evaluate('window.bmStatus')));
+    else if (await page.evaluate('window.bmInstances') !== instances)
+        failures.push('Left after the end made a new instance of the program');
+    return failures;
+}
+
+// Starts the program refuses: the loading bar goes, the panel says why as the native program
+// does, and the title does not say the page seeks.
+async function startErrorChecks(page, options, base) {
+    const failures = [];
+    const cases = [
+        {query: `setup=25&machine=${options.machine}&start=Huses`, says: "bmdemo: --start: 'Huses'"},
+        {query: 'setup=25&machine=586', says: "bmdemo: unknown machine profile '586'"},
+        {query: `setup=25&machine=${options.machine}&start=99:00`,
+         says: 'bmdemo: the show ended at 2:44.4, before --start 99:00'},
+    ];
+    for (const c of cases) {
+        await page.goto(`${base}/?${c.query}`);
+        const said = await until(page, (says) => document.getElementById('loading').hidden &&
+            document.getElementById('panel').textContent.includes(says), c.says);
+        const state = await pageState(page);
+        if (!said || state.title.includes('seeking'))
+            failures.push(`?${c.query}: the loading bar is ` +
+                          `${await page.$eval('#loading', (e) => (e.hidden ? 'gone' : 'shown'))}, ` +
+                          `the title "${state.title}", the panel "${state.panel.trim().slice(-120)}"`);
+    }
+    return failures;
+}
+
 // After q the panel says that Home or a click starts the show again; each must.
 async function stopChecks(page, options, base) {
     const failures = [];
@@ -383,6 +471,8 @@ async function pacedChecks(options, base, shots) {
         await page.setViewport({width: 400, height: 300});
         failures.push(...await partChecks(page, options, base, options.partTable));
         failures.push(...await stopChecks(page, options, base));
+        failures.push(...await endChecks(page, options, base));
+        failures.push(...await startErrorChecks(page, options, base));
         failures.push(...errors);
     } finally {
         await close(browser);
