@@ -220,8 +220,9 @@ async function pageUpCheck(page, options, base, start, settle, expected, isLandi
 }
 
 // Seeks while paused land paused, showing the new place: Right 5 s on, Left 5 s back, then Page
-// Down to the next part by its index (the part after the second flash ends where it begins). Paused, the
-// run that was seeking from cannot get there by itself.
+// Down to the next titled part, the delayed vectors (the second flash's freeing call, which ends
+// where it begins, is the flash's own). Paused, the run that was seeking from cannot get there by
+// itself.
 async function pausedSeekChecks(page, parts, second) {
     await page.keyboard.press(' ');
     const paused = await waitForStatus(page, '(s) => s.state === 2', 60000);
@@ -239,14 +240,34 @@ async function pausedSeekChecks(page, parts, second) {
     if (!left || left.seconds < right.seconds - 5.001 || left.seconds > right.seconds - 4.95)
         return [`Left while paused at ${right.seconds} s: the page is at ` +
                 `${JSON.stringify(left || await page.evaluate('window.bmStatus'))}`];
-    const next = parts[parts.indexOf(second) + 1];
+    const next = parts.find((p) => p.name === 'delayedVectorsPart');
     await page.keyboard.press('PageDown');
     const down = await waitForStatus(
         page, `(s) => s.state === 2 && s.seconds >= ${next.begin - 0.4}`, 60000);
-    if (!down || down.seconds > next.begin + 0.4)
+    if (!down || down.seconds > next.begin + 0.4 || down.part !== next.name)
         return [`Page Down while paused at ${left.seconds} s: expected ${next.begin} s, the page ` +
                 `is at ${JSON.stringify(down || await page.evaluate('window.bmStatus'))}`];
     await page.keyboard.press(' ');
+    return [];
+}
+
+// Paused in the logo, Page Down goes one titled part on per press: the first flash at its loading
+// call, then the second flash.
+async function titledPartChecks(page, options, base, parts) {
+    await page.goto(`${base}/?setup=25&machine=${options.machine}&start=logo`);
+    if (!await waitForStatus(page, '(s) => s.state === 1', 60000)) return ['start=logo did not go live'];
+    await page.keyboard.press(' ');
+    if (!await waitForStatus(page, '(s) => s.state === 2', 60000)) return ['Space did not pause the logo'];
+    const load = parts.find((p) => p.name === 'loadPictureSet');
+    const second = parts.filter((p) => p.name === 'flashPictureSet')[1];
+    for (const expected of [load, second]) {
+        await page.keyboard.press('PageDown');
+        const down = await waitForStatus(
+            page, `(s) => s.state === 2 && s.seconds >= ${expected.begin - 0.4}`, 60000);
+        if (!down || down.seconds > expected.begin + 0.4 || down.part !== expected.name)
+            return [`Page Down towards ${expected.name} at ${expected.begin} s: the page is at ` +
+                    JSON.stringify(down || await page.evaluate('window.bmStatus'))];
+    }
     return [];
 }
 
@@ -267,6 +288,7 @@ async function partChecks(page, options, base, parts) {
         page, options, base, 'delayedVectorsPart', `s.part === 'delayedVectorsPart'`, second,
         `(s) => s.part !== 'delayedVectorsPart'`));
     if (!failures.length) failures.push(...await pausedSeekChecks(page, parts, second));
+    if (!failures.length) failures.push(...await titledPartChecks(page, options, base, parts));
     return failures;
 }
 
