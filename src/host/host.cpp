@@ -98,7 +98,10 @@ class TransportFeed : public platform::Sink {
                 goLive(effect);
             return;
         }
-        if (transport->partEnd(e.t).end)
+        const TransportEffect effect = transport->partEnd(e.t);
+        if (effect.goLive && goLive)
+            goLive(effect);
+        if (effect.end)
             endAfterEvent_ = true;
     }
 
@@ -223,7 +226,7 @@ class OutputGate : public platform::Sink {
 struct Session : platform::Sink {
     std::string startDir;  // where the program was started (for screenshots)
     InterruptSink interrupt;
-    Transport transport{int(showPartCount())};
+    Transport transport{int(showPartCount()), titleStarts()};
     TransportFeed feed;
     OutputGate gate;
     std::unique_ptr<FrameLogWriter> frameLog;
@@ -664,9 +667,10 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
         platform::playerStop();
         platform::playerShutdown();
     }
-    // (Quitting while a seek replays towards its target is not a --start after the show's end.)
+    // (A seek's replay that ends before its target, quit or at --end, is not a --start after
+    // the show's end: the run was live before it.)
     const bool neverStarted =
-        !session.transport.live() && !played.hostError && !interrupted && !closedByUser;
+        !session.transport.everLive() && !played.hostError && !interrupted && !closedByUser;
     session.detach();
     bool written = session.close(interrupted == 0 && !closedByUser);
     written = standardOutputWritten() && written;

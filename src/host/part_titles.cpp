@@ -13,6 +13,13 @@ const char* titleOfCall(int call) {
     return index == SIZE_MAX ? "set-up" : titledPart(index).title;
 }
 
+std::vector<int> titleStarts() {
+    std::vector<int> starts;
+    for (size_t i = 0; i < titledPartCount(); ++i)
+        starts.push_back(int(titledPart(i).firstCall));
+    return starts;
+}
+
 std::string showTitleLine(int call, uint64_t ns, bool paused, bool muted) {
     std::string line = std::string("bmdemo - ") + titleOfCall(call) + " - " +
                        showClock(ns, 0, ClockRounding::Down);

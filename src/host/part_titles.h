@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
 // The title of the titled part that call `call` (its index in the show's order) belongs to;
 // "set-up" before the first part (a negative call) and past the last.
 const char* titleOfCall(int call);
+
+// The first call of each titled part, in show order (the transport's part keys go by them).
+std::vector<int> titleStarts();
 
 // The hosts' title: "bmdemo - <title of call> - m:ss", the show time `ns` as far as it has
 // come, then " (paused)" and " (muted)" when so.

@@ -108,11 +108,8 @@ class ScriptedHost : public host::RunHost, public platform::Sink {
     void event(const platform::ShowEvent& e) override {
         if (e.kind != platform::ShowEvent::Kind::Part)
             return;
-        if (!e.begin) {
-            transport_.partEnd(e.t);
-            return;
-        }
-        const TransportEffect effect = transport_.partBegin(e.t, e.name);
+        const TransportEffect effect =
+            e.begin ? transport_.partBegin(e.t, e.name) : transport_.partEnd(e.t);
         if (effect.goLive)
             noteLive(effect);
     }
@@ -186,6 +183,19 @@ TEST(RunLoopTest, RunsLiveReplaysSeeksAndQuits) {
           {false, true, 10 * kS, true, true, "25", 30 * kS}},
          7,
          TransportState::Live},
+        {"a seek past the end goes live as the last part ends, and the show ends from there",
+         std::nullopt,
+         {{1, 5 * kS, TransportCommand::seekTime(45 * kS)}},
+         {{true, false, 0, false, false, "25", 5 * kS},
+          {false, true, 30 * kS, true, true, "25", 30 * kS}},
+         7,
+         TransportState::Live},
+        {"--start past the end never goes live",
+         SeekTarget{SeekTarget::Kind::Time, 45 * kS, 0},
+         {},
+         {{false, false, 0, false, false, "25", 30 * kS}},
+         7,
+         TransportState::Replaying},
         {"quit during a replay ends it at once",
          std::nullopt,
          {{1, 5 * kS, TransportCommand::seekTime(25 * kS)},

@@ -154,6 +154,51 @@ async function phoneChecks(browser, base) {
     }
 }
 
+// The seeks the outer page asks for, all at once, or after the show's end.
+async function afterEndChecks(page, frame, notes) {
+    const failures = [];
+    // Posts the messages of `list`: a number is a seek to that time, an object a message as it is.
+    const seekBy = (list) => page.evaluate((messages) => {
+        const demo = document.getElementById('demo').contentWindow;
+        for (const m of messages)
+            demo.postMessage(typeof m === 'number' ? {type: 'bmdemo', command: 'seek', time: m} : m, '*');
+    }, list);
+    const playingAt = (t) => until(frame, (goal) => window.bmStatus && window.bmStatus.state === 1 &&
+                                   Math.abs(window.bmStatus.seconds - goal) < 1.5 && window.bmStatus, t);
+    const counts = () => frame.evaluate(() => ({
+        instances: window.bmInstances, replays: window.bmReplays || 0, osd: window.bmOsdImages || 0,
+    }));
+    // Over, a seek plays from there in the same instance.
+    const over = await counts();
+    await seekBy([100]);
+    if (!await playingAt(100))
+        failures.push(`a "seek" to 100 s after the end: the page is at ${JSON.stringify(await statusNow(frame))}`);
+    else if ((await counts()).instances !== over.instances)
+        failures.push('a "seek" after the end made a new instance of the program');
+    // A flood of 4,000 seeks (to 10..59 s, the last to 120 s) among volumes, pauses and plays is
+    // worked off as one: the show plays at the last seek's place at the last volume after a few
+    // replays and a few drawings of the display, not one of each per message.
+    const before = await counts();
+    const t0 = Date.now();
+    const mixed = (i) => [{type: 'bmdemo', command: 'volume', volume: i % 100},
+                          {type: 'bmdemo', command: i % 2 ? 'play' : 'pause'}, 10 + (i % 50)];
+    await seekBy([...Array.from({length: 4000}, (_, i) => mixed(i)).flat(), 120,
+                  {type: 'bmdemo', command: 'volume', volume: 70},
+                  {type: 'bmdemo', command: 'play'}]);
+    const landed = await playingAt(120);
+    const volume = landed &&
+        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') === '70');
+    const after = await counts();
+    const replays = after.replays - before.replays;
+    const drawn = after.osd - before.osd;
+    notes.push(`12,003 messages at once (4,001 seeks): ${replays} replays, ${drawn} drawings of the display, ` +
+               `${Date.now() - t0} ms until the show played at the last one's place`);
+    if (!landed || !volume || replays > 40 || drawn > 200)
+        failures.push(`12,003 messages: the page is at ${JSON.stringify(landed || await statusNow(frame))} ` +
+                      `after ${replays} replays and ${drawn} drawings of the display`);
+    return failures;
+}
+
 async function main() {
     const options = parseArgs(process.argv);
     const native = readParts(options.parts);
@@ -384,6 +429,7 @@ async function main() {
             {type: 'bmdemo', command: 'seek', time: t}, '*'), native.end - 1.5);
         if (!await until(page, () => window.bmEvents.some((e) => e.event === 'ended')))
             fail(`no "ended" after a seek to ${native.end - 1.5} s: ${JSON.stringify(await statusNow(frame))}`);
+        failures.push(...await afterEndChecks(page, frame, notes));
         const all = await events();
         const times = all.filter((e) => e.event === 'time');
         if (times.length < 4 || times.some((e) => !Number.isFinite(e.time)))

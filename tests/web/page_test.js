@@ -102,6 +102,16 @@ async function waitForShowTime(page, seconds) {
         {timeout: 60000, polling: 100}, seconds);
 }
 
+// The value of `test` in the page once it is truthy; null if it never is within a minute.
+async function until(page, test, arg) {
+    try {
+        const handle = await page.waitForFunction(test, {timeout: 60000, polling: 50}, arg);
+        return await handle.jsonValue();
+    } catch (error) {
+        return null;
+    }
+}
+
 // What the page shows now: the title, the panel's text, and whether the canvas has a picture.
 function pageState(page) {
     return page.evaluate(() => {
@@ -210,8 +220,9 @@ async function pageUpCheck(page, options, base, start, settle, expected, isLandi
 }
 
 // Seeks while paused land paused, showing the new place: Right 5 s on, Left 5 s back, then Page
-// Down to the next part by its index (the part after the second flash ends where it begins). Paused, the
-// run that was seeking from cannot get there by itself.
+// Down to the next titled part, the delayed vectors (the second flash's freeing call, which ends
+// where it begins, is the flash's own). Paused, the run that was seeking from cannot get there by
+// itself.
 async function pausedSeekChecks(page, parts, second) {
     await page.keyboard.press(' ');
     const paused = await waitForStatus(page, '(s) => s.state === 2', 60000);
@@ -229,14 +240,34 @@ async function pausedSeekChecks(page, parts, second) {
     if (!left || left.seconds < right.seconds - 5.001 || left.seconds > right.seconds - 4.95)
         return [`Left while paused at ${right.seconds} s: the page is at ` +
                 `${JSON.stringify(left || await page.evaluate('window.bmStatus'))}`];
-    const next = parts[parts.indexOf(second) + 1];
+    const next = parts.find((p) => p.name === 'delayedVectorsPart');
     await page.keyboard.press('PageDown');
     const down = await waitForStatus(
         page, `(s) => s.state === 2 && s.seconds >= ${next.begin - 0.4}`, 60000);
-    if (!down || down.seconds > next.begin + 0.4)
+    if (!down || down.seconds > next.begin + 0.4 || down.part !== next.name)
         return [`Page Down while paused at ${left.seconds} s: expected ${next.begin} s, the page ` +
                 `is at ${JSON.stringify(down || await page.evaluate('window.bmStatus'))}`];
     await page.keyboard.press(' ');
+    return [];
+}
+
+// Paused in the logo, Page Down goes one titled part on per press: the first flash at its loading
+// call, then the second flash.
+async function titledPartChecks(page, options, base, parts) {
+    await page.goto(`${base}/?setup=25&machine=${options.machine}&start=logo`);
+    if (!await waitForStatus(page, '(s) => s.state === 1', 60000)) return ['start=logo did not go live'];
+    await page.keyboard.press(' ');
+    if (!await waitForStatus(page, '(s) => s.state === 2', 60000)) return ['Space did not pause the logo'];
+    const load = parts.find((p) => p.name === 'loadPictureSet');
+    const second = parts.filter((p) => p.name === 'flashPictureSet')[1];
+    for (const expected of [load, second]) {
+        await page.keyboard.press('PageDown');
+        const down = await waitForStatus(
+            page, `(s) => s.state === 2 && s.seconds >= ${expected.begin - 0.4}`, 60000);
+        if (!down || down.seconds > expected.begin + 0.4 || down.part !== expected.name)
+            return [`Page Down towards ${expected.name} at ${expected.begin} s: the page is at ` +
+                    JSON.stringify(down || await page.evaluate('window.bmStatus'))];
+    }
     return [];
 }
 
@@ -257,6 +288,85 @@ async function partChecks(page, options, base, parts) {
         page, options, base, 'delayedVectorsPart', `s.part === 'delayedVectorsPart'`, second,
         `(s) => s.part !== 'delayedVectorsPart'`));
     if (!failures.length) failures.push(...await pausedSeekChecks(page, parts, second));
+    if (!failures.length) failures.push(...await titledPartChecks(page, options, base, parts));
+    return failures;
+}
+
+// The show at its end: a seek past the end goes to the end, playing (Right after start=2:41) or
+// paused (Up in the credits, then Space), and the show ends there as it always does, with its
+// closing lines and a title that no longer says it seeks. After the end, Left plays from 5 s
+// before it, in the same instance.
+async function endChecks(page, options, base) {
+    const failures = [];
+    const cases = [
+        {what: 'Right after start=2:41', start: '2:41', keys: ['ArrowRight'], paused: false},
+        {what: 'Up paused in the credits', start: '%2313', keys: [' ', 'ArrowUp'], paused: true},
+    ];
+    for (const c of cases) {
+        await page.goto(`${base}/?setup=25&machine=${options.machine}&start=${c.start}`);
+        const live = await waitForStatus(page, '(s) => s.state === 1', 60000);
+        if (!live) {
+            failures.push(`${c.what}: start=${c.start} did not go live`);
+            continue;
+        }
+        const instances = await page.evaluate('window.bmInstances');
+        for (const key of c.keys) await page.keyboard.press(key);
+        if (c.paused) {
+            // Landed paused at the end of the credits, its picture shown; Space plays on.
+            const atEnd = await waitForStatus(
+                page, `(s) => s.state === 2 && s.seconds > ${live.seconds + 10}`, 60000);
+            if (!atEnd) {
+                failures.push(`${c.what}: the seek did not land paused at the end: ` +
+                              `"${await page.title()}"`);
+                continue;
+            }
+            await page.keyboard.press(' ');
+        }
+        const over = await until(page, () => !document.title.includes('seeking') &&
+            document.getElementById('panel').style.display !== 'none' &&
+            document.getElementById('panel').textContent.includes('RuLeZ aT:'));
+        if (!over) {
+            failures.push(`${c.what}: the show did not end as it does: "${await page.title()}", ` +
+                          `the panel "${(await pageState(page)).panel.trim().slice(-80)}"`);
+            continue;
+        }
+        if (await page.evaluate('window.bmInstances') !== instances)
+            failures.push(`${c.what}: the seek made a new instance of the program`);
+    }
+    // Over: Left plays from 5 s before the end, in the same instance.
+    const end = await page.evaluate('window.bmStatus');
+    const instances = await page.evaluate('window.bmInstances');
+    await page.keyboard.press('ArrowLeft');
+    const back = await waitForStatus(
+        page, `(s) => s.state === 1 && s.seconds < ${end.seconds - 3}`, 60000);
+    if (!back || back.seconds < end.seconds - 5.5 || back.part !== 'creditsPart')
+        failures.push(`Left after the end at ${end.seconds} s: the page is at ` +
+                      JSON.stringify(back || await page.evaluate('window.bmStatus')));
+    else if (await page.evaluate('window.bmInstances') !== instances)
+        failures.push('Left after the end made a new instance of the program');
+    return failures;
+}
+
+// Starts the program refuses: the loading bar goes, the panel says why as the native program
+// does, and the title does not say the page seeks.
+async function startErrorChecks(page, options, base) {
+    const failures = [];
+    const cases = [
+        {query: `setup=25&machine=${options.machine}&start=Huses`, says: "bmdemo: --start: 'Huses'"},
+        {query: 'setup=25&machine=586', says: "bmdemo: unknown machine profile '586'"},
+        {query: `setup=25&machine=${options.machine}&start=99:00`,
+         says: 'bmdemo: the show ended at 2:44.4, before --start 99:00'},
+    ];
+    for (const c of cases) {
+        await page.goto(`${base}/?${c.query}`);
+        const said = await until(page, (says) => document.getElementById('loading').hidden &&
+            document.getElementById('panel').textContent.includes(says), c.says);
+        const state = await pageState(page);
+        if (!said || state.title.includes('seeking'))
+            failures.push(`?${c.query}: the loading bar is ` +
+                          `${await page.$eval('#loading', (e) => (e.hidden ? 'gone' : 'shown'))}, ` +
+                          `the title "${state.title}", the panel "${state.panel.trim().slice(-120)}"`);
+    }
     return failures;
 }
 
@@ -383,6 +493,8 @@ async function pacedChecks(options, base, shots) {
         await page.setViewport({width: 400, height: 300});
         failures.push(...await partChecks(page, options, base, options.partTable));
         failures.push(...await stopChecks(page, options, base));
+        failures.push(...await endChecks(page, options, base));
+        failures.push(...await startErrorChecks(page, options, base));
         failures.push(...errors);
     } finally {
         await close(browser);

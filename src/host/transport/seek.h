@@ -2,6 +2,8 @@
 // unseen and unheard, up to a target; --start uses the same replay (see transport.h).
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,17 +80,67 @@ inline SeekPlace placeOf(const SeekTarget& target, const std::vector<PartSpan>& 
     return place;
 }
 
-// Where Page Up goes from `at`: the start of the part it is in when more than kPartRestartNs into
-// it, else the nearest part before that has a length (a part that begins and ends at the same
-// moment shows nothing: going there would land back where the key was pressed); the first part
-// when none has. -1 before the first part.
-inline int previousPartTarget(const SeekPlace& at, const std::vector<PartSpan>& parts) {
+// The first call of the titled part that call `call` belongs to: `starts` holds each titled
+// part's first call in show order (empty: every call is a part of its own).
+inline int titleStartOf(int call, const std::vector<int>& starts) {
+    int first = call;
+    for (int s : starts) {
+        if (s <= call)
+            first = s;
+    }
+    return first;
+}
+
+// The first call of the titled part after the one call `call` belongs to (the first part's
+// before the first part); -1 past the last of the `partCount` calls.
+inline int nextTitleStart(int call, const std::vector<int>& starts, int partCount) {
+    if (starts.empty())
+        return call + 1 < partCount ? call + 1 : -1;
+    for (int s : starts) {
+        if (s > call && s < partCount)
+            return s;
+    }
+    return -1;
+}
+
+// Whether the titled part whose first call is `first` lasts any time: one of its calls does (a
+// call not yet seen counts as one that does).
+inline bool titleHasLength(const std::vector<PartSpan>& parts, int first,
+                           const std::vector<int>& starts) {
+    int end = INT_MAX;  // the first call after the part
+    for (int s : starts) {
+        if (s > first) {
+            end = s;
+            break;
+        }
+    }
+    if (starts.empty())
+        end = first + 1;
+    for (int i = first; i < end; ++i) {
+        if (size_t(i) >= parts.size() || partHasLength(parts, i))
+            return true;
+    }
+    return false;
+}
+
+// Where Page Up goes from `at`: the start of the titled part it is in when more than
+// kPartRestartNs into it, else the start of the nearest titled part before that has a length (a
+// part that begins and ends at the same moment shows nothing: going there would land back where
+// the key was pressed); the first part when none has. -1 before the first part. `starts` as for
+// titleStartOf.
+inline int previousPartTarget(const SeekPlace& at, const std::vector<PartSpan>& parts,
+                              const std::vector<int>& starts = {}) {
     if (at.part < 0)
         return -1;
-    if (at.inPart && at.ns >= at.partBeginNs + kPartRestartNs)
-        return at.part;
-    for (int p = at.part - 1; p >= 0; --p) {
-        if (partHasLength(parts, p))
+    const int first = titleStartOf(at.part, starts);
+    const bool firstSeen = size_t(first) < parts.size() && parts[size_t(first)].begun;
+    const uint64_t beginNs =
+        first != at.part && firstSeen ? parts[size_t(first)].beginNs : at.partBeginNs;
+    if (at.inPart && at.ns >= beginNs + kPartRestartNs)
+        return first;
+    for (int p = first - 1; p >= 0; --p) {
+        p = titleStartOf(p, starts);
+        if (titleHasLength(parts, p, starts))
             return p;
     }
     return 0;

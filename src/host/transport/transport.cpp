@@ -120,6 +120,10 @@ TransportEffect Transport::partEnd(uint64_t t) {
         parts_.resize(i + 1);
     parts_[i].ended = true;
     parts_[i].endNs = t;
+    // A seek past the show's end goes to its end: the replay goes live as the last part ends,
+    // and the show ends from there as it always does. (--start past the end stays an error.)
+    if (phase_ == Phase::Replaying && afterSeek_ && position_.part == partCount_ - 1)
+        effect = switchLive(t);
     if (end_.kind == EndPoint::Kind::PartEnd && position_.part == end_.part) {
         effect.end = true;
         endReached_ = true;
@@ -256,13 +260,13 @@ TransportDecision Transport::command(const TransportCommand& c) {
                 askSeek({SeekTarget::Kind::PartBegin, 0, c.part}, &d);
             break;
         case Kind::NextPart: {
-            const SeekPlace at = place();
-            if (at.part + 1 < partCount_)
-                askSeek({SeekTarget::Kind::PartBegin, 0, at.part + 1}, &d);
+            const int part = nextTitleStart(place().part, titleStarts_, partCount_);
+            if (part >= 0)
+                askSeek({SeekTarget::Kind::PartBegin, 0, part}, &d);
             break;
         }
         case Kind::PreviousPart: {
-            const int part = previousPartTarget(place(), parts_);
+            const int part = previousPartTarget(place(), parts_, titleStarts_);
             if (part >= 0)
                 askSeek({SeekTarget::Kind::PartBegin, 0, part}, &d);
             break;

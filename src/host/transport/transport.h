@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/transport/seek.h"
@@ -90,7 +91,11 @@ struct TransportEffect {
 class Transport {
   public:
     // `partCount`: how many part calls the show makes (the part keys stop at the last).
-    explicit Transport(int partCount = 0) : partCount_(partCount) {}
+    // `titleStarts`: the first call of each titled part, in show order; the part keys go from
+    // titled part to titled part (a part's loading and freeing calls are not parts of their
+    // own). Empty: every call is a part of its own.
+    explicit Transport(int partCount = 0, std::vector<int> titleStarts = {})
+        : partCount_(partCount), titleStarts_(std::move(titleStarts)) {}
 
     void setPartCount(int count) { partCount_ = count; }
     // The part calls' spans as a quiet run of the same show found them (by call index), known
@@ -130,6 +135,9 @@ class Transport {
     TransportState state() const;
     // Whether this run has reached its start (the outputs are open): the one place that knows.
     bool live() const { return runLive_; }
+    // Whether any run of this program has reached its start (a --start past the show's end
+    // never does).
+    bool everLive() const { return everLive_; }
     bool replaying() const { return phase_ == Phase::Replaying; }
     bool paused() const { return paused_; }
     bool stepWanted() const { return stepWanted_; }
@@ -154,6 +162,7 @@ class Transport {
     void seekTime(uint64_t target, TransportDecision* d);
 
     int partCount_;
+    std::vector<int> titleStarts_;
     EndPoint end_;
     Phase phase_ = Phase::Live;
     bool paused_ = false;

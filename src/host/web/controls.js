@@ -4,7 +4,7 @@
 // is embedded in an <iframe>.
 //
 // page.js calls the functions returned here (attach, layout, status, parts, wantsKey, ended,
-// files, toggleFullscreen) and hands over `api`, its side: commands to the running program, the
+// failed, files, toggleFullscreen) and hands over `api`, its side: commands to the running program, the
 // sound's volume, the text panel's lines.
 //
 // Nothing in the bar takes keyboard focus (its buttons and sliders are plain elements driven by
@@ -224,7 +224,7 @@ const bmControls = (() => {
     }
 
     function seekTo(time) {
-        if (api.ended()) return;
+        if (!api.canSeek()) return;
         time = Math.min(Math.max(0, time), Math.max(0, length - 0.05));
         seekingTo = {time, sentAt: performance.now()};
         api.send(api.Command.seekTime, time);
@@ -421,7 +421,7 @@ const bmControls = (() => {
             const index = typeof m.part === 'number' ? m.part :
                 parts.findIndex((p) => p.title.toLowerCase() === String(m.part).toLowerCase());
             const part = parts[index];
-            if (!Number.isInteger(index) || !part || api.ended()) return;
+            if (!Number.isInteger(index) || !part || !api.canSeek()) return;
             seekingTo = {time: part.begin, sentAt: performance.now()};
             api.send(api.Command.seekPart, part.firstCall);
         } else if (Number.isFinite(m.time)) {
@@ -481,6 +481,13 @@ const bmControls = (() => {
         }
     }
 
+    // The program could not run as asked (its message is on the panel): the loading bar goes, and
+    // the outer page hears of it.
+    function failed(message) {
+        started();
+        post({event: 'error', message});
+    }
+
     function ended() {
         started();
         state = Math.max(state, 0);
@@ -500,7 +507,8 @@ const bmControls = (() => {
     }
 
     return {
-        attach, layout, status, parts: setParts, wantsKey, ended, files, toggleFullscreen, update,
+        attach, layout, status, parts: setParts, wantsKey, ended, failed, files, toggleFullscreen,
+        update,
         barTop,
         setupChoices, get pictureRect() { return pictureRect; },
     };

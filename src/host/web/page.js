@@ -7,6 +7,9 @@
 // --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
 // answered; the result is left in window.bmResult when the show ends).
 //
+// After the show's end the program waits: a seek (a key, the seek bar, a message) plays the show
+// from there in the same instance; play, Home or a click play it again from the start.
+//
 // The keys go to the running program as the browser names them (KeyboardEvent.key and its
 // modifiers): the program's table of keys, the window's too, decides what they do (the transport's
 // pause, step and seeks, the volume, full screen, a screenshot, the on-screen display). The
@@ -333,6 +336,7 @@ const bmPage = (() => {
     let typedKeys = '';     // the set-up's keys as typed, for a new instance after the end
     let showClock = '0:00';  // the show time as the title writes it (m:ss, from the program)
     let stopped = false;    // quit in the middle: the panel says that Home or a click restarts
+    let lastError = '';     // the program's last message
 
     // The commands the program's transport takes (web_main.cpp numbers them the same way).
     const Command = {
@@ -354,6 +358,8 @@ const bmPage = (() => {
             wanting: false,
             parts: [],         // the titled parts, {title, firstCall, begin, end} (seconds)
             ended: false,
+            waiting: false,    // ended, the program waits for a seek to play from
+            refused: false,    // the program could not run as asked
             runStart: 0,
             console(s) { text.write(s); },
             mode(m) { showGraphics(m === 0x13); },
@@ -401,6 +407,8 @@ const bmPage = (() => {
             },
             boundKeys(names) { boundKeys = new Set(names.split('\n').filter((k) => k)); },
             osd(rgba, width, height, textNow, positionTop) {
+                // For the page's test: how often the program made the display anew.
+                window.bmOsdImages = (window.bmOsdImages || 0) + 1;
                 if (host === instance) showOsd(rgba, width, height, textNow, positionTop);
             },
             // The program's volume (it keeps it: 0..100 %, and mute), and the gain to play at.
@@ -423,8 +431,12 @@ const bmPage = (() => {
                 audio.hold(paused);
                 audio.updateHint();
             },
-            // A seek replays the show: what the ring holds is from before it.
-            audioReset() { audio.reset(); },
+            // A seek replays the show: what the ring holds is from before it. (For the page's
+            // test, the replays are counted.)
+            audioReset() {
+                window.bmReplays = (window.bmReplays || 0) + 1;
+                audio.reset();
+            },
             // `title` is the page's title as the core writes it (the window's).
             status(part, seconds, clock, title, state) {
                 if (host !== instance) return;
@@ -440,9 +452,29 @@ const bmPage = (() => {
             showLength(seconds) {
                 if (host === instance) ui.parts(host.parts, seconds);
             },
-            showEnd(status, digest, audioDigest, audioFrames, frames) {
+            // The show is over; the program waits for a seek (again(): it plays from there).
+            over() {
                 host.ended = true;
+                host.waiting = true;
+                if (host === instance) ui.ended();
+            },
+            again() {
+                host.ended = false;
+                host.waiting = false;
+            },
+            // The program cannot run as asked; its message is on the panel.
+            failed() {
+                host.ended = true;
+                host.refused = true;
                 if (host !== instance) return;
+                document.title = 'bmdemo';
+                ui.failed(lastError);
+            },
+            showEnd(status, digest, audioDigest, audioFrames, frames) {
+                const told = host.waiting || host.refused;  // the page knows already
+                host.ended = true;
+                host.waiting = false;
+                if (host !== instance || told) return;
                 ui.ended();
                 if (graphics && !testMode) {
                     // Quit in the middle of the show: back to the text panel.
@@ -476,6 +508,8 @@ const bmPage = (() => {
         const keys = setupKeys || typedKeys;
         if (keys) args.push('--setup', keys);
         if (start) args.push('--start', start);
+        // A program waiting after the show's end is done with.
+        if (instance && instance.waiting) instance.send(Command.quit);
         const host = makeHost();
         instance = host;
         stopped = false;
@@ -497,6 +531,7 @@ const bmPage = (() => {
             print: (line) => console.log(line),
             printErr: (line) => {
                 console.error(line);
+                if (host === instance) lastError = line;
                 text.write(line + '\n');
             },
             onRuntimeInitialized() {
@@ -539,16 +574,19 @@ const bmPage = (() => {
         audio.unlock();
         const host = instance;
         if (!host) return;
-        // The show is over (quit, or at its end): Home plays it again from the start.
+        // The show is over (quit, or at its end): Home plays it again from the start; at its
+        // end the other keys go to the program, which plays from where a seek key goes.
         if (host.ended) {
             if (event.key === 'Home') {
                 event.preventDefault();
                 playAgain();
+                return;
             }
-            return;
+            if (!host.waiting) return;
         }
         // In text mode every key is the show's (the set-up reads them one by one).
-        if ((host.wanting || !graphics) && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        if ((host.wanting || (!graphics && !host.waiting)) && !event.ctrlKey && !event.altKey &&
+            !event.metaKey) {
             let code = -1;
             if (event.key.length === 1) code = event.key.charCodeAt(0);
             else if (event.key === 'Enter') code = 13;
@@ -573,9 +611,11 @@ const bmPage = (() => {
     const api = {
         Command,
         send(kind, value) {
-            if (instance && !instance.ended) instance.send(kind, value);
+            if (instance && (!instance.ended || instance.waiting)) instance.send(kind, value);
         },
         ended: () => !instance || instance.ended,
+        // Whether a seek can be asked: while the show runs, and after its end.
+        canSeek: () => !!instance && (!instance.ended || instance.waiting),
         // Paused as the program will be once it has taken the pause commands queued.
         paused() {
             if (!instance) return false;
@@ -594,14 +634,15 @@ const bmPage = (() => {
         volume: () => audio.level / 100,
         setVolume(v) {
             const percent = Math.round(Math.min(1, Math.max(0, v)) * 100);
-            if (instance && !instance.ended) instance.send(Command.setVolume, percent);
+            if (instance && (!instance.ended || instance.waiting))
+                instance.send(Command.setVolume, percent);
             audio.level = percent;
             audio.programMuted = false;
         },
         muted: () => audio.programMuted,
         setMuted(m) {
             if (!!m === audio.programMuted) return;
-            if (instance && !instance.ended) instance.send(Command.key, 0, 'm');
+            if (instance && (!instance.ended || instance.waiting)) instance.send(Command.key, 0, 'm');
             audio.programMuted = !!m;
         },
         layout,

@@ -111,6 +111,12 @@ EM_JS(void, bm_titled_part, (const char* title, int firstCall, double begin, dou
 });
 EM_JS(void, bm_show_length, (double seconds), { Module.bmHost.showLength(seconds); });
 EM_JS(int, bm_audio_running, (), { return Module.bmHost.audioRunning() ? 1 : 0; });
+// The show is over and the program waits for a seek (it plays from there) or to be quit; once
+// a seek is taken it plays again.
+EM_JS(void, bm_show_over, (int status), { Module.bmHost.over(status); });
+EM_JS(void, bm_show_again, (), { Module.bmHost.again(); });
+// The program cannot run as asked (its message is on standard error): it ends.
+EM_JS(void, bm_failed, (), { Module.bmHost.failed(); });
 EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char* audio,
                           double audioFrames, double frames), {
     Module.bmHost.showEnd(status, UTF8ToString(digest, length), UTF8ToString(audio),
@@ -279,6 +285,9 @@ constexpr uint64_t kLeadNs = 80'000'000;     // how far virtual time may run ahe
 // sound is left, in a few long sleeps rather than one per frame.
 constexpr uint64_t kHiddenLowNs = 20'000'000;
 constexpr int kPausedCheckMs = 250;  // paused, how often the page is looked at without a command
+// Replaying, how often the page gets its turn (its messages and keys come in then): a seek asked
+// meanwhile replaces the one under way.
+constexpr uint64_t kReplayLookNs = 50'000'000;
 constexpr int kPendingFrames = 8;
 
 uint64_t secondsToNs(double seconds) {
@@ -365,8 +374,16 @@ class PageHost : public platform::Sink {
 
   private:
     void tick(uint64_t now) {
-        if (!transport_.live())
-            return;  // replaying: as fast as the show goes, unseen and unheard
+        if (!transport_.live()) {
+            // Replaying: as fast as the show goes, unseen and unheard, with a look at the
+            // commands now and then.
+            if (realNs() >= nextReplayLookNs_) {
+                emscripten_sleep(0);
+                nextReplayLookNs_ = realNs() + kReplayLookNs;
+                handleCommands(now);
+            }
+            return;
+        }
         transport_.advanced(now);
         if (transport_.stepWanted())
             return;  // the machine runs on to its next frame
@@ -417,6 +434,11 @@ class PageHost : public platform::Sink {
 
     // The page's status: the part, the show time on screen, and 0 seeking, 1 live, 2 paused.
     void status(uint64_t now) {
+        if (batching_) {
+            statusWanted_ = true;
+            statusAt_ = now;
+            return;
+        }
         const int state = !transport_.live() ? 0 : transport_.paused() ? 2 : 1;
         sendStatus(state == 1 ? now : transport_.showTime(), state);
     }
@@ -455,7 +477,9 @@ class PageHost : public platform::Sink {
 
     void partEvent(std::string_view name, bool begin, uint64_t now) {
         if (!begin) {
-            transport_.partEnd(now);
+            const host::TransportEffect effect = transport_.partEnd(now);
+            if (effect.goLive)
+                wentLive(effect);
             return;
         }
         part_ = std::string(name);
@@ -561,21 +585,91 @@ class PageHost : public platform::Sink {
     // The page's commands, to the transport; a seek unwinds the show (see platform::ProgramExit)
     // once all of them are read, and the run loop replays it up to the target. A key goes
     // through the keys' table shared with the window.
+    //
+    // The commands that came together are carried out together: the page's status and the
+    // on-screen display are made once, for where they leave the show (a flood of seeks is one
+    // seek, as the transport keeps only the last).
     void handleCommands(uint64_t now) {
-        for (int c; (c = bm_take_command()) != kNone;) {
-            const double value = bm_command_value();
-            if (c == kKey)
-                handleKey(now, value >= 0 && value < 16 ? int(value) : 0);
-            else if (c == kSetVolume)
-                setVolume(value >= 0 && value <= 1000 ? int(value) : 0);
-            else
-                carryOut(transport_.command(commandOf(c, value)), now);
+        batching_ = true;
+        try {
+            for (int c; (c = bm_take_command()) != kNone;) {
+                const double value = bm_command_value();
+                if (c == kKey)
+                    handleKey(now, value);
+                else if (c == kSetVolume)
+                    setVolume(value >= 0 && value <= 1000 ? int(value) : 0);
+                else
+                    carryOut(transport_.command(commandOf(c, value)), now);
+            }
+        } catch (...) {
+            batching_ = false;  // quit: the show ends here
+            throw;
+        }
+        batching_ = false;
+        if (statusWanted_) {
+            statusWanted_ = false;
+            status(statusAt_);
+        }
+        if (osdWanted_) {
+            osdWanted_ = false;
+            updateOsd(true);
         }
         if (transport_.pendingSeek())
             throw platform::ProgramExit{0, true};
     }
 
-    void handleKey(uint64_t now, int modifiers) {
+  public:
+    // After the show's end: waits for a seek, which the show then plays from (as any player
+    // does); the volume keys work meanwhile, and the other commands are not for a show that is
+    // over. Nullopt when the program is to end (quit, or another instance takes over).
+    std::optional<host::SeekTarget> seekAfterEnd() {
+        using TKind = host::TransportCommand::Kind;
+        for (;;) {
+            for (int c; (c = bm_take_command()) != kNone;) {
+                const double value = bm_command_value();
+                if (c == kQuit)
+                    return std::nullopt;
+                if (c == kSetVolume) {
+                    setVolume(value >= 0 && value <= 1000 ? int(value) : 0);
+                    continue;
+                }
+                host::TransportCommand command = commandOf(c, value);
+                if (c == kKey) {
+                    const host::HostAction action = keyAction(value);
+                    if (action.kind == host::HostAction::Kind::Quit)
+                        return std::nullopt;
+                    if (host::applyPlayerAction(action, &volume_, &osd_, realNs())) {
+                        volumeHeard();
+                        continue;
+                    }
+                    if (action.kind != host::HostAction::Kind::Transport)
+                        continue;
+                    command = action.command;
+                }
+                switch (command.kind) {
+                    case TKind::SeekBy:
+                    case TKind::SeekTime:
+                    case TKind::SeekPart:
+                    case TKind::PreviousPart:
+                    case TKind::NextPart:
+                    case TKind::FromStart:
+                        transport_.command(command);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            if (transport_.pendingSeek())
+                return transport_.takeSeek();
+            bm_wait_input(1000);
+        }
+    }
+
+  private:
+    // The key of the command taken last, with its modifiers (1 Shift, 2 Alt, 4 Control, 8
+    // repeated), as the keys' table shared with the window reads it.
+    static host::HostAction keyAction(double value) {
+        const int modifiers = value >= 0 && value < 16 ? int(value) : 0;
         char name[64];
         bm_command_key(name, int(sizeof name));
         host::KeyPress press;
@@ -584,7 +678,11 @@ class PageHost : public platform::Sink {
         press.alt = (modifiers & 2) != 0;
         press.ctrl = (modifiers & 4) != 0;
         press.repeat = (modifiers & 8) != 0;
-        const host::HostAction action = host::actionOfKey(press);
+        return host::actionOfKey(press);
+    }
+
+    void handleKey(uint64_t now, double value) {
+        const host::HostAction action = keyAction(value);
         using Kind = host::HostAction::Kind;
         if (host::applyPlayerAction(action, &volume_, &osd_, realNs())) {
             if (action.kind == Kind::VolumeUp || action.kind == Kind::VolumeDown ||
@@ -670,6 +768,10 @@ class PageHost : public platform::Sink {
     // Draws the display anew when what it shows has changed, and hands it to the page.
 
     void updateOsd(bool now) {
+        if (batching_ && now) {
+            osdWanted_ = true;
+            return;
+        }
         const uint64_t real = realNs();
         if (!now && real < nextOsdNs_)
             return;
@@ -700,6 +802,12 @@ class PageHost : public platform::Sink {
     host::Transport& transport_;
     bool audioWanted_;
     uint64_t nextPaceNs_ = 0;
+    uint64_t nextReplayLookNs_ = 0;
+    // Carrying out the commands that came together: the status and the display wait for the end.
+    bool batching_ = false;
+    bool statusWanted_ = false;
+    uint64_t statusAt_ = 0;
+    bool osdWanted_ = false;
     uint64_t lastStatus_ = UINT64_MAX;
     uint64_t pausedClock_ = 0;
     std::string part_;
@@ -754,7 +862,7 @@ int runPaced(const WebOptions& o, const host::When& start) {
     platform::playerSetAudioDeviceAvailable(audio);
     const std::vector<host::PartSpan> known = sendPartTimes(o);
     resetMachine(o);
-    host::Transport transport{int(showPartCount())};
+    host::Transport transport{int(showPartCount()), host::titleStarts()};
     transport.knowParts(known);
     PageHost page(&transport, audio);
     std::optional<host::SeekTarget> target;
@@ -778,7 +886,33 @@ int runPaced(const WebOptions& o, const host::When& start) {
                 page.replayStarted();
         }
     } runs(page);
-    const int status = host::runReplays(transport, *platform::findProfile(o.machine), target, runs);
+    const platform::Profile& profile = *platform::findProfile(o.machine);
+    int status = host::runReplays(transport, profile, target, runs);
+    // Over, the show waits for a seek and plays again from there, with the set-up's keys of the
+    // run before; quit, it ends.
+    while (transport.state() != host::TransportState::Ending) {
+        if (!transport.everLive()) {
+            // --start after the show's end, as the native program says it.
+            flushConsole();
+            std::fprintf(stderr, "bmdemo: the show ended at %s, before --start %s\n",
+                         showClock(platform::machine().now(), 1, ClockRounding::Nearest).c_str(),
+                         o.start.c_str());
+            bm_failed();
+            status = kStatusHostError;
+            break;
+        }
+        flushConsole();  // the closing lines
+        bm_show_over(status);
+        const std::optional<host::SeekTarget> seek = page.seekAfterEnd();
+        if (!seek)
+            break;
+        bm_show_again();
+        const std::string keys = platform::dosKeysRead();
+        platform::machine().setSink(nullptr);
+        resetMachine(o);
+        platform::scriptKeys(keys);
+        status = host::runReplays(transport, profile, seek, runs);
+    }
     platform::machine().setSink(nullptr);
     return status;
 }
@@ -839,6 +973,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseArgs(argc, argv, &o, &error)) {
         std::fprintf(stderr, "bmdemo: %s\n", error.c_str());
+#ifndef BM_WEB_NODE
+        bm_failed();
+#endif
         return kStatusHostError;
     }
 #ifndef BM_WEB_NODE
@@ -854,11 +991,17 @@ int main(int argc, char** argv) {
     if (!o.data.empty() && chdir(o.data.c_str()) != 0) {
         std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n", o.data.c_str(),
                      std::strerror(errno));
+#ifndef BM_WEB_NODE
+        bm_failed();
+#endif
         return kStatusHostError;
     }
     host::When start;
     if (!o.start.empty() && !host::parseWhen(o.start, &start, &error)) {
         std::fprintf(stderr, "bmdemo: --start: %s\n", error.c_str());
+#ifndef BM_WEB_NODE
+        bm_failed();
+#endif
         return kStatusHostError;
     }
     platform::captureConsole(&consoleText);

@@ -1,6 +1,7 @@
 // The transport's policy as a table: from a state, one command or event of the show, to the state
 // it leads to and the seek it asks for. The show played here has the real show's shape where it
-// matters: one part called twice in a row (4 and 5) and a part without a length (6).
+// matters: one part called twice in a row (4 and 5), a part without a length (6), and titled
+// parts of two calls each (a load before the first flash, a free after the second).
 #include "host/transport/transport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ const std::vector<ShowPart> kParts = {
     {"n", 58'000 * kMs, 68'300 * kMs},
 };
 const int kPartCount = int(kParts.size());
+// The first call of each titled part: the load is the first flash's, the free the second's.
+const std::vector<int> kTitleStarts = {0, 1, 2, 3, 5, 7, 8};
 
 // Plays the part events of a run from program start up to virtual time `t` (parts that begin at
 // `t` begin), the way the show hands them out; returns how many parts began.
@@ -50,7 +53,7 @@ size_t playUpTo(Transport& transport, uint64_t t, size_t from = 0) {
 // A transport that has seen the whole show once, in a second run live at `t` with the frame at
 // `t` on screen.
 Transport liveAt(uint64_t t) {
-    Transport transport(kPartCount);
+    Transport transport(kPartCount, kTitleStarts);
     transport.beginRun(nullptr);
     playUpTo(transport, kParts.back().endNs);
     transport.beginRun(nullptr);
@@ -65,21 +68,32 @@ TransportCommand cmd(TransportCommand::Kind kind, uint64_t ns = 0, bool back = f
 
 // The states the table starts from.
 struct Start {
-    enum Kind { Live, Paused, Stepping, Replaying, ReplayingPaused } kind;
+    // Replaying: a seek's replay; Starting: the first run, replaying towards --start.
+    enum Kind { Live, Paused, Stepping, Replaying, ReplayingPaused, Starting } kind;
     uint64_t t;  // live: the time on screen; replaying: how far the replay has got
     std::optional<SeekTarget> target = std::nullopt;  // replaying: its target
 };
 
 Transport prepare(const Start& s) {
-    Transport transport =
-        liveAt(s.kind == Start::Replaying || s.kind == Start::ReplayingPaused ? 10 * kS : s.t);
+    if (s.kind == Start::Starting) {
+        Transport transport(kPartCount, kTitleStarts);
+        transport.beginRun(&*s.target);
+        playUpTo(transport, s.t);
+        return transport;
+    }
+    const bool replaying = s.kind == Start::Replaying || s.kind == Start::ReplayingPaused;
+    Transport transport = liveAt(replaying ? 10 * kS : s.t);
     if (s.kind == Start::Paused || s.kind == Start::Stepping || s.kind == Start::ReplayingPaused)
         transport.command(cmd(TransportCommand::Kind::TogglePause));
     if (s.kind == Start::Stepping)
         transport.command(cmd(TransportCommand::Kind::Step));
-    if (s.kind == Start::Replaying || s.kind == Start::ReplayingPaused) {
-        const SeekTarget target = *s.target;
-        transport.beginRun(&target);
+    if (replaying) {
+        // The seek asked for and taken, as the run loop does, then its replay.
+        transport.command(s.target->kind == SeekTarget::Kind::Time
+                              ? TransportCommand::seekTime(s.target->ns)
+                              : TransportCommand::seekPart(s.target->part));
+        const std::optional<SeekTarget> seek = transport.takeSeek();
+        transport.beginRun(&*seek);
         playUpTo(transport, s.t);
     }
     return transport;
@@ -254,23 +268,29 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          command(cmd(K::FromStart)),
          TransportState::Live,
          atPart(0)},
-        // Page Up: 2 s into a part its own start, else the part before that has a length; the
-        // part called twice is told apart by its index.
-        {"page up 1.7 s into the second flash: the first",
+        // Page Up: 2 s into a titled part its own start, else the start of the titled part
+        // before that has a length; the part called twice is told apart by its index, and a
+        // titled part starts at its first call (the first flash at its load).
+        {"page up 1.7 s into the second flash: the first, at its load",
          {Start::Live, 36 * kS},
          command(cmd(K::PreviousPart)),
          TransportState::Live,
-         atPart(4)},
+         atPart(3)},
         {"page up 2.7 s into the second flash: its own start",
          {Start::Live, 37 * kS},
          command(cmd(K::PreviousPart)),
          TransportState::Live,
          atPart(5)},
-        {"page up 2.7 s into the first flash: its own start",
+        {"page up 2.7 s into the first flash's flash call: the load",
          {Start::Live, 30'200 * kMs},
          command(cmd(K::PreviousPart)),
          TransportState::Live,
-         atPart(4)},
+         atPart(3)},
+        {"page up 1 s into the first flash's flash call: the logo",
+         {Start::Live, 28'500 * kMs},
+         command(cmd(K::PreviousPart)),
+         TransportState::Live,
+         atPart(2)},
         {"page up past the part without a length",
          {Start::Live, 41 * kS},
          command(cmd(K::PreviousPart)),
@@ -286,11 +306,27 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          command(cmd(K::PreviousPart)),
          TransportState::Live,
          std::nullopt},
-        {"page down",
+        // Page Down: the next titled part's first call, one press each.
+        {"page down in the second flash: the vectors, past its free",
          {Start::Live, 36 * kS},
          command(cmd(K::NextPart)),
          TransportState::Live,
-         atPart(6)},
+         atPart(7)},
+        {"page down in the logo: the first flash, at its load",
+         {Start::Paused, 25 * kS},
+         command(cmd(K::NextPart)),
+         TransportState::Paused,
+         atPart(3)},
+        {"page down in the first flash's load: the second flash",
+         {Start::Live, 27'400 * kMs},
+         command(cmd(K::NextPart)),
+         TransportState::Live,
+         atPart(5)},
+        {"page down during a replay to the first flash's load: the second flash",
+         {Start::ReplayingPaused, 5 * kS, atPart(3)},
+         command(cmd(K::NextPart)),
+         TransportState::Replaying,
+         atPart(5)},
         {"page down in the last part",
          {Start::Live, 60 * kS},
          command(cmd(K::NextPart)),
@@ -306,7 +342,7 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          {Start::Replaying, 5 * kS, atPart(5)},
          command(cmd(K::PreviousPart)),
          TransportState::Replaying,
-         atPart(4)},
+         atPart(3)},
         {"page up during a replay to a time in the second flash",
          {Start::Replaying, 5 * kS, atTime(37 * kS)},
          command(cmd(K::PreviousPart)),
@@ -353,6 +389,28 @@ TEST(TransportTest, StateAndSeekForEachCommandAndEvent) {
          {Start::ReplayingPaused, 30 * kS, atTime(37 * kS)},
          event(Input::Alarm, 37 * kS),
          TransportState::Stepping,
+         std::nullopt},
+        // A seek past the show's end goes to its end: the replay goes live as the last part
+        // ends (paused, it shows the place there); --start past the end does not.
+        {"the last part ends in a seek's replay past the end",
+         {Start::Replaying, 60 * kS, atTime(99 * kS)},
+         event(Input::PartEnds, 68'300 * kMs),
+         TransportState::Live,
+         std::nullopt},
+        {"the last part ends in a seek's replay past the end, paused",
+         {Start::ReplayingPaused, 60 * kS, atTime(99 * kS)},
+         event(Input::PartEnds, 68'300 * kMs),
+         TransportState::Stepping,
+         std::nullopt},
+        {"a part before the last ends in a seek's replay past the end",
+         {Start::Replaying, 30 * kS, atTime(99 * kS)},
+         event(Input::PartEnds, 34'300 * kMs),
+         TransportState::Replaying,
+         std::nullopt},
+        {"the last part ends in a replay to a --start past the end",
+         {Start::Starting, 60 * kS, atTime(99 * kS)},
+         event(Input::PartEnds, 68'300 * kMs),
+         TransportState::Replaying,
          std::nullopt},
     };
     for (const auto& c : cases) {
