@@ -374,6 +374,36 @@ TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
     }
 }
 
+// A lossless recording that begins at a later start holds the sound of --audio, sample for
+// sample and of the same length, whichever way that start falls between two samples: the first
+// chunk of music is cut where the WAV file cuts it. The starts are parts of their own (the music
+// is playing when each begins) at moments that fall at different places within a sample.
+TEST(RecordingTest, ALosslessRecordingFromALaterStartHoldsTheWavSamples) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    for (const char* part : {"Logo", "N"}) {
+        SCOPED_TRACE(part);
+        TempDir dir;
+        const std::string video = dir.path() + "/clip.mkv", wav = dir.path() + "/sound.wav",
+                          err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(),
+                         "--start", part, "--end", part, "--lossless", "--video-size", "320x200",
+                         "--record", video, "--audio", wav},
+                        err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        const std::vector<uint8_t> sound = commandBytes(
+            "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f s16le -ac 2 -ar 48000 -");
+        const std::vector<uint8_t> heard = wavSamples(wav);
+        ASSERT_GT(heard.size(), 48000u * 4);
+        ASSERT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t v) { return v != 0; }));
+        EXPECT_EQ(sound.size() / 4, heard.size() / 4);
+        EXPECT_TRUE(sound == heard);
+    }
+}
+
 // A recording carries one chapter per titled part of the show, with the part's title and its
 // times from the trace (the begin of its first call and the end of its last, from the
 // recording's start) to within a frame, in .mp4 and .mkv alike, and tags naming the program,

@@ -617,6 +617,17 @@ void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     constexpr size_t kBlock = 4096;
     pcm_.resize(kBlock * 2);
     // The sound starts at program start, like the video: silence until the music begins.
+    // When the recording begins later, with the music already playing, the first chunk loses
+    // the samples before the recording's start as the WAV file counts them: by the index of
+    // the sample each moment falls in (rounded down), so that both begin with the same sample.
+    if (audioTimeline_.frames() == 0 && t < mediaOrigin()) {
+        auto sampleAt = [](uint64_t ns) { return ns * kAudioRate / 1'000'000'000ull; };
+        const uint64_t before = sampleAt(mediaOrigin()) - sampleAt(t);
+        const size_t cut = size_t(std::min<uint64_t>(before, frames));
+        stereo += cut * 2;
+        frames -= cut;
+        t = mediaOrigin();
+    }
     size_t early = 0;
     uint64_t silence = audioTimeline_.place(t, frames, &early);
     stereo += early * 2;
