@@ -21,6 +21,7 @@
 #include "host/capture/frame_log.h"
 #include "host/capture/scanout.h"
 #include "host/capture/video_recorder.h"
+#include "host/capture/wav.h"
 #include "show/show.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
@@ -547,6 +548,90 @@ TEST(RecordingTest, FfmpegEndingWhileItRecordsIsStatusTwoAndOneLine) {
             EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
         }
         awaitEnd(ffmpeg);
+        EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
+    }
+}
+
+// Whether a process that is not our child still lives: a zombie has ended.
+bool alive(pid_t pid) {
+    const std::string stat = bmtest::readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// An ffmpeg that stops reading its input (a script that reads a byte, then starts a sleep and
+// waits for it, as a hung encoder would), then Ctrl+C, SIGTERM or SIGHUP: the run ends with the
+// signal's status, the trace with its exit event, the WAV with its header and the frame digest as
+// they stood, one line says that ffmpeg was ended, and ffmpeg is gone with what it started, whether
+// it lets SIGTERM end it or ignores it (then SIGKILL).
+TEST(RecordingTest, AStuckFfmpegIsEndedAndTheOtherOutputsFinishedOnASignal) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data";
+    const struct {
+        int signal;
+        int status;
+        bool ignoresTerm;
+    } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                     (c.ignoresTerm ? ", ffmpeg ignoring SIGTERM" : ""));
+        TempDir dir;
+        fs::create_directory(dir.path() + "/bin");
+        fs::create_directory(dir.path() + "/tmp");
+        const std::string shellPid = dir.path() + "/ffmpeg.pid", sleepPid = dir.path() + "/sleep";
+        dir.write("bin/ffmpeg", std::string("#!/bin/sh\n") +
+                                    (c.ignoresTerm ? "trap '' TERM\n" : "") +
+                                    "head -c 1 > /dev/null\necho $$ > '" + shellPid +
+                                    "'\nsleep 600 &\necho $! > '" + sleepPid + ".tmp'\nmv '" +
+                                    sleepPid + ".tmp' '" + sleepPid + "'\nwait\n");
+        fs::permissions(dir.path() + "/bin/ffmpeg", fs::perms::owner_all);
+        const std::string video = dir.path() + "/show.mp4", trace = dir.path() + "/trace",
+                          wav = dir.path() + "/sound.wav", digest = dir.path() + "/digest",
+                          err = dir.path() + "/err";
+        const char* path = std::getenv("PATH");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--machine", "fast", "--data",
+                         bmtest::forgedDataDir(), "--start", "Logo", "--record", video, "--trace",
+                         trace, "--audio", wav, "--frame-digest", digest},
+                        err, dir.path() + "/tmp",
+                        {{"PATH", dir.path() + "/bin:" + (path ? path : "/usr/bin")}});
+        ASSERT_GT(pid, 0);
+        // The fake ffmpeg has taken a byte of the first frame, from the part in mode 13h the
+        // run starts at, and started its sleep: from here on it takes nothing.
+        ASSERT_TRUE(waitUntil(pid, [&] { return fs::exists(sleepPid); })) << bmtest::readText(err);
+        const pid_t shell = pid_t(std::atoi(bmtest::readText(shellPid).c_str()));
+        const pid_t sleeper = pid_t(std::atoi(bmtest::readText(sleepPid).c_str()));
+        ASSERT_GT(shell, 0);
+        ASSERT_GT(sleeper, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_EQ(bmtest::waitChild(pid), c.status);
+        // Ended, with the sleep it started (a signal takes a moment to end a process); what a
+        // failed run left behind is ended here, not by the next test.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while ((alive(shell) || alive(sleeper)) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (pid_t left : {shell, sleeper}) {
+            EXPECT_FALSE(alive(left)) << "pid " << left;
+            if (alive(left))
+                kill(left, SIGKILL);
+        }
+        const std::string said = bmtest::readText(err);
+        EXPECT_EQ(lines(said).size(), 1u) << said;
+        EXPECT_EQ(said.rfind("bmdemo: " + video + ": ffmpeg took nothing more", 0), 0u) << said;
+        const std::string traced = bmtest::readText(trace);
+        const std::string exit =
+            "\"event\":\"exit\",\"status\":" + std::to_string(c.status) + "}\n";
+        EXPECT_TRUE(traced.size() > exit.size() &&
+                    traced.compare(traced.size() - exit.size(), exit.size(), exit) == 0)
+            << traced;
+        const std::vector<uint8_t> sound = bmtest::readFile(wav);
+        ASSERT_GT(sound.size(), host::kWavHeaderBytes);
+        uint8_t header[host::kWavHeaderBytes];
+        host::wavHeader(header, uint32_t(sound.size() - host::kWavHeaderBytes));
+        EXPECT_EQ(std::memcmp(sound.data(), header, sizeof header), 0);
+        const std::string digested = bmtest::readText(digest);
+        EXPECT_FALSE(digested.empty());
+        EXPECT_TRUE(!digested.empty() && digested.back() == '\n');
         EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
     }
 }

@@ -15,12 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "base/screen_sizes.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/outputs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
+#include "host/interrupt.h"
 #include "host/output_paths.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
@@ -52,6 +54,12 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr size_t kVideoQueueFrames = 32;
 // How often a wait for the video pipe looks again whether ffmpeg has run out of sound.
 constexpr auto kSoundCheck = std::chrono::milliseconds(10);
+// A recording that stops before the show's end gives ffmpeg this long without taking any input
+// and without using the processor before it is taken to be stuck and ended with SIGTERM; then
+// kKillGrace more before SIGKILL.
+constexpr auto kStuckGrace = std::chrono::seconds(2);
+constexpr auto kKillGrace = std::chrono::seconds(1);
+constexpr auto kEncoderCheck = std::chrono::milliseconds(20);
 
 // The first byte of a queued frame: what the frame shows.
 constexpr uint8_t kBlackFrame = 0;     // text mode
@@ -123,6 +131,26 @@ int reap(pid_t pid) {
             return -1;
     }
     return status;
+}
+
+// The processor time a process has used so far (clock ticks, all its threads), or 0.
+uint64_t processorTicks(pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    std::FILE* in = std::fopen(name, "r");
+    if (!in)
+        return 0;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    text[n] = 0;
+    // After the name in parentheses: state, then fields 4 to 13, then utime and stime.
+    const char* at = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (!at || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                           &system) != 2)
+        return 0;
+    return user + system;
 }
 
 bool succeeded(int status) {
@@ -534,6 +562,10 @@ void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
     while (video_->pending() >= kVideoQueueFrames && !failed()) {
         if (!audio_->unread() && audio_->pending() == 0)
             break;
+        // Interrupted: the show goes on to its end at once, and close() sees to an ffmpeg
+        // that no longer takes anything.
+        if (interruptStatus() != 0)
+            break;
         video_->waitBelow(kVideoQueueFrames, kSoundCheck);
     }
     video_->push(std::move(block));
@@ -797,6 +829,66 @@ void VideoRecorder::clearProgress() {
     progressWidth_ = 0;
 }
 
+bool VideoRecorder::awaitEncoder(bool mayEnd) {
+    // ffmpeg takes what is queued, sees the end of both inputs and finishes the file. When the
+    // recording stopped early, an ffmpeg that in kStuckGrace neither takes any input nor uses
+    // the processor is stuck (it stopped reading, or it is stopped): it is ended, with the
+    // processes it started (its process group), by SIGTERM and, after kKillGrace, SIGKILL, and
+    // the pipes are given up, so that the run ends with its other outputs finished.
+    using Clock = std::chrono::steady_clock;
+    auto progress = [this] {
+        return video_->bytesWritten() + audio_->bytesWritten() + processorTicks(encoder_);
+    };
+    uint64_t last = progress();
+    Clock::time_point since = Clock::now();
+    int sent = 0;  // the signal sent to ffmpeg's process group last
+    for (;;) {
+        int status = 0;
+        if (video_->waitEnded(kEncoderCheck) && audio_->waitEnded(kEncoderCheck)) {
+            const pid_t got = waitpid(encoder_, &status, WNOHANG);
+            if (got == encoder_ || (got < 0 && errno != EINTR)) {
+                encoderStatus_ = got == encoder_ ? status : -1;
+                break;
+            }
+            if (!mayEnd && sent == 0) {
+                // A recording of the whole show waits for ffmpeg as long as it takes.
+                encoderStatus_ = reap(encoder_);
+                break;
+            }
+            std::this_thread::sleep_for(kEncoderCheck);
+        } else if (!mayEnd) {
+            continue;
+        }
+        const uint64_t now = progress();
+        if (now != last && sent == 0) {
+            last = now;
+            since = Clock::now();
+            continue;
+        }
+        const auto waited = Clock::now() - since;
+        if (sent == 0 && waited >= kStuckGrace) {
+            sent = SIGTERM;
+            kill(-encoder_, SIGTERM);
+            since = Clock::now();
+        } else if (sent == SIGTERM && waited >= kKillGrace) {
+            sent = SIGKILL;
+            kill(-encoder_, SIGKILL);
+            since = Clock::now();
+        } else if (sent == SIGKILL && waited >= kKillGrace) {
+            // Something outside ffmpeg's group holds a pipe: write no more into it.
+            video_->abandon();
+            audio_->abandon();
+        }
+    }
+    if (sent != 0) {
+        // What ffmpeg's group left running gets the same end; the pipes are given up.
+        kill(-encoder_, SIGKILL);
+        video_->abandon();
+        audio_->abandon();
+    }
+    return sent != 0;
+}
+
 bool VideoRecorder::close(bool completed, std::string* error) {
     if (!open_) {
         if (!error_.empty())
@@ -810,12 +902,15 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     // finishes the file. Each pipe ends on its own, so ffmpeg may take them in any order.
     video_->end();
     audio_->end();
+    const bool ended = awaitEncoder(!completed);
     const int videoError = video_->join();
     const int audioError = audio_->join();
-    encoderStatus_ = reap(encoder_);
     encoder_ = -1;
     std::string what;
-    if (videoError == EPIPE || audioError == EPIPE) {
+    if (ended) {
+        what = "ffmpeg took nothing more for " + std::to_string(kStuckGrace.count()) +
+               " s after the show stopped and was ended; the recording is incomplete";
+    } else if (videoError == EPIPE || audioError == EPIPE) {
         what = "ffmpeg stopped while recording";
     } else if (videoError != 0 || audioError != 0) {
         what = std::string("cannot feed ffmpeg: ") +

@@ -142,6 +142,9 @@ class VideoRecorder : public platform::Sink {
     void leadInSilence(uint64_t now);
     std::string ffmpegMessage() const;
     bool addChaptersAndTags(std::string* error);
+    // Waits for ffmpeg to finish once both pipes are ending; with `mayEnd`, ends an ffmpeg
+    // that is stuck (true when it had to).
+    bool awaitEncoder(bool mayEnd);
     void drawProgress(uint64_t now, bool last);
     void clearProgress();
 
