@@ -405,6 +405,110 @@ TEST(RecordingTest, ALosslessRecordingFromALaterStartHoldsTheWavSamples) {
     }
 }
 
+// A lossy recording says how its pictures were made YUV (range, matrix, primaries, transfer),
+// and a player that follows the tags (and guesses BT.709 in limited range, as players do for a
+// picture this large, where they say nothing) gets the show's colours back: the centre of the
+// widest area of one colour in the clip's last frame (the cube's blue background) decodes to its
+// colour within a small tolerance, in H.264 in .mp4 (4:2:0) and in .mkv (4:4:4), and VP9 in .webm.
+TEST(RecordingTest, LossyRecordingsTagTheirColoursAndDecodeToTheShowsColours) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    constexpr int kWidth = 1280, kHeight = 800, kFactor = 4;
+    const double cube = partStart("fast", "cubeVectorsPart");
+    char end[32];
+    std::snprintf(end, sizeof end, "%.1f", cube + 2.5);
+    const struct {
+        const char* file;
+        const char* chroma;
+    } cases[] = {{"clip.mp4", "420"}, {"clip.mkv", "444"}, {"clip.webm", "420"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.chroma);
+        TempDir dir;
+        const std::string video = dir.path() + "/" + c.file, log = dir.path() + "/frames",
+                          err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--machine", "fast", "--data",
+                         bmtest::forgedDataDir(), "--start", "Cube", "--end", end, "--video-size",
+                         "1280x800", "--chroma", c.chroma, "--record", video, "--frame-log", log},
+                        err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        // The tags, as ffprobe names them.
+        std::string range, matrix, primaries, transfer;
+        for (const std::string& line :
+             lines(bmtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "stream=color_range,color_space,color_primaries,"
+                                         "color_transfer -of default=nw=1 " +
+                                         bmtest::shellQuote(video)))) {
+            const size_t eq = line.find('=');
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            (key == "color_range"       ? range
+             : key == "color_space"     ? matrix
+             : key == "color_primaries" ? primaries
+                                        : transfer) = value;
+        }
+        EXPECT_EQ(range, "tv");
+        EXPECT_EQ(matrix, "smpte170m");
+        EXPECT_EQ(primaries, "bt709");
+        EXPECT_EQ(transfer, "iec61966-2-1");
+        // The clip's last frame and, in it, the centre of the widest square of one colour.
+        std::vector<host::FrameRun> runs;
+        std::string error;
+        ASSERT_TRUE(host::readFrameLog(log, &runs, &error)) << error;
+        ASSERT_FALSE(runs.empty());
+        const host::FrameRun& last = runs.back();
+        const uint64_t frame = uint64_t(last.number) + last.count - 1 - runs.front().number;
+        int bestX = 0, bestY = 0, bestSize = 0;
+        for (int y = 0; y < 200; y += 2) {
+            for (int x = 0; x < 320; x += 2) {
+                const uint8_t index = last.vram[size_t(y) * 320 + size_t(x)];
+                int size = 0;
+                auto same = [&](int r) {
+                    for (int dy = -r; dy <= r; ++dy) {
+                        for (int dx = -r; dx <= r; ++dx) {
+                            const int px = x + dx, py = y + dy;
+                            if (px < 0 || py < 0 || px >= 320 || py >= 200 ||
+                                last.vram[size_t(py) * 320 + size_t(px)] != index)
+                                return false;
+                        }
+                    }
+                    return true;
+                };
+                while (size < 12 && same(size + 1))
+                    ++size;
+                if (size > bestSize) {
+                    bestSize = size;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        }
+        ASSERT_GE(bestSize, 4) << "no area of one colour in the last frame";
+        const uint8_t index = last.vram[size_t(bestY) * 320 + size_t(bestX)];
+        int expected[3];
+        for (int i = 0; i < 3; ++i)
+            expected[i] = ((last.dac[size_t(index) * 3 + size_t(i)] & 0x3F) * 255 + 31) / 63;
+        auto scaleName = [](const std::string& tag, const char* guess) {
+            if (tag.empty() || tag == "unknown")
+                return std::string(guess);
+            return tag == "bt470bg" ? std::string("bt470") : tag;
+        };
+        const std::string filter = "select=eq(n\\," + std::to_string(frame) +
+                                   "),scale=in_color_matrix=" + scaleName(matrix, "bt709") +
+                                   ":in_range=" + scaleName(range, "tv") + ",format=rgb24";
+        const std::vector<uint8_t> decoded =
+            commandBytes("ffmpeg -v error -i " + bmtest::shellQuote(video) + " -vf '" + filter +
+                         "' -frames:v 1 -f rawvideo -");
+        ASSERT_EQ(decoded.size(), size_t(kWidth) * kHeight * 3) << filter;
+        const uint8_t* pixel = decoded.data() + (size_t(bestY * kFactor + kFactor / 2) * kWidth +
+                                                 size_t(bestX * kFactor + kFactor / 2)) *
+                                                    3;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(int(pixel[i]), expected[i], 4) << "channel " << i;
+    }
+}
+
 // A recording carries one chapter per titled part of the show, with the part's title and its
 // times from the trace (the begin of its first call and the end of its last, from the
 // recording's start) to within a frame, in .mp4 and .mkv alike, and tags naming the program,

@@ -201,6 +201,13 @@ bool videoFormatFor(const std::string& path, VideoFormat* format) {
     } else {
         return false;
     }
+    // What the pictures in YUV are: ffmpeg's scaler turns the RGB frames into YUV with the
+    // BT.601 matrix in limited range, and the colours are those of a PC's screen (sRGB: BT.709
+    // primaries, the sRGB curve). Said in the stream, so that a player does not guess (BT.709
+    // for a large picture, which turns the colours).
+    format->videoCodec.insert(format->videoCodec.end(),
+                              {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
+                               "bt709", "-color_trc", "iec61966-2-1"});
     return true;
 }
 
