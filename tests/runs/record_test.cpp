@@ -405,6 +405,106 @@ TEST(RecordingTest, ALosslessRecordingFromALaterStartHoldsTheWavSamples) {
     }
 }
 
+// A lossless recording at any size the options allow: FFV1 takes 4 slices only while each slice
+// stays small enough, so the largest sizes get more (as few as FFV1 takes), the smaller keep 4.
+// Each clip is a twentieth of a second: ffmpeg writes the file at its size, FFV1 in it.
+TEST(RecordingTest, ALosslessRecordingAtTheLargestSizesHasSlicesFfv1Takes) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    const struct {
+        int width, height;
+        int slices;
+        bool record;  // recorded here; the others are recorded by the tests above
+    } cases[] = {
+        {960, 720, 4, false},   {1600, 1200, 4, false}, {3200, 2400, 4, false},
+        {4480, 4000, 4, false}, {5120, 4000, 6, true},  {6000, 3400, 6, false},
+        {7680, 2600, 6, false}, {7680, 4800, 9, true},
+    };
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        EXPECT_EQ(host::ffv1Slices(c.width, c.height), c.slices);
+        if (!c.record)
+            continue;
+        TempDir dir;
+        const std::string video = dir.path() + "/clip.mkv", err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid = startBmdemo(
+            {"--headless", "--setup", "25", "--machine", "fast", "--data", bmtest::forgedDataDir(),
+             "--end", "0.05", "--lossless", "--video-size", size, "--record", video},
+            err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        EXPECT_EQ(bmtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "stream=codec_name,width,height -of csv=p=0 " +
+                                        bmtest::shellQuote(video)),
+                  "ffv1," + std::to_string(c.width) + "," + std::to_string(c.height) + "\n");
+    }
+}
+
+// Before a recording at a size that makes ffmpeg take gigabytes, one line says about how many on
+// this machine; the usual sizes say nothing. (The ffmpeg here is a script that fails at once:
+// what is said before it starts is all this looks at.)
+TEST(RecordingTest, ALargeRecordingSaysWhatFfmpegsMemoryWillBeBeforeItStarts) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data";
+    TempDir bin;
+    bin.write("ffmpeg", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin.path() + "/ffmpeg", fs::perms::owner_all);
+    const struct {
+        std::vector<std::string> form;
+        const char* file;
+        const char* size;  // the size the note names, or "" for no note
+    } cases[] = {
+        {{"--video-size", "7680x4800"}, "show.mp4", "7680x4800"},
+        {{"--preset", "upload", "--chroma", "444"}, "show.mp4", "3200x2400"},
+        {{"--video-size", "7680x4800", "--lossless"}, "show.mkv", "7680x4800"},
+        {{"--preset", "upload"}, "show.mp4", ""},
+        {{"--video-size", "1920x1080", "--chroma", "444"}, "show.webm", ""},
+        {{"--preset", "archive"}, "show.mkv", ""},
+        {{}, "show.mp4", ""},
+    };
+    for (const auto& c : cases) {
+        std::string form;
+        for (const std::string& word : c.form)
+            form += " " + word;
+        SCOPED_TRACE(c.file + form);
+        TempDir dir;
+        const std::string video = dir.path() + "/" + c.file, err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        std::vector<std::string> args = {"--headless",
+                                         "--setup",
+                                         "25",
+                                         "--machine",
+                                         "fast",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--end",
+                                         "0.1",
+                                         "--record",
+                                         video};
+        args.insert(args.end(), c.form.begin(), c.form.end());
+        const char* path = std::getenv("PATH");
+        const pid_t pid = startBmdemo(args, err, dir.path() + "/tmp",
+                                      {{"PATH", bin.path() + ":" + (path ? path : "/usr/bin")}});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 2);
+        const std::vector<std::string> said = lines(bmtest::readText(err));
+        const std::string note = "bmdemo: " + video + ": note: at ";
+        ASSERT_FALSE(said.empty());
+        if (*c.size) {
+            ASSERT_EQ(said.size(), 2u) << bmtest::readText(err);
+            EXPECT_EQ(said[0].rfind(note + c.size + " ffmpeg takes about ", 0), 0u) << said[0];
+            const double gigabytes = std::atof(said[0].c_str() + said[0].find("about ") + 6);
+            EXPECT_GE(gigabytes, 1.5) << said[0];
+            EXPECT_NE(said[0].find(" GB of memory on this machine"), std::string::npos) << said[0];
+        } else {
+            EXPECT_EQ(said.size(), 1u) << bmtest::readText(err);
+            EXPECT_EQ(said[0].find("note:"), std::string::npos) << said[0];
+        }
+    }
+}
+
 // A lossy recording says how its pictures were made YUV (range, matrix, primaries, transfer),
 // and a player that follows the tags (and guesses BT.709 in limited range, as players do for a
 // picture this large, where they say nothing) gets the show's colours back: the centre of the

@@ -1,6 +1,7 @@
 #include "host/capture/video_recorder.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,7 +226,10 @@ bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::
             return false;
         }
         // FFV1 keeps the RGB as it is (bgr0: the planes of the colours, no conversion).
-        format->videoCodec = {"-c:v", "ffv1", "-level", "3", "-slices", "4", "-pix_fmt", "bgr0"};
+        format->videoCodec = {"-c:v",     "ffv1",
+                              "-level",   "3",
+                              "-slices",  std::to_string(ffv1Slices(format->width, format->height)),
+                              "-pix_fmt", "bgr0"};
         format->audioCodec = {"-c:a", "flac"};
     } else if (options.chroma444) {
         for (size_t i = 0; i + 1 < format->videoCodec.size(); ++i) {
@@ -234,6 +238,42 @@ bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::
         }
     }
     return true;
+}
+
+int ffv1Slices(int width, int height) {
+    // FFV1 cuts the picture into a grid of slices, a columns by b rows, and takes a count only
+    // when each slice's samples (its pixels x 3 planes x 9 bits) stay within 2^27. The counts
+    // it knows, smallest first, with their grids; the slice is measured both ways round.
+    static constexpr int kGrids[][2] = {{2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4},
+                                        {5, 4}, {6, 4}, {6, 5}, {6, 6}};
+    auto fits = [&](int across, int down) {
+        const uint64_t w = uint64_t((width + across - 1) / across);
+        const uint64_t h = uint64_t((height + down - 1) / down);
+        return w * h * 27 <= (uint64_t(8) << 24);
+    };
+    for (const auto& grid : kGrids) {
+        if (fits(grid[0], grid[1]) && fits(grid[1], grid[0]))
+            return grid[0] * grid[1];
+    }
+    return 36;
+}
+
+uint64_t ffmpegMemoryEstimate(const VideoFormat& format, int processors) {
+    // Measured with ffmpeg 5.1 at several sizes and processor counts (its peak resident memory
+    // over 100 frames): it grows with the size of a frame in the encoder's own form, times the
+    // frames the encoder holds. x264 holds about 56 frames and 9 more per processor (a thread
+    // of its own works on each), VP9 about 90, FFV1 (4 bytes a pixel) about 17 beside a base of
+    // 200 MB.
+    const std::vector<std::string>& codec = format.videoCodec;
+    auto uses = [&](const char* word) {
+        return std::find(codec.begin(), codec.end(), word) != codec.end();
+    };
+    const double pixels = double(format.width) * format.height;
+    if (uses("ffv1"))
+        return uint64_t(pixels * 4 * 17 + 200e6);
+    const double frame = pixels * (uses("yuv444p") ? 3 : 1.5);
+    const double frames = uses("libvpx-vp9") ? 90 : 56 + 9 * std::max(processors, 1);
+    return uint64_t(frame * frames);
 }
 
 uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen) {
@@ -421,6 +461,23 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
     if (ffmpeg_.empty()) {
         *error = "--record needs the ffmpeg program, which was not found on PATH";
         return false;
+    }
+    // ffmpeg's memory grows with the size: past kMemoryNote (as it would be on 4 processors,
+    // so that whether it is said does not hang on the machine) the cost on this machine is said
+    // before the show starts.
+    {
+        cpu_set_t cpus;
+        const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                                   ? CPU_COUNT(&cpus)
+                                   : int(sysconf(_SC_NPROCESSORS_ONLN));
+        constexpr uint64_t kMemoryNote = 1536ull << 20;
+        if (ffmpegMemoryEstimate(format_, std::min(processors, 4)) >= kMemoryNote) {
+            std::fprintf(stderr,
+                         "bmdemo: %s: note: at %dx%d ffmpeg takes about %.1f GB of memory on "
+                         "this machine\n",
+                         path.c_str(), format_.width, format_.height,
+                         double(ffmpegMemoryEstimate(format_, processors)) / 1e9);
+        }
     }
     // The output is the user's file: make sure now that it can be written, so the message
     // names it and comes before the show starts.
