@@ -448,20 +448,6 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
         return false;
     }
     options_ = options;
-    digest_ = std::make_unique<DigestState>();
-    digestRuns_ = std::make_unique<FrameRecorder>(
-        [this](const FrameRun& run) {
-            const std::string line = frameDigestLine(run);
-            XXH3_64bits_update(digest_->state, line.data(), line.size());
-        },
-        false);
-    if (!ffmpegResolved)
-        resolveFfmpeg();
-    ffmpeg_ = ffmpegPath;
-    if (ffmpeg_.empty()) {
-        *error = "--record needs the ffmpeg program, which was not found on PATH";
-        return false;
-    }
     // ffmpeg's memory grows with the size: past kMemoryNote (as it would be on 4 processors,
     // so that whether it is said does not hang on the machine) the cost on this machine is said
     // before the show starts.
@@ -478,6 +464,20 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
                          path.c_str(), format_.width, format_.height,
                          double(ffmpegMemoryEstimate(format_, processors)) / 1e9);
         }
+    }
+    digest_ = std::make_unique<DigestState>();
+    digestRuns_ = std::make_unique<FrameRecorder>(
+        [this](const FrameRun& run) {
+            const std::string line = frameDigestLine(run);
+            XXH3_64bits_update(digest_->state, line.data(), line.size());
+        },
+        false);
+    if (!ffmpegResolved)
+        resolveFfmpeg();
+    ffmpeg_ = ffmpegPath;
+    if (ffmpeg_.empty()) {
+        *error = "--record needs the ffmpeg program, which was not found on PATH";
+        return false;
     }
     // The output is the user's file: make sure now that it can be written, so the message
     // names it and comes before the show starts.
