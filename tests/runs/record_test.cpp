@@ -21,6 +21,7 @@
 #include "host/capture/frame_log.h"
 #include "host/capture/scanout.h"
 #include "host/capture/video_recorder.h"
+#include "host/capture/wav.h"
 #include "show/show.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
@@ -374,6 +375,240 @@ TEST(RecordingTest, ALosslessRecordingHoldsTheFramesAndSoundExactly) {
     }
 }
 
+// A lossless recording that begins at a later start holds the sound of --audio, sample for
+// sample and of the same length, whichever way that start falls between two samples: the first
+// chunk of music is cut where the WAV file cuts it. The starts are parts of their own (the music
+// is playing when each begins) at moments that fall at different places within a sample.
+TEST(RecordingTest, ALosslessRecordingFromALaterStartHoldsTheWavSamples) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    for (const char* part : {"Logo", "N"}) {
+        SCOPED_TRACE(part);
+        TempDir dir;
+        const std::string video = dir.path() + "/clip.mkv", wav = dir.path() + "/sound.wav",
+                          err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(),
+                         "--start", part, "--end", part, "--lossless", "--video-size", "320x200",
+                         "--record", video, "--audio", wav},
+                        err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        const std::vector<uint8_t> sound = commandBytes(
+            "ffmpeg -v error -i " + bmtest::shellQuote(video) + " -f s16le -ac 2 -ar 48000 -");
+        const std::vector<uint8_t> heard = wavSamples(wav);
+        ASSERT_GT(heard.size(), 48000u * 4);
+        ASSERT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t v) { return v != 0; }));
+        EXPECT_EQ(sound.size() / 4, heard.size() / 4);
+        EXPECT_TRUE(sound == heard);
+    }
+}
+
+// A lossless recording at any size the options allow: FFV1 takes 4 slices only while each slice
+// stays small enough, so the largest sizes get more (as few as FFV1 takes), the smaller keep 4.
+// Each clip is a twentieth of a second: ffmpeg writes the file at its size, FFV1 in it.
+TEST(RecordingTest, ALosslessRecordingAtTheLargestSizesHasSlicesFfv1Takes) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    const struct {
+        int width, height;
+        int slices;
+        bool record;  // recorded here; the others are recorded by the tests above
+    } cases[] = {
+        {960, 720, 4, false},   {1600, 1200, 4, false}, {3200, 2400, 4, false},
+        {4480, 4000, 4, false}, {5120, 4000, 6, true},  {6000, 3400, 6, false},
+        {7680, 2600, 6, false}, {7680, 4800, 9, true},
+    };
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        EXPECT_EQ(host::ffv1Slices(c.width, c.height), c.slices);
+        if (!c.record)
+            continue;
+        TempDir dir;
+        const std::string video = dir.path() + "/clip.mkv", err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid = startBmdemo(
+            {"--headless", "--setup", "25", "--machine", "fast", "--data", bmtest::forgedDataDir(),
+             "--end", "0.05", "--lossless", "--video-size", size, "--record", video},
+            err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        EXPECT_EQ(bmtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "stream=codec_name,width,height -of csv=p=0 " +
+                                        bmtest::shellQuote(video)),
+                  "ffv1," + std::to_string(c.width) + "," + std::to_string(c.height) + "\n");
+    }
+}
+
+// Before a recording at a size that makes ffmpeg take gigabytes, one line says about how many on
+// this machine; the usual sizes say nothing. (The ffmpeg here is a script that fails at once:
+// what is said before it starts is all this looks at.)
+TEST(RecordingTest, ALargeRecordingSaysWhatFfmpegsMemoryWillBeBeforeItStarts) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data";
+    TempDir bin;
+    bin.write("ffmpeg", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin.path() + "/ffmpeg", fs::perms::owner_all);
+    const struct {
+        std::vector<std::string> form;
+        const char* file;
+        const char* size;  // the size the note names, or "" for no note
+    } cases[] = {
+        {{"--video-size", "7680x4800"}, "show.mp4", "7680x4800"},
+        {{"--preset", "upload", "--chroma", "444"}, "show.mp4", "3200x2400"},
+        {{"--video-size", "7680x4800", "--lossless"}, "show.mkv", "7680x4800"},
+        {{"--preset", "upload"}, "show.mp4", ""},
+        {{"--video-size", "1920x1080", "--chroma", "444"}, "show.webm", ""},
+        {{"--preset", "archive"}, "show.mkv", ""},
+        {{}, "show.mp4", ""},
+    };
+    for (const auto& c : cases) {
+        std::string form;
+        for (const std::string& word : c.form)
+            form += " " + word;
+        SCOPED_TRACE(c.file + form);
+        TempDir dir;
+        const std::string video = dir.path() + "/" + c.file, err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        std::vector<std::string> args = {"--headless",
+                                         "--setup",
+                                         "25",
+                                         "--machine",
+                                         "fast",
+                                         "--data",
+                                         bmtest::forgedDataDir(),
+                                         "--end",
+                                         "0.1",
+                                         "--record",
+                                         video};
+        args.insert(args.end(), c.form.begin(), c.form.end());
+        const char* path = std::getenv("PATH");
+        const pid_t pid = startBmdemo(args, err, dir.path() + "/tmp",
+                                      {{"PATH", bin.path() + ":" + (path ? path : "/usr/bin")}});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(bmtest::waitChild(pid), 2);
+        const std::vector<std::string> said = lines(bmtest::readText(err));
+        const std::string note = "bmdemo: " + video + ": note: at ";
+        ASSERT_FALSE(said.empty());
+        if (*c.size) {
+            ASSERT_EQ(said.size(), 2u) << bmtest::readText(err);
+            EXPECT_EQ(said[0].rfind(note + c.size + " ffmpeg takes about ", 0), 0u) << said[0];
+            const double gigabytes = std::atof(said[0].c_str() + said[0].find("about ") + 6);
+            EXPECT_GE(gigabytes, 1.5) << said[0];
+            EXPECT_NE(said[0].find(" GB of memory on this machine"), std::string::npos) << said[0];
+        } else {
+            EXPECT_EQ(said.size(), 1u) << bmtest::readText(err);
+            EXPECT_EQ(said[0].find("note:"), std::string::npos) << said[0];
+        }
+    }
+}
+
+// A lossy recording says how its pictures were made YUV (range, matrix, primaries, transfer),
+// and a player that follows the tags (and guesses BT.709 in limited range, as players do for a
+// picture this large, where they say nothing) gets the show's colours back: the centre of the
+// widest area of one colour in the clip's last frame (the cube's blue background) decodes to its
+// colour within a small tolerance, in H.264 in .mp4 (4:2:0) and in .mkv (4:4:4), and VP9 in .webm.
+TEST(RecordingTest, LossyRecordingsTagTheirColoursAndDecodeToTheShowsColours) {
+    if (!recordingPossible())
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and the forged data";
+    constexpr int kWidth = 1280, kHeight = 800, kFactor = 4;
+    const double cube = partStart("fast", "cubeVectorsPart");
+    char end[32];
+    std::snprintf(end, sizeof end, "%.1f", cube + 2.5);
+    const struct {
+        const char* file;
+        const char* chroma;
+    } cases[] = {{"clip.mp4", "420"}, {"clip.mkv", "444"}, {"clip.webm", "420"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.chroma);
+        TempDir dir;
+        const std::string video = dir.path() + "/" + c.file, log = dir.path() + "/frames",
+                          err = dir.path() + "/err";
+        fs::create_directory(dir.path() + "/tmp");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--machine", "fast", "--data",
+                         bmtest::forgedDataDir(), "--start", "Cube", "--end", end, "--video-size",
+                         "1280x800", "--chroma", c.chroma, "--record", video, "--frame-log", log},
+                        err, dir.path() + "/tmp");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(bmtest::waitChild(pid), 0) << bmtest::readText(err);
+        // The tags, as ffprobe names them.
+        std::string range, matrix, primaries, transfer;
+        for (const std::string& line :
+             lines(bmtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "stream=color_range,color_space,color_primaries,"
+                                         "color_transfer -of default=nw=1 " +
+                                         bmtest::shellQuote(video)))) {
+            const size_t eq = line.find('=');
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            (key == "color_range"       ? range
+             : key == "color_space"     ? matrix
+             : key == "color_primaries" ? primaries
+                                        : transfer) = value;
+        }
+        EXPECT_EQ(range, "tv");
+        EXPECT_EQ(matrix, "smpte170m");
+        EXPECT_EQ(primaries, "bt709");
+        EXPECT_EQ(transfer, "iec61966-2-1");
+        // The clip's last frame and, in it, the centre of the widest square of one colour.
+        std::vector<host::FrameRun> runs;
+        std::string error;
+        ASSERT_TRUE(host::readFrameLog(log, &runs, &error)) << error;
+        ASSERT_FALSE(runs.empty());
+        const host::FrameRun& last = runs.back();
+        const uint64_t frame = uint64_t(last.number) + last.count - 1 - runs.front().number;
+        int bestX = 0, bestY = 0, bestSize = 0;
+        for (int y = 0; y < 200; y += 2) {
+            for (int x = 0; x < 320; x += 2) {
+                const uint8_t index = last.vram[size_t(y) * 320 + size_t(x)];
+                int size = 0;
+                auto same = [&](int r) {
+                    for (int dy = -r; dy <= r; ++dy) {
+                        for (int dx = -r; dx <= r; ++dx) {
+                            const int px = x + dx, py = y + dy;
+                            if (px < 0 || py < 0 || px >= 320 || py >= 200 ||
+                                last.vram[size_t(py) * 320 + size_t(px)] != index)
+                                return false;
+                        }
+                    }
+                    return true;
+                };
+                while (size < 12 && same(size + 1))
+                    ++size;
+                if (size > bestSize) {
+                    bestSize = size;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        }
+        ASSERT_GE(bestSize, 4) << "no area of one colour in the last frame";
+        const uint8_t index = last.vram[size_t(bestY) * 320 + size_t(bestX)];
+        int expected[3];
+        for (int i = 0; i < 3; ++i)
+            expected[i] = ((last.dac[size_t(index) * 3 + size_t(i)] & 0x3F) * 255 + 31) / 63;
+        auto scaleName = [](const std::string& tag, const char* guess) {
+            if (tag.empty() || tag == "unknown")
+                return std::string(guess);
+            return tag == "bt470bg" ? std::string("bt470") : tag;
+        };
+        const std::string filter = "select=eq(n\\," + std::to_string(frame) +
+                                   "),scale=in_color_matrix=" + scaleName(matrix, "bt709") +
+                                   ":in_range=" + scaleName(range, "tv") + ",format=rgb24";
+        const std::vector<uint8_t> decoded =
+            commandBytes("ffmpeg -v error -i " + bmtest::shellQuote(video) + " -vf '" + filter +
+                         "' -frames:v 1 -f rawvideo -");
+        ASSERT_EQ(decoded.size(), size_t(kWidth) * kHeight * 3) << filter;
+        const uint8_t* pixel = decoded.data() + (size_t(bestY * kFactor + kFactor / 2) * kWidth +
+                                                 size_t(bestX * kFactor + kFactor / 2)) *
+                                                    3;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(int(pixel[i]), expected[i], 4) << "channel " << i;
+    }
+}
+
 // A recording carries one chapter per titled part of the show, with the part's title and its
 // times from the trace (the begin of its first call and the end of its last, from the
 // recording's start) to within a frame, in .mp4 and .mkv alike, and tags naming the program,
@@ -529,6 +764,90 @@ TEST(RecordingTest, FfmpegEndingWhileItRecordsIsStatusTwoAndOneLine) {
         std::vector<std::string> left = entries(dir.path());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"err", "show.mp4", "tmp"}));
+    }
+}
+
+// Whether a process that is not our child still lives: a zombie has ended.
+bool alive(pid_t pid) {
+    const std::string stat = bmtest::readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// An ffmpeg that stops reading its input (a script that reads a byte, then starts a sleep and
+// waits for it, as a hung encoder would), then Ctrl+C, SIGTERM or SIGHUP: the run ends with the
+// signal's status, the trace with its exit event, the WAV with its header and the frame digest as
+// they stood, one line says that ffmpeg was ended, and ffmpeg is gone with what it started, whether
+// it lets SIGTERM end it or ignores it (then SIGKILL).
+TEST(RecordingTest, AStuckFfmpegIsEndedAndTheOtherOutputsFinishedOnASignal) {
+    if (!bmtest::forgedDataPresent())
+        GTEST_SKIP() << "needs the forged data";
+    const struct {
+        int signal;
+        int status;
+        bool ignoresTerm;
+    } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                     (c.ignoresTerm ? ", ffmpeg ignoring SIGTERM" : ""));
+        TempDir dir;
+        fs::create_directory(dir.path() + "/bin");
+        fs::create_directory(dir.path() + "/tmp");
+        const std::string shellPid = dir.path() + "/ffmpeg.pid", sleepPid = dir.path() + "/sleep";
+        dir.write("bin/ffmpeg", std::string("#!/bin/sh\n") +
+                                    (c.ignoresTerm ? "trap '' TERM\n" : "") +
+                                    "head -c 1 > /dev/null\necho $$ > '" + shellPid +
+                                    "'\nsleep 600 &\necho $! > '" + sleepPid + ".tmp'\nmv '" +
+                                    sleepPid + ".tmp' '" + sleepPid + "'\nwait\n");
+        fs::permissions(dir.path() + "/bin/ffmpeg", fs::perms::owner_all);
+        const std::string video = dir.path() + "/show.mp4", trace = dir.path() + "/trace",
+                          wav = dir.path() + "/sound.wav", digest = dir.path() + "/digest",
+                          err = dir.path() + "/err";
+        const char* path = std::getenv("PATH");
+        const pid_t pid =
+            startBmdemo({"--headless", "--setup", "25", "--machine", "fast", "--data",
+                         bmtest::forgedDataDir(), "--start", "Logo", "--record", video, "--trace",
+                         trace, "--audio", wav, "--frame-digest", digest},
+                        err, dir.path() + "/tmp",
+                        {{"PATH", dir.path() + "/bin:" + (path ? path : "/usr/bin")}});
+        ASSERT_GT(pid, 0);
+        // The fake ffmpeg has taken a byte of the first frame, from the part in mode 13h the
+        // run starts at, and started its sleep: from here on it takes nothing.
+        ASSERT_TRUE(waitUntil(pid, [&] { return fs::exists(sleepPid); })) << bmtest::readText(err);
+        const pid_t shell = pid_t(std::atoi(bmtest::readText(shellPid).c_str()));
+        const pid_t sleeper = pid_t(std::atoi(bmtest::readText(sleepPid).c_str()));
+        ASSERT_GT(shell, 0);
+        ASSERT_GT(sleeper, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_EQ(bmtest::waitChild(pid), c.status);
+        // Ended, with the sleep it started (a signal takes a moment to end a process); what a
+        // failed run left behind is ended here, not by the next test.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while ((alive(shell) || alive(sleeper)) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (pid_t left : {shell, sleeper}) {
+            EXPECT_FALSE(alive(left)) << "pid " << left;
+            if (alive(left))
+                kill(left, SIGKILL);
+        }
+        const std::string said = bmtest::readText(err);
+        EXPECT_EQ(lines(said).size(), 1u) << said;
+        EXPECT_EQ(said.rfind("bmdemo: " + video + ": ffmpeg took nothing more", 0), 0u) << said;
+        const std::string traced = bmtest::readText(trace);
+        const std::string exit =
+            "\"event\":\"exit\",\"status\":" + std::to_string(c.status) + "}\n";
+        EXPECT_TRUE(traced.size() > exit.size() &&
+                    traced.compare(traced.size() - exit.size(), exit.size(), exit) == 0)
+            << traced;
+        const std::vector<uint8_t> sound = bmtest::readFile(wav);
+        ASSERT_GT(sound.size(), host::kWavHeaderBytes);
+        uint8_t header[host::kWavHeaderBytes];
+        host::wavHeader(header, uint32_t(sound.size() - host::kWavHeaderBytes));
+        EXPECT_EQ(std::memcmp(sound.data(), header, sizeof header), 0);
+        const std::string digested = bmtest::readText(digest);
+        EXPECT_FALSE(digested.empty());
+        EXPECT_TRUE(!digested.empty() && digested.back() == '\n');
+        EXPECT_TRUE(entries(dir.path() + "/tmp").empty());
     }
 }
 

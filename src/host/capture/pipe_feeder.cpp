@@ -1,5 +1,7 @@
 #include "host/capture/pipe_feeder.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,10 +14,17 @@ namespace host {
 namespace {
 
 constexpr size_t kJoinedBytes = 64 * 1024;
+// How often a write that waits for room in the pipe looks whether the feeder was abandoned.
+constexpr int kAbandonCheckMs = 20;
 
 }  // namespace
 
 PipeFeeder::PipeFeeder(int fd, Render render) : render_(std::move(render)), fd_(fd) {
+    // Writes that never block: a reader that stops reading cannot hold the feeder's thread in a
+    // write it could not give up (see abandon).
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -66,6 +75,24 @@ void PipeFeeder::end() {
     changed_.notify_all();
 }
 
+bool PipeFeeder::waitEnded(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return fd_ < 0; });
+}
+
+uint64_t PipeFeeder::bytesWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+void PipeFeeder::abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+    ending_ = true;
+    queue_.clear();
+    changed_.notify_all();
+}
+
 int PipeFeeder::join() {
     if (thread_.joinable())
         thread_.join();
@@ -76,14 +103,27 @@ bool PipeFeeder::writeAll(std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The pipe is full: wait for room, looking now and then whether to give up.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (abandoned_) {
+                    error_ = ECANCELED;
+                    return false;
+                }
+            }
+            struct pollfd room = {fd_, POLLOUT, 0};
+            poll(&room, 1, kAbandonCheckMs);
+            continue;
+        }
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             std::lock_guard<std::mutex> lock(mutex_);
             error_ = errno;
             return false;
         }
         done += size_t(n);
+        std::lock_guard<std::mutex> lock(mutex_);
+        written_ += uint64_t(n);
     }
     return true;
 }

@@ -46,7 +46,15 @@ class PipeFeeder {
     // No more blocks: the feeder writes what is queued, then closes the pipe, so that its reader
     // sees the end.
     void end();
-    // Waits for the feeder to end (after end()); returns error().
+    // Waits up to `timeout` for the feeder to have written everything and closed the pipe
+    // (after end()); whether it has.
+    bool waitEnded(std::chrono::milliseconds timeout) const;
+    // Bytes written into the pipe so far: whether its reader still takes any.
+    uint64_t bytesWritten() const;
+    // Gives up on the reader: what is queued is dropped, a write under way stops (error
+    // ECANCELED) and the pipe is closed, even while the reader holds its end without reading.
+    void abandon();
+    // Waits for the feeder to end (after end() or abandon()); returns error().
     int join();
 
   private:
@@ -60,7 +68,9 @@ class PipeFeeder {
     std::deque<std::vector<uint8_t>> queue_;
     bool writing_ = false;
     bool ending_ = false;
+    bool abandoned_ = false;
     int error_ = 0;
+    uint64_t written_ = 0;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/capture/video_recorder.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,12 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "base/screen_sizes.h"
 #include "host/capture/frame_digest.h"
 #include "host/capture/outputs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/wav.h"
+#include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
 #include "platform/player/player.h"
@@ -53,6 +56,12 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr size_t kVideoQueueFrames = 32;
 // How often a wait for the video pipe looks again whether ffmpeg has run out of sound.
 constexpr auto kSoundCheck = std::chrono::milliseconds(10);
+// A recording that stops before the show's end gives ffmpeg this long without taking any input
+// and without using the processor before it is taken to be stuck and ended with SIGTERM; then
+// kKillGrace more before SIGKILL.
+constexpr auto kStuckGrace = std::chrono::seconds(2);
+constexpr auto kKillGrace = std::chrono::seconds(1);
+constexpr auto kEncoderCheck = std::chrono::milliseconds(20);
 
 // The first byte of a queued frame: what the frame shows.
 constexpr uint8_t kBlackFrame = 0;     // text mode
@@ -126,6 +135,26 @@ int reap(pid_t pid) {
     return status;
 }
 
+// The processor time a process has used so far (clock ticks, all its threads), or 0.
+uint64_t processorTicks(pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    std::FILE* in = std::fopen(name, "r");
+    if (!in)
+        return 0;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    text[n] = 0;
+    // After the name in parentheses: state, then fields 4 to 13, then utime and stime.
+    const char* at = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (!at || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                           &system) != 2)
+        return 0;
+    return user + system;
+}
+
 bool succeeded(int status) {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -174,6 +203,13 @@ bool videoFormatFor(const std::string& path, VideoFormat* format) {
     } else {
         return false;
     }
+    // What the pictures in YUV are: ffmpeg's scaler turns the RGB frames into YUV with the
+    // BT.601 matrix in limited range, and the colours are those of a PC's screen (sRGB: BT.709
+    // primaries, the sRGB curve). Said in the stream, so that a player does not guess (BT.709
+    // for a large picture, which turns the colours).
+    format->videoCodec.insert(format->videoCodec.end(),
+                              {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
+                               "bt709", "-color_trc", "iec61966-2-1"});
     return true;
 }
 
@@ -191,7 +227,10 @@ bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::
             return false;
         }
         // FFV1 keeps the RGB as it is (bgr0: the planes of the colours, no conversion).
-        format->videoCodec = {"-c:v", "ffv1", "-level", "3", "-slices", "4", "-pix_fmt", "bgr0"};
+        format->videoCodec = {"-c:v",     "ffv1",
+                              "-level",   "3",
+                              "-slices",  std::to_string(ffv1Slices(format->width, format->height)),
+                              "-pix_fmt", "bgr0"};
         format->audioCodec = {"-c:a", "flac"};
     } else if (options.chroma444) {
         for (size_t i = 0; i + 1 < format->videoCodec.size(); ++i) {
@@ -200,6 +239,42 @@ bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::
         }
     }
     return true;
+}
+
+int ffv1Slices(int width, int height) {
+    // FFV1 cuts the picture into a grid of slices, a columns by b rows, and takes a count only
+    // when each slice's samples (its pixels x 3 planes x 9 bits) stay within 2^27. The counts
+    // it knows, smallest first, with their grids; the slice is measured both ways round.
+    static constexpr int kGrids[][2] = {{2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4},
+                                        {5, 4}, {6, 4}, {6, 5}, {6, 6}};
+    auto fits = [&](int across, int down) {
+        const uint64_t w = uint64_t((width + across - 1) / across);
+        const uint64_t h = uint64_t((height + down - 1) / down);
+        return w * h * 27 <= (uint64_t(8) << 24);
+    };
+    for (const auto& grid : kGrids) {
+        if (fits(grid[0], grid[1]) && fits(grid[1], grid[0]))
+            return grid[0] * grid[1];
+    }
+    return 36;
+}
+
+uint64_t ffmpegMemoryEstimate(const VideoFormat& format, int processors) {
+    // Measured with ffmpeg 5.1 at several sizes and processor counts (its peak resident memory
+    // over 100 frames): it grows with the size of a frame in the encoder's own form, times the
+    // frames the encoder holds. x264 holds about 56 frames and 9 more per processor (a thread
+    // of its own works on each), VP9 about 90, FFV1 (4 bytes a pixel) about 17 beside a base of
+    // 200 MB.
+    const std::vector<std::string>& codec = format.videoCodec;
+    auto uses = [&](const char* word) {
+        return std::find(codec.begin(), codec.end(), word) != codec.end();
+    };
+    const double pixels = double(format.width) * format.height;
+    if (uses("ffv1"))
+        return uint64_t(pixels * 4 * 17 + 200e6);
+    const double frame = pixels * (uses("yuv444p") ? 3 : 1.5);
+    const double frames = uses("libvpx-vp9") ? 90 : 56 + 9 * std::max(processors, 1);
+    return uint64_t(frame * frames);
 }
 
 uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen) {
@@ -374,6 +449,23 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
         return false;
     }
     options_ = options;
+    // ffmpeg's memory grows with the size: past kMemoryNote (as it would be on 4 processors,
+    // so that whether it is said does not hang on the machine) the cost on this machine is said
+    // before the show starts.
+    {
+        cpu_set_t cpus;
+        const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                                   ? CPU_COUNT(&cpus)
+                                   : int(sysconf(_SC_NPROCESSORS_ONLN));
+        constexpr uint64_t kMemoryNote = 1536ull << 20;
+        if (ffmpegMemoryEstimate(format_, std::min(processors, 4)) >= kMemoryNote) {
+            std::fprintf(stderr,
+                         "bmdemo: %s: note: at %dx%d ffmpeg takes about %.1f GB of memory on "
+                         "this machine\n",
+                         path.c_str(), format_.width, format_.height,
+                         double(ffmpegMemoryEstimate(format_, processors)) / 1e9);
+        }
+    }
     digest_ = std::make_unique<DigestState>();
     digestRuns_ = std::make_unique<FrameRecorder>(
         [this](const FrameRun& run) {
@@ -541,6 +633,10 @@ void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
     while (video_->pending() >= kVideoQueueFrames && !failed()) {
         if (!audio_->unread() && audio_->pending() == 0)
             break;
+        // Interrupted: the show goes on to its end at once, and close() sees to an ffmpeg
+        // that no longer takes anything.
+        if (interruptStatus() != 0)
+            break;
         video_->waitBelow(kVideoQueueFrames, kSoundCheck);
     }
     video_->push(std::move(block));
@@ -624,6 +720,17 @@ void VideoRecorder::audio(uint64_t t, const float* stereo, size_t frames) {
     constexpr size_t kBlock = 4096;
     pcm_.resize(kBlock * 2);
     // The sound starts at program start, like the video: silence until the music begins.
+    // When the recording begins later, with the music already playing, the first chunk loses
+    // the samples before the recording's start as the WAV file counts them: by the index of
+    // the sample each moment falls in (rounded down), so that both begin with the same sample.
+    if (audioTimeline_.frames() == 0 && t < mediaOrigin()) {
+        auto sampleAt = [](uint64_t ns) { return ns * kAudioRate / 1'000'000'000ull; };
+        const uint64_t before = sampleAt(mediaOrigin()) - sampleAt(t);
+        const size_t cut = size_t(std::min<uint64_t>(before, frames));
+        stereo += cut * 2;
+        frames -= cut;
+        t = mediaOrigin();
+    }
     size_t early = 0;
     uint64_t silence = audioTimeline_.place(t, frames, &early);
     stereo += early * 2;
@@ -811,6 +918,66 @@ void VideoRecorder::clearProgress() {
     progressWidth_ = 0;
 }
 
+bool VideoRecorder::awaitEncoder(bool mayEnd) {
+    // ffmpeg takes what is queued, sees the end of both inputs and finishes the file. When the
+    // recording stopped early, an ffmpeg that in kStuckGrace neither takes any input nor uses
+    // the processor is stuck (it stopped reading, or it is stopped): it is ended, with the
+    // processes it started (its process group), by SIGTERM and, after kKillGrace, SIGKILL, and
+    // the pipes are given up, so that the run ends with its other outputs finished.
+    using Clock = std::chrono::steady_clock;
+    auto progress = [this] {
+        return video_->bytesWritten() + audio_->bytesWritten() + processorTicks(encoder_);
+    };
+    uint64_t last = progress();
+    Clock::time_point since = Clock::now();
+    int sent = 0;  // the signal sent to ffmpeg's process group last
+    for (;;) {
+        int status = 0;
+        if (video_->waitEnded(kEncoderCheck) && audio_->waitEnded(kEncoderCheck)) {
+            const pid_t got = waitpid(encoder_, &status, WNOHANG);
+            if (got == encoder_ || (got < 0 && errno != EINTR)) {
+                encoderStatus_ = got == encoder_ ? status : -1;
+                break;
+            }
+            if (!mayEnd && sent == 0) {
+                // A recording of the whole show waits for ffmpeg as long as it takes.
+                encoderStatus_ = reap(encoder_);
+                break;
+            }
+            std::this_thread::sleep_for(kEncoderCheck);
+        } else if (!mayEnd) {
+            continue;
+        }
+        const uint64_t now = progress();
+        if (now != last && sent == 0) {
+            last = now;
+            since = Clock::now();
+            continue;
+        }
+        const auto waited = Clock::now() - since;
+        if (sent == 0 && waited >= kStuckGrace) {
+            sent = SIGTERM;
+            kill(-encoder_, SIGTERM);
+            since = Clock::now();
+        } else if (sent == SIGTERM && waited >= kKillGrace) {
+            sent = SIGKILL;
+            kill(-encoder_, SIGKILL);
+            since = Clock::now();
+        } else if (sent == SIGKILL && waited >= kKillGrace) {
+            // Something outside ffmpeg's group holds a pipe: write no more into it.
+            video_->abandon();
+            audio_->abandon();
+        }
+    }
+    if (sent != 0) {
+        // What ffmpeg's group left running gets the same end; the pipes are given up.
+        kill(-encoder_, SIGKILL);
+        video_->abandon();
+        audio_->abandon();
+    }
+    return sent != 0;
+}
+
 bool VideoRecorder::close(bool completed, std::string* error) {
     if (!open_) {
         if (!error_.empty())
@@ -824,13 +991,16 @@ bool VideoRecorder::close(bool completed, std::string* error) {
     // finishes the file. Each pipe ends on its own, so ffmpeg may take them in any order.
     video_->end();
     audio_->end();
+    const bool ended = awaitEncoder(!completed);
     const int videoError = video_->join();
     const int audioError = audio_->join();
-    encoderStatus_ = reap(encoder_);
     encoder_ = -1;
     recording_.setWriter(-1);
     std::string what;
-    if (videoError == EPIPE || audioError == EPIPE) {
+    if (ended) {
+        what = "ffmpeg took nothing more for " + std::to_string(kStuckGrace.count()) +
+               " s after the show stopped and was ended; the recording is incomplete";
+    } else if (videoError == EPIPE || audioError == EPIPE) {
         what = "ffmpeg stopped while recording";
     } else if (videoError != 0 || audioError != 0) {
         what = std::string("cannot feed ffmpeg: ") +

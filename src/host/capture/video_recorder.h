@@ -76,6 +76,12 @@ struct Chapter {
 std::string ffmetadata(const std::vector<std::pair<std::string, std::string>>& tags,
                        const std::vector<Chapter>& chapters);
 bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::string* error);
+// The slices of a lossless (FFV1) recording of a size: 4 up to about 4500 x 4000, more above,
+// as few as FFV1 takes for the size.
+int ffv1Slices(int width, int height);
+// About how much memory (bytes) ffmpeg takes for a recording in `format` on a machine with
+// `processors` processors.
+uint64_t ffmpegMemoryEstimate(const VideoFormat& format, int processors);
 // The whole factors of the sharp scaling for a size: the largest that fit in each axis.
 inline int sharpFactorX(int width) {
     return width / 320 > 0 ? width / 320 : 1;
@@ -149,6 +155,9 @@ class VideoRecorder : public platform::Sink {
     void leadInSilence(uint64_t now);
     std::string ffmpegMessage() const;
     bool addChaptersAndTags(std::string* error);
+    // Waits for ffmpeg to finish once both pipes are ending; with `mayEnd`, ends an ffmpeg
+    // that is stuck (true when it had to).
+    bool awaitEncoder(bool mayEnd);
     void drawProgress(uint64_t now, bool last);
     void clearProgress();
 
