@@ -148,8 +148,10 @@ class WindowRun {
     void press(const std::string& key) {
         EXPECT_EQ(onDisplay("xdotool mousemove 640 512 key " + key), 0) << key;
     }
-    // Ends the X server as a logout does: the Xvfb among this test's own children.
-    bool endDisplay() {
+    // Ends the X server as a logout does.
+    bool endDisplay() { return signalDisplay(SIGTERM); }
+    // Sends `signal` to the X server: the Xvfb among this test's own children.
+    bool signalDisplay(int signal) {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string stat = bmtest::readText(entry.path().string() + "/stat");
             // "pid (comm) state ppid ..."
@@ -160,14 +162,14 @@ class WindowRun {
             long parent = 0;
             if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
                 parent == long(getpid())) {
-                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), SIGTERM) == 0;
+                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), signal) == 0;
             }
         }
         return false;
     }
-    int wait() {
+    int wait(std::chrono::seconds deadline = bmtest::kChildDeadline) {
         if (!ended_) {
-            status_ = bmtest::waitChild(pid_);
+            status_ = bmtest::waitChild(pid_, deadline);
             ended_ = true;
         }
         return status_;
@@ -460,6 +462,54 @@ TEST(WindowTest, LosingTheDisplayEndsTheRunWithItsOutputsFinished) {
         const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
         EXPECT_TRUE(!trace.empty() &&
                     trace.back().find("\"event\":\"exit\",\"status\":129}") != std::string::npos)
+            << (trace.empty() ? "an empty trace" : trace.back());
+        expectFinishedWav(dir.path() + "/a.wav");
+        EXPECT_FALSE(readRuns(dir.path() + "/f.log").empty());
+    }
+}
+
+// A display server that stops answering (Xvfb stopped by SIGSTOP), while the show plays (the
+// window waits in a present) or while it is paused (the window waits only once it is taken
+// down): a signal still ends the run with its status, one line, the trace's exit event, a
+// finished WAV and a frame log that reads to its end. (A hang is cut short by the deadline.)
+TEST(WindowTest, ASignalEndsTheRunWhenTheDisplayNoLongerAnswers) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    const struct {
+        int signal;
+        int status;
+        bool paused;
+    } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.paused ? ", paused" : ", playing"));
+        TempDir dir;
+        WindowRun window(dir, {"--audio", dir.path() + "/a.wav"});
+        ASSERT_TRUE(window.started());
+        ASSERT_NE(window.nextWhere([](const std::string& l) {
+            return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+        }),
+                  "")
+            << window.errors();
+        if (c.paused) {
+            window.press("space");
+            ASSERT_NE(window.next("key pause "), "") << window.errors();
+            ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();
+        }
+        ASSERT_TRUE(window.signalDisplay(SIGSTOP));
+        if (c.paused) {
+            // The window goes on waiting for its events without the server.
+            ASSERT_NE(window.next("paused "), "") << window.errors();
+        }
+        kill(window.pid(), c.signal);
+        const int status = window.wait(std::chrono::seconds(60));
+        window.signalDisplay(SIGCONT);
+        EXPECT_EQ(status, c.status) << window.errors();
+        const std::vector<std::string> said = lines(window.errors());
+        EXPECT_EQ(said.size(), 1u) << window.errors();
+        const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
+        EXPECT_TRUE(!trace.empty() &&
+                    trace.back().find("\"event\":\"exit\",\"status\":" + std::to_string(c.status) +
+                                      "}") != std::string::npos)
             << (trace.empty() ? "an empty trace" : trace.back());
         expectFinishedWav(dir.path() + "/a.wav");
         EXPECT_FALSE(readRuns(dir.path() + "/f.log").empty());
