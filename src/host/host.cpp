@@ -659,7 +659,10 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
 // music and memory are left as they are, and the outputs are finished as they stand.
 int finishRun(Session& session, const Options& o, const platform::Profile& profile,
               const PlayResult& played) {
-    const int interrupted = played.displayLost ? kStatusDisplayLost : interruptStatus();
+    // A display that stopped answering is given up when a signal asks the run to end: the
+    // signal's status then.
+    const int interrupted =
+        played.displayLost && interruptStatus() == 0 ? kStatusDisplayLost : interruptStatus();
     const bool closedByUser = session.window && session.window->closedByUser();
     const bool endedByHost = interrupted != 0 || session.transport.endReached() || closedByUser;
     if ((endedByHost || played.hostError) && !played.displayLost) {

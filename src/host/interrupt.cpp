@@ -32,6 +32,8 @@ std::atomic<bool> acknowledged{false};
 std::atomic<bool> active{false};  // handlers installed
 std::atomic<bool> held{false};
 std::atomic<unsigned> generation{0};  // counts installs, so a wait begun before one is dropped
+std::atomic<bool> blocking{false};    // inside calls that may never return (watchBlockingCalls)
+std::atomic<void (*)()> breaker{nullptr};
 sem_t wakeWatchdog;
 std::once_flag watchdogStarted;
 bool installed = false;
@@ -68,16 +70,33 @@ void watch() {
         const unsigned round = generation.load();
         Clock::time_point since = Clock::now();  // the grace counts from here
         bool wasHeld = held.load();
+        bool wasBlocking = blocking.load();
+        bool broke = false;
         for (;;) {
-            if (!active.load() || generation.load() != round || acknowledged.load() ||
-                pendingStatus.load() == 0)
+            if (!active.load() || generation.load() != round || pendingStatus.load() == 0)
                 break;
+            // Acted on, the signal is the host's, unless the host is in calls that may never
+            // return.
+            const bool nowBlocking = blocking.load();
+            if (acknowledged.load() && !nowBlocking)
+                break;
+            if (nowBlocking && !wasBlocking)
+                since = Clock::now();
+            wasBlocking = nowBlocking;
             const bool nowHeld = held.load();
             if (wasHeld && !nowHeld)
                 since = Clock::now();  // armed again: the show's grace from now
             wasHeld = nowHeld;
-            if (Clock::now() - since >= (nowHeld ? Clock::duration(kSetupGrace) : kWatchdogGrace))
-                endNow(pendingStatus.load());
+            if (Clock::now() - since >= (nowHeld ? Clock::duration(kSetupGrace) : kWatchdogGrace)) {
+                // First the host's blocked call is made to return, so that the host finishes
+                // the outputs itself; if it does not set about it in time, the process ends here.
+                void (*breakCall)() = broke ? nullptr : breaker.load();
+                if (!breakCall)
+                    endNow(pendingStatus.load());
+                broke = true;
+                breakCall();
+                since = Clock::now();
+            }
             std::this_thread::sleep_for(kWatchdogPoll);
         }
     }
@@ -97,6 +116,7 @@ void installInterruptHandling() {
     pendingStatus = 0;
     acknowledged = false;
     held = false;
+    blocking = false;
     terminalSaved = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
     active = true;
     struct sigaction action {};
@@ -124,6 +144,16 @@ void holdWatchdog(bool on) {
     held = on;
     if (installed)
         sem_post(&wakeWatchdog);  // a pending signal's grace is counted again
+}
+
+void setInterruptBreaker(void (*breakCall)()) {
+    breaker = breakCall;
+}
+
+void watchBlockingCalls(bool inside) {
+    blocking = inside;
+    if (installed)
+        sem_post(&wakeWatchdog);  // a pending signal's grace is counted from here
 }
 
 int interruptStatus() {

@@ -24,6 +24,15 @@ void removeInterruptHandling();
 // gives the host kSetupGrace to act on a signal; armed, the show's short grace, counted from the
 // signal or from the moment it was armed again, whichever is later.
 void holdWatchdog(bool held);
+// A way to make the host's blocked call return (breaking the connection to a display server
+// that does not answer): when the host has not acted on a signal within the grace, the watchdog
+// calls it (once, from its own thread) and gives the host the grace again before it ends the
+// process. nullptr: there is none.
+void setInterruptBreaker(void (*breaker)());
+// The host enters (true) or leaves (false) calls that a server may never answer after it has
+// acted on a signal (tearing the window down): inside them a pending signal is watched again,
+// its grace counted from the entry, as is a signal that comes while inside.
+void watchBlockingCalls(bool inside);
 // The exit status asked for by a signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), or 0.
 int interruptStatus();
 // Called when the host acts on the interrupt, so the watchdog stands down.

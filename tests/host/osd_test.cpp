@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -288,6 +289,62 @@ TEST(OsdRenderTest, PauseSignVolumeAndKeysHaveTheirPlaces) {
     host::renderOsd(keys, kW, kH, &rgba);
     EXPECT_GT(opaquePixels(rgba, kW / 3, kH / 3, kW * 2 / 3, kH * 2 / 3), 0);
     EXPECT_EQ(opaquePixels(rgba, 0, bar.y - 20, kW, kH), 0);
+}
+
+// The keys listed while everything else shows (paused, with the figures, the volume, the time
+// and the bar): at every 4:3 size from the smallest, the keys' box covers none of the others,
+// pixel for pixel; and it stays where it is whether the pause sign and the volume show or not.
+TEST(OsdRenderTest, TheKeysCoverNoOtherBlock) {
+    OsdView view;
+    view.position = 1;
+    view.volume = 1;
+    view.level = 50;
+    view.pauseSign = true;
+    view.info = true;
+    host::OsdPlace place;
+    place.showNs = 65'250 * kMs;
+    place.title = "Plasma";
+    place.lengthNs = 130 * kS;
+    place.wholeShow = true;
+    host::OsdFigures figures;
+    figures.framesPerSecond = 70;
+    figures.framesDropped = 12345;
+    figures.audio = true;
+    figures.audioLatencyMs = 42;
+    const OsdScene others = host::composeOsd(view, place, figures);
+    view.help = true;
+    const OsdScene all = host::composeOsd(view, place, figures);
+    ASSERT_FALSE(all.help.empty());
+    OsdScene keysAlone;
+    keysAlone.help = all.help;
+    keysAlone.info = all.info;  // the info block alone moves the keys
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+             {320, 240}, {640, 480}, {800, 600}, {960, 720}, {1280, 960}, {1440, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::vector<uint8_t> without, with, alone, infoOnly;
+        host::renderOsd(others, w, h, &without);
+        host::renderOsd(all, w, h, &with);
+        size_t covered = 0, drawn = 0;
+        for (size_t i = 0; i < without.size(); i += 4) {
+            if (without[i + 3] == 0)
+                continue;
+            ++drawn;
+            covered += !std::equal(&without[i], &without[i + 4], &with[i]);
+        }
+        EXPECT_GT(drawn, 0u);
+        EXPECT_EQ(covered, 0u) << "of " << drawn << " pixels of the other blocks";
+        // Without the pause sign and the volume, the keys' pixels are where they were.
+        host::renderOsd(keysAlone, w, h, &alone);
+        OsdScene infoAlone;
+        infoAlone.info = all.info;
+        host::renderOsd(infoAlone, w, h, &infoOnly);
+        size_t moved = 0;
+        for (size_t i = 0; i < alone.size(); i += 4) {
+            if (infoOnly[i + 3] == 0 && alone[i + 3] != 0)
+                moved += !std::equal(&alone[i], &alone[i + 4], &with[i]);
+        }
+        EXPECT_EQ(moved, 0u);
+    }
 }
 
 // A small image still holds the display (scale 1), and a tiny one is drawn without faults.

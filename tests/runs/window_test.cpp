@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -147,8 +148,10 @@ class WindowRun {
     void press(const std::string& key) {
         EXPECT_EQ(onDisplay("xdotool mousemove 640 512 key " + key), 0) << key;
     }
-    // Ends the X server as a logout does: the Xvfb among this test's own children.
-    bool endDisplay() {
+    // Ends the X server as a logout does.
+    bool endDisplay() { return signalDisplay(SIGTERM); }
+    // Sends `signal` to the X server: the Xvfb among this test's own children.
+    bool signalDisplay(int signal) {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string stat = bmtest::readText(entry.path().string() + "/stat");
             // "pid (comm) state ppid ..."
@@ -159,14 +162,14 @@ class WindowRun {
             long parent = 0;
             if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
                 parent == long(getpid())) {
-                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), SIGTERM) == 0;
+                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), signal) == 0;
             }
         }
         return false;
     }
-    int wait() {
+    int wait(std::chrono::seconds deadline = bmtest::kChildDeadline) {
         if (!ended_) {
-            status_ = bmtest::waitChild(pid_);
+            status_ = bmtest::waitChild(pid_, deadline);
             ended_ = true;
         }
         return status_;
@@ -206,14 +209,70 @@ bool grabScreen(WindowRun& window, const TempDir& dir, const std::string& name,
            bmtest::readPng(path, rgb, width, height);
 }
 
+// A picture read back from the screen.
+struct Screen {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+};
+
+// Grabs the screen until `expected` holds for what is on it (the X server draws what the
+// window sent in its own time); false, with the last grab in *shot, if it never does before the
+// deadline or the window ends.
+bool grabUntil(WindowRun& window, const TempDir& dir, const std::string& name,
+               const std::function<bool(const Screen&)>& expected, Screen* shot) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        if (!grabScreen(window, dir, name, &shot->rgb, &shot->width, &shot->height))
+            return false;
+        if (expected(*shot))
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline && kill(window.pid(), 0) == 0);
+    return false;
+}
+
+// Waits, paused, until the on-screen display's time and bar (or volume) have faded and the
+// window has drawn that: it reports each turn of its paused loop after drawing what it shows.
+bool waitForFadedPicture(WindowRun& window) {
+    return window.next("osd faded ") != "" && window.next("paused ") != "";
+}
+
 // Also with --fullscreen: there is no window manager on the virtual display, so the window
 // cannot be made full screen, and the picture must be drawn for the window as it is.
 class WindowPictureTest : public ::testing::TestWithParam<bool> {};
+
+// The bounding box of everything on screen that is not black; w = 0 when there is nothing.
+struct Box {
+    int left = 0, top = 0, w = 0, h = 0;
+};
+Box litBox(const Screen& shot) {
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
+            if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left)
+        return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
 
 TEST_P(WindowPictureTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     if (!canRunWindow() || !haveProgram("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
     TempDir dir;
+    // The frames the window shows, from a straight run: the screen is read until it shows the
+    // frame the show paused on.
+    bmtest::ProcessResult straight =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--end", "30",
+                           "--frame-log", dir.path() + "/straight.log"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const std::vector<host::FrameRun> reference = readRuns(dir.path() + "/straight.log");
     WindowRun window(
         dir, GetParam() ? std::vector<std::string>{"--fullscreen"} : std::vector<std::string>{});
     ASSERT_TRUE(window.started());
@@ -227,38 +286,35 @@ TEST_P(WindowPictureTest, ShowsThePictureAtFourThreeAndEndsOnCtrlC) {
     const std::string paused = window.next("key pause ");
     ASSERT_NE(paused, "") << window.errors();
     // The on-screen display's time and bar fade (the small pause sign stays).
-    ASSERT_NE(window.next("osd faded "), "") << window.errors();
-    std::vector<uint8_t> shot;
-    int width = 0, height = 0;
-    ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
+    ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();
+    const host::FrameRun* expected = runHolding(reference, field(paused, "frame"));
+    ASSERT_NE(expected, nullptr) << paused;
+    Screen shot;
+    grabUntil(
+        window, dir, "shot.png",
+        [&](const Screen& s) {
+            const Box b = litBox(s);
+            return b.w > 0 &&
+                   pictureDifference(*expected, s.rgb, s.width, b.left, b.top, b.w, b.h) < 4.0;
+        },
+        &shot);
     kill(window.pid(), SIGINT);
     ASSERT_EQ(window.wait(), 130) << window.errors();
     EXPECT_NE(bmtest::readText(dir.path() + "/t.jsonl").find("\"event\":\"exit\",\"status\":130"),
               std::string::npos);
 
     // The picture: the bounding box of everything that is not black.
-    int left = width, right = -1, top = height, bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = &shot[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    ASSERT_GE(right, left) << "nothing on screen";
-    const int w = right - left + 1, h = bottom - top + 1;
-    EXPECT_GE(w, 320);
-    EXPECT_NEAR(double(w) / double(h), 4.0 / 3.0, 0.01) << w << " x " << h;
+    const Box box = litBox(shot);
+    ASSERT_GT(box.w, 0) << "nothing on screen";
+    EXPECT_GE(box.w, 320);
+    EXPECT_NEAR(double(box.w) / double(box.h), 4.0 / 3.0, 0.01) << box.w << " x " << box.h;
 
-    // It is the frame on screen when the show paused.
+    // It is the frame on screen when the show paused, as the window's own frame log has it.
     std::vector<host::FrameRun> runs = readRuns(dir.path() + "/f.log");
     const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
     ASSERT_NE(shown, nullptr) << paused;
-    EXPECT_LT(pictureDifference(*shown, shot, width, left, top, w, h), 4.0);
+    EXPECT_LT(pictureDifference(*shown, shot.rgb, shot.width, box.left, box.top, box.w, box.h),
+              4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowPictureTest, ::testing::Bool(),
@@ -286,20 +342,25 @@ TEST(WindowTest, ASeekShowsThePictureOfThePlaceItLandsIn) {
     window.press("space");
     const std::string paused = window.next("key pause ");
     ASSERT_NE(paused, "") << window.errors();
-    ASSERT_NE(window.next("osd faded "), "") << window.errors();
-    std::vector<uint8_t> shot;
-    int width = 0, height = 0;
-    ASSERT_TRUE(grabScreen(window, dir, "shot.png", &shot, &width, &height));
-    window.press("q");
-    EXPECT_EQ(window.wait(), 0) << window.errors();
-
-    // The window opens at 960 x 720 on the 1280 x 1024 screen, centred.
-    ASSERT_EQ(width, 1280);
-    ASSERT_EQ(height, 1024);
+    ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();
     const std::vector<host::FrameRun> runs = readRuns(dir.path() + "/straight.log");
     const host::FrameRun* shown = runHolding(runs, field(paused, "frame"));
     ASSERT_NE(shown, nullptr) << paused;
-    EXPECT_LT(pictureDifference(*shown, shot, width, 160, 152, 960, 720), 4.0) << paused;
+    // The window opens at 960 x 720 on the 1280 x 1024 screen, centred.
+    auto inWindow = [&](const Screen& s) {
+        return pictureDifference(*shown, s.rgb, s.width, 160, 152, 960, 720);
+    };
+    Screen shot;
+    grabUntil(
+        window, dir, "shot.png",
+        [&](const Screen& s) { return s.width == 1280 && s.height == 1024 && inWindow(s) < 4.0; },
+        &shot);
+    window.press("q");
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 1024);
+    EXPECT_LT(inWindow(shot), 4.0) << paused;
 }
 
 // F11 and Alt+Enter on a display without a window manager: full screen cannot happen, and the
@@ -308,6 +369,11 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
     if (!canRunWindow() || !haveProgram("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool, import and the forged data set";
     TempDir dir;
+    bmtest::ProcessResult straight =
+        bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--end", "20",
+                           "--frame-log", dir.path() + "/straight.log"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const std::vector<host::FrameRun> reference = readRuns(dir.path() + "/straight.log");
     WindowRun window(dir, {"--end", "20"});
     ASSERT_TRUE(window.started());
     ASSERT_NE(window.nextWhere([](const std::string& l) {
@@ -316,11 +382,21 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
               "")
         << window.errors();
     window.press("space");
-    ASSERT_NE(window.next("key pause "), "") << window.errors();
-    ASSERT_NE(window.next("osd faded "), "") << window.errors();
-    std::vector<uint8_t> before;
-    int width = 0, height = 0;
-    ASSERT_TRUE(grabScreen(window, dir, "before.png", &before, &width, &height));
+    const std::string paused = window.next("key pause ");
+    ASSERT_NE(paused, "") << window.errors();
+    ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();
+    const host::FrameRun* held = runHolding(reference, field(paused, "frame"));
+    ASSERT_NE(held, nullptr) << paused;
+    // The paused frame in the 960 x 720 window centred on the 1280 x 1024 screen.
+    Screen before;
+    ASSERT_TRUE(grabUntil(
+        window, dir, "before.png",
+        [&](const Screen& s) {
+            return s.width == 1280 && s.height == 1024 &&
+                   pictureDifference(*held, s.rgb, s.width, 160, 152, 960, 720) < 4.0;
+        },
+        &before))
+        << "the paused frame never showed";
     const struct {
         const char* key;
         const char* mute;  // the key after it, whose event line says the window got that far
@@ -330,16 +406,16 @@ TEST(WindowTest, FullScreenThatCannotHappenLeavesThePictureAsItWas) {
         window.press(c.key);
         window.press("m");
         ASSERT_NE(window.next(c.mute), "") << window.errors();
-        ASSERT_NE(window.next("osd faded "), "") << window.errors();  // the volume's display
-        std::vector<uint8_t> after;
-        int w = 0, h = 0;
-        ASSERT_TRUE(grabScreen(window, dir, "after.png", &after, &w, &h));
-        ASSERT_EQ(w, width);
-        ASSERT_EQ(h, height);
+        ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();  // the volume's display
+        Screen after;
+        grabUntil(
+            window, dir, "after.png", [&](const Screen& s) { return s.rgb == before.rgb; }, &after);
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
         size_t differing = 0;
-        for (size_t i = 0; i < after.size(); ++i)
-            differing += after[i] != before[i];
-        EXPECT_EQ(differing, 0u) << "of " << after.size() << " bytes";
+        for (size_t i = 0; i < after.rgb.size(); ++i)
+            differing += after.rgb[i] != before.rgb[i];
+        EXPECT_EQ(differing, 0u) << "of " << after.rgb.size() << " bytes";
     }
     window.press("q");
     EXPECT_EQ(window.wait(), 0) << window.errors();
@@ -386,6 +462,54 @@ TEST(WindowTest, LosingTheDisplayEndsTheRunWithItsOutputsFinished) {
         const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
         EXPECT_TRUE(!trace.empty() &&
                     trace.back().find("\"event\":\"exit\",\"status\":129}") != std::string::npos)
+            << (trace.empty() ? "an empty trace" : trace.back());
+        expectFinishedWav(dir.path() + "/a.wav");
+        EXPECT_FALSE(readRuns(dir.path() + "/f.log").empty());
+    }
+}
+
+// A display server that stops answering (Xvfb stopped by SIGSTOP), while the show plays (the
+// window waits in a present) or while it is paused (the window waits only once it is taken
+// down): a signal still ends the run with its status, one line, the trace's exit event, a
+// finished WAV and a frame log that reads to its end. (A hang is cut short by the deadline.)
+TEST(WindowTest, ASignalEndsTheRunWhenTheDisplayNoLongerAnswers) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    const struct {
+        int signal;
+        int status;
+        bool paused;
+    } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.paused ? ", paused" : ", playing"));
+        TempDir dir;
+        WindowRun window(dir, {"--audio", dir.path() + "/a.wav"});
+        ASSERT_TRUE(window.started());
+        ASSERT_NE(window.nextWhere([](const std::string& l) {
+            return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+        }),
+                  "")
+            << window.errors();
+        if (c.paused) {
+            window.press("space");
+            ASSERT_NE(window.next("key pause "), "") << window.errors();
+            ASSERT_TRUE(waitForFadedPicture(window)) << window.errors();
+        }
+        ASSERT_TRUE(window.signalDisplay(SIGSTOP));
+        if (c.paused) {
+            // The window goes on waiting for its events without the server.
+            ASSERT_NE(window.next("paused "), "") << window.errors();
+        }
+        kill(window.pid(), c.signal);
+        const int status = window.wait(std::chrono::seconds(60));
+        window.signalDisplay(SIGCONT);
+        EXPECT_EQ(status, c.status) << window.errors();
+        const std::vector<std::string> said = lines(window.errors());
+        EXPECT_EQ(said.size(), 1u) << window.errors();
+        const std::vector<std::string> trace = lines(bmtest::readText(dir.path() + "/t.jsonl"));
+        EXPECT_TRUE(!trace.empty() &&
+                    trace.back().find("\"event\":\"exit\",\"status\":" + std::to_string(c.status) +
+                                      "}") != std::string::npos)
             << (trace.empty() ? "an empty trace" : trace.back());
         expectFinishedWav(dir.path() + "/a.wav");
         EXPECT_FALSE(readRuns(dir.path() + "/f.log").empty());

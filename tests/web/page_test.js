@@ -441,6 +441,27 @@ async function blockedSoundChecks(options, base) {
                           `(from ${first.seconds} s to ${last.seconds} s in ${t - t0} ms, ` +
                           `${answers} answers), not in real time`);
         if (!state.hint) failures.push('without sound the page does not say how to get it');
+        // With the control bar shown (a mouse's move, which is no gesture), the hint lies clear
+        // of it.
+        await page.mouse.move(200, 150);
+        await page.mouse.move(210, 160);
+        let overlap = null;
+        for (const deadline = Date.now() + 30000; Date.now() < deadline;) {
+            overlap = JSON.parse(await read(`(() => {
+                if (!document.getElementById('controls').classList.contains('shown')) return null;
+                const a = document.getElementById('hint').getBoundingClientRect();
+                const b = document.getElementById('controls').getBoundingClientRect();
+                return {hint: [a.left, a.top, a.right, a.bottom], bar: [b.left, b.top, b.right, b.bottom],
+                        overlaps: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom,
+                        hintShown: getComputedStyle(document.getElementById('hint')).display !== 'none'};
+            })()`));
+            if (overlap) break;
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        if (!overlap) failures.push('a mouse\'s move did not show the control bar');
+        else if (!overlap.hintShown) failures.push('the hint went away as the control bar showed');
+        else if (overlap.overlaps)
+            failures.push(`the hint ${JSON.stringify(overlap.hint)} lies under the control bar ${JSON.stringify(overlap.bar)}`);
     } finally {
         await close(browser);
     }

@@ -178,15 +178,32 @@ void renderOsd(const OsdScene& scene, int width, int height, std::vector<uint8_t
         canvas.fill(x + pad, levelY, levelW * scene.volumeLevel / 100, 2 * s, kFill);
     }
 
-    // The keys, in the middle.
+    // The keys, in the middle of the room the other blocks leave: below the pause sign, the
+    // info block and the volume (each counted whether it shows or not, so that the keys stay
+    // put as they come and go, the info block apart), above the time and the bar. Where that
+    // room is too small they keep clear of the top blocks and cover the time and the bar.
     if (!scene.help.empty()) {
         canvas.setOpacity(255);
         int w = 0;
         for (const std::string& line : scene.help)
             w = std::max(w, textWidth(line, s));
-        const int h = int(scene.help.size()) * (kCaptionGlyphHeight + 3) * s + 3 * s;
-        lines(canvas, std::max(0, (width - w) / 2 - pad), std::max(0, (height - h) / 2 - pad), s,
-              scene.help, kHelpBox);
+        const int line = (kCaptionGlyphHeight + 3) * s;
+        const int boxH = int(scene.help.size()) * line - 3 * s + 2 * pad;
+        int topBlocks = 14 * s + pad;  // the pause sign
+        if (!scene.info.empty())
+            topBlocks += int(scene.info.size()) * line - 3 * s + 2 * pad + pad;
+        topBlocks = std::max(topBlocks, kCaptionGlyphHeight * s + 4 * s + 2 * pad + pad);
+        const int top = margin + topBlocks;
+        const int bottom = osdPositionTop(width, height) - pad;
+        int y = 0;
+        if (boxH <= bottom - top) {
+            y = top + (bottom - top - boxH) / 2;
+        } else if (boxH <= height - top) {
+            y = top;
+        } else {
+            y = (height - boxH) / 2;
+        }
+        lines(canvas, std::max(0, (width - w) / 2 - pad), std::max(0, y), s, scene.help, kHelpBox);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,22 @@ uint64_t nsToFrames(uint64_t ns) {
 // process's).
 WindowHost* watchedWindow = nullptr;
 
+// The socket of the watched window's display connection (-1 when there is none), and whether
+// the watchdog broke it because the host was stuck in a call the display server never answered.
+std::atomic<int> displaySocket{-1};
+std::atomic<bool> displayBroken{false};
+
+// Called by the interrupt's watchdog (on its own thread) when a signal was not acted on in
+// time: a call blocked on a display server that does not answer (stopped, frozen) fails, and
+// the broken connection ends the run as a lost display does, with the outputs finished.
+void breakDisplayConnection() {
+    const int socket = displaySocket.load();
+    if (socket < 0)
+        return;
+    displayBroken = true;
+    shutdown(socket, SHUT_RDWR);
+}
+
 }  // namespace
 
 // Each direction is enlarged by the smallest whole factor that reaches the picture's size, so
@@ -156,6 +173,7 @@ struct WindowHost::Impl {
 
     // The display went away: the host finishes the outputs, and SDL is not called again.
     bool displayLost = false;
+    bool watchingX11 = false;  // a broken X connection comes to loseDisplay
     std::function<int()> finishAfterDisplayLost;
     std::thread::id mainThread;
 
@@ -179,9 +197,15 @@ struct WindowHost::Impl {
         if (ending.exchange(true))
             _exit(kStatusDisplayLost);
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-                     "bmdemo: the display%s%s went away; the outputs are finished as they stood\n",
-                     name && *name ? " " : "", printable(name ? name : "").c_str());
+        std::fprintf(stderr, "bmdemo: the display%s%s %s; the outputs are finished as they stood\n",
+                     name && *name ? " " : "", printable(name ? name : "").c_str(),
+                     displayBroken ? "does not answer" : "went away");
+        // The connection is gone: nothing is left to break, and the host now acts on any signal.
+        setInterruptBreaker(nullptr);
+        displaySocket = -1;
+        watchBlockingCalls(false);
+        if (interruptStatus() != 0)
+            acknowledgeInterrupt();
         // Only the thread that runs the show calls SDL's video; on any other the show's state
         // cannot be touched.
         if (std::this_thread::get_id() != mainThread)
@@ -268,6 +292,11 @@ struct WindowHost::Impl {
             return false;
         }
         SDL_SetWindowMinimumSize(window, kScreenWidth, kShownHeight);
+        if (watchingX11) {
+            // From here a signal still ends the run when the display server stops answering.
+            displaySocket = x11ConnectionSocket(window);
+            setInterruptBreaker(breakDisplayConnection);
+        }
         if (fullscreen)
             setFullscreen(true);
         SDL_ShowWindow(window);
@@ -863,7 +892,7 @@ bool WindowHost::open(const Options& options, std::string* error) {
     // ends the run with its outputs finished.
     impl_->mainThread = std::this_thread::get_id();
     watchedWindow = this;
-    watchX11Connection([] { watchedWindow->impl_->loseDisplay(); });
+    impl_->watchingX11 = watchX11Connection([] { watchedWindow->impl_->loseDisplay(); });
     impl_->stats.audioDevice = impl_->openAudio();
     if (!impl_->stats.audioDevice)
         platform::playerSetAudioDeviceAvailable(false);
@@ -900,14 +929,20 @@ void WindowHost::close() {
         }
     }
     if (!impl_->displayLost) {
+        // Taking the window down waits for the display server: one that does not answer must
+        // not keep a signal from ending the run (see breakDisplayConnection).
+        watchBlockingCalls(true);
         impl_->closeAudio();
         impl_->destroyWindow();
         if (SDL_WasInit(SDL_INIT_VIDEO))
             SDL_Quit();
+        setInterruptBreaker(nullptr);
+        displaySocket = -1;
         if (watchedWindow == this) {
             unwatchX11Connection();
             watchedWindow = nullptr;
         }
+        watchBlockingCalls(false);
     }
     if (impl_->events) {
         impl_->report("closed");

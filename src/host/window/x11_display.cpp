@@ -21,6 +21,7 @@ struct Xlib {
     decltype(&XDefaultRootWindow) defaultRootWindow = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XFree) free = nullptr;
+    decltype(&XConnectionNumber) connectionNumber = nullptr;
 
     // False when Xlib is not loaded (SDL uses another video driver).
     bool load() {
@@ -38,7 +39,8 @@ struct Xlib {
                          find(internAtom, "XInternAtom") &&
                          find(getWindowProperty, "XGetWindowProperty") &&
                          find(defaultRootWindow, "XDefaultRootWindow") && find(sync, "XSync") &&
-                         find(free, "XFree") && find(setIOErrorHandler, "XSetIOErrorHandler");
+                         find(free, "XFree") && find(connectionNumber, "XConnectionNumber") &&
+                         find(setIOErrorHandler, "XSetIOErrorHandler");
         if (!all)
             setIOErrorHandler = nullptr;
         return all;
@@ -99,6 +101,15 @@ void unwatchX11Connection() {
     lostConnection = nullptr;
 }
 
+int x11ConnectionSocket(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !xlib.load())
+        return -1;
+    return xlib.connectionNumber(info.info.x11.display);
+}
+
 bool fullscreenPossible(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -133,6 +144,9 @@ bool watchX11Connection(void (*)()) {
     return false;
 }
 void unwatchX11Connection() {}
+int x11ConnectionSocket(SDL_Window*) {
+    return -1;
+}
 bool fullscreenPossible(SDL_Window*) {
     return true;
 }

@@ -17,6 +17,9 @@ bool watchX11Connection(void (*lost)());
 // Puts back the handler that was there before.
 void unwatchX11Connection();
 
+// The socket of the window's connection to the X server, or -1 (another video driver).
+int x11ConnectionSocket(SDL_Window* window);
+
 // Whether asking for full screen can change the window: on X, only a window manager that
 // supports full-screen windows (_NET_WM_STATE_FULLSCREEN) does it, and without one SDL takes the
 // request as done and draws for a size the window never gets. True for other video drivers.
