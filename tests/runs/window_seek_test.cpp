@@ -15,98 +15,16 @@
 #include "show/show.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
+#include "support/window_run.h"
 
 namespace {
 
+using bmtest::canRunWindow;
+using bmtest::field;
 using bmtest::lines;
+using bmtest::startsWith;
 using bmtest::TempDir;
-
-bool startsWith(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
-uint64_t field(const std::string& line, const std::string& name) {
-    const size_t at = line.find(" " + name + "=");
-    if (at == std::string::npos)
-        return UINT64_MAX;
-    return std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
-}
-
-bool canRunWindow() {
-    return bmtest::haveProgram("Xvfb") && bmtest::haveProgram("xdotool") &&
-           bmtest::forgedDataPresent();
-}
-
-// bmdemo in a window on a virtual X server of its own, with its trace, standard streams and
-// window events in `dir`.
-class SeekWindow {
-  public:
-    SeekWindow(const TempDir& dir, const std::vector<std::string>& extra)
-        : dir_(dir.path()), events_(dir.path() + "/events") {
-        if (!display_.ok())
-            return;
-        bmtest::ChildLaunch launch;
-        launch.argv = {BM_BMDEMO_PATH, "--setup",        "25", "--data", bmtest::forgedDataDir(),
-                       "--trace",      dir_ + "/t.jsonl"};
-        launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
-        launch.setEnv = {{"DISPLAY", display_.name()},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"BM_WINDOW_EVENTS", dir_ + "/events"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-        launch.stdoutPath = dir_ + "/out.txt";
-        launch.stderrPath = dir_ + "/err.txt";
-        pid_ = bmtest::startChild(launch);
-    }
-    ~SeekWindow() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    bool started() const { return pid_ > 0; }
-
-    // The next window event that begins with `prefix` ("" if the window never reports it).
-    std::string next(const std::string& prefix) {
-        return events_.next([&](const std::string& l) { return startsWith(l, prefix); },
-                            [&] { return alive(); });
-    }
-    // Key presses (xdotool's names); they go to the window under the pointer (there is no
-    // window manager), and the window is centred on the screen.
-    void press(const std::string& keys) {
-        const std::string command =
-            "DISPLAY=" + display_.name() + " xdotool mousemove 640 512 key " + keys;
-        const int raw = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << keys;
-    }
-    int wait() {
-        if (!ended_) {
-            status_ = bmtest::waitChild(pid_);
-            ended_ = true;
-        }
-        return status_;
-    }
-    std::string file(const std::string& name) const { return bmtest::readText(dir_ + "/" + name); }
-
-  private:
-    bool alive() {
-        if (ended_)
-            return false;
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            ended_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        return !ended_;
-    }
-
-    std::string dir_;
-    bmtest::VirtualDisplay display_;
-    bmtest::LineFollower events_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = -1;
-};
+using bmtest::WindowRun;
 
 // The time of a trace line ({"t":N,...}).
 uint64_t traceTime(const std::string& line) {
@@ -133,7 +51,7 @@ TEST(WindowSeekTest, ASeekPastTheEndGoesToTheEndAndTheShowEndsThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        SeekWindow window(dir, c.options);
+        WindowRun window(dir, c.options);
         ASSERT_TRUE(window.started());
         ASSERT_NE(window.next(c.waitFor), "") << window.file("err.txt");
         if (c.paused) {
@@ -197,7 +115,7 @@ TEST(WindowSeekTest, PartKeysGoOnePressPerTitledPart) {
     ASSERT_GT(callBegins.size(), size_t(firstCall(6)));
 
     TempDir dir;
-    SeekWindow window(dir, {"--start", "Logo"});
+    WindowRun window(dir, {"--start", "Logo"});
     ASSERT_TRUE(window.started());
     ASSERT_NE(window.next("live "), "") << window.file("err.txt");
     window.press("space");

@@ -26,13 +26,18 @@
 #include "platform/machine.h"
 #include "support/processes.h"
 #include "support/show_fixture.h"
+#include "support/window_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bmtest::canRunWindow;
+using bmtest::field;
 using bmtest::lines;
 using bmtest::shellQuote;
+using bmtest::startsWith;
 using bmtest::TempDir;
+using bmtest::WindowRun;
 
 bool haveProgram(const char* name) {
     return !host::findProgram(name).empty();
@@ -70,17 +75,6 @@ std::vector<host::FrameRun> readRuns(const std::string& path) {
     return runs;
 }
 
-uint64_t field(const std::string& line, const std::string& name) {
-    size_t at = line.find(" " + name + "=");
-    if (at == std::string::npos)
-        return UINT64_MAX;
-    return std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
-}
-
-bool startsWith(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
 // The first frame whose display starts at or after t.
 uint64_t firstFrameFrom(uint64_t t) {
     uint64_t n = platform::frameNumberAt(t);
@@ -93,112 +87,6 @@ const host::FrameRun* runHolding(const std::vector<host::FrameRun>& runs, uint64
             return &r;
     }
     return nullptr;
-}
-
-// bmdemo in a window on a virtual X server of its own, with its frame log, trace and window
-// events in `dir` (and the options `extra`). The test waits for what the window reports
-// (events), never for the clock.
-class WindowRun {
-  public:
-    explicit WindowRun(const TempDir& dir, const std::vector<std::string>& extra = {})
-        : dir_(dir.path()), events_(dir.path() + "/events") {
-        if (!display_.ok())
-            return;
-        bmtest::ChildLaunch launch;
-        launch.argv = {
-            BM_BMDEMO_PATH, "--setup",       "25",      "--data",         bmtest::forgedDataDir(),
-            "--frame-log",  dir_ + "/f.log", "--trace", dir_ + "/t.jsonl"};
-        launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
-        launch.setEnv = {{"DISPLAY", display_.name()},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"BM_WINDOW_EVENTS", dir_ + "/events"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         // In sanitizer builds: the system's display libraries keep some memory
-                         // until exit, which the leak checker would count against us.
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-        launch.stdoutPath = dir_ + "/out.txt";
-        launch.stderrPath = dir_ + "/err.txt";
-        pid_ = bmtest::startChild(launch);
-    }
-    ~WindowRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    const std::string& display() const { return display_.name(); }
-
-    // The next window event for which `match` holds ("" if the window never reports it).
-    std::string nextWhere(const std::function<bool(const std::string&)>& match) {
-        return events_.next(match, [&] { return alive(); });
-    }
-    // The next window event that begins with `prefix`.
-    std::string next(const std::string& prefix) {
-        return nextWhere([&](const std::string& l) { return startsWith(l, prefix); });
-    }
-    bmtest::LineFollower& events() { return events_; }
-    // Runs a command against the virtual display.
-    int onDisplay(const std::string& command) {
-        return run("DISPLAY=" + display_.name() + " " + command);
-    }
-    // A key press; it goes to the window under the pointer (there is no window manager), and
-    // the window is centred on the screen.
-    void press(const std::string& key) {
-        EXPECT_EQ(onDisplay("xdotool mousemove 640 512 key " + key), 0) << key;
-    }
-    // Ends the X server as a logout does.
-    bool endDisplay() { return signalDisplay(SIGTERM); }
-    // Sends `signal` to the X server: the Xvfb among this test's own children.
-    bool signalDisplay(int signal) {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string stat = bmtest::readText(entry.path().string() + "/stat");
-            // "pid (comm) state ppid ..."
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos || stat.find("(Xvfb)") == std::string::npos)
-                continue;
-            char state = 0;
-            long parent = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
-                parent == long(getpid())) {
-                return kill(pid_t(std::strtol(stat.c_str(), nullptr, 10)), signal) == 0;
-            }
-        }
-        return false;
-    }
-    int wait(std::chrono::seconds deadline = bmtest::kChildDeadline) {
-        if (!ended_) {
-            status_ = bmtest::waitChild(pid_, deadline);
-            ended_ = true;
-        }
-        return status_;
-    }
-    std::string errors() const { return bmtest::readText(dir_ + "/err.txt"); }
-
-  private:
-    bool alive() {
-        if (ended_)
-            return false;
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            ended_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        return !ended_;
-    }
-
-    std::string dir_;
-    bmtest::VirtualDisplay display_;
-    bmtest::LineFollower events_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = -1;
-};
-
-bool canRunWindow() {
-    return bmtest::haveProgram("Xvfb") && bmtest::haveProgram("xdotool") &&
-           bmtest::forgedDataPresent();
 }
 
 // The picture of the window on the virtual screen, read back through ImageMagick's import.
