@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/input/keys.h"
 #include "host/osd/osd.h"
 #include "host/osd/osd_render.h"
 
@@ -29,7 +30,7 @@ host::OsdScene busyScene() {
     figures.framesPerSecond = 70;
     figures.audio = true;
     figures.audioLatencyMs = 90;
-    return host::composeOsd(view, place, figures);
+    return host::composeOsd(view, place, figures, host::keyHelp());
 }
 
 // Arguments: the image's width (its height is three quarters of it).

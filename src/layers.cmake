@@ -9,7 +9,8 @@
 #                                                      -> bmplatform, seeing only its seam:
 #                                                         pc.h, dos.h, player/player.h
 #   bmhostcore  host/ options, session, transport, captures without outside libraries, the
-#               on-screen display and the keys
+#               keys (input/), the on-screen display (osd/) and what carries out the keys'
+#               actions on the volume and the display (playback/)
 #                                                      -> bmshow, bmplatform (both halves)
 #   bmhost      host/ the native host: window (SDL2), PNG and snapshots (libpng), video (ffmpeg),
 #               signals, the entry (host.cpp) and the check of the output paths
@@ -97,8 +98,8 @@ list(REMOVE_ITEM BM_HOST_CORE_SOURCES ${BM_NATIVE_HOST_SOURCES})
 add_library(bmhostcore STATIC ${BM_HOST_CORE_SOURCES})
 file(GLOB BM_HOST_CORE_HEADERS RELATIVE ${BM_SRC} CONFIGURE_DEPENDS ${BM_SRC}/host/*.h)
 list(REMOVE_ITEM BM_HOST_CORE_HEADERS host/host.h host/interrupt.h host/output_paths.h)
-bm_include_view(bmhostcore DIRS base platform ${BM_SHOW_DIRS} host/transport host/capture host/osd
-                FILES ${BM_HOST_CORE_HEADERS})
+bm_include_view(bmhostcore DIRS base platform ${BM_SHOW_DIRS} host/transport host/capture host/input
+                host/osd host/playback FILES ${BM_HOST_CORE_HEADERS})
 target_include_directories(bmhostcore PRIVATE ${BM_XXHASH_INCLUDE_DIR})
 target_link_libraries(bmhostcore PUBLIC bmshow bmplatform)
 target_compile_definitions(bmhostcore PRIVATE BM_VERSION="${PROJECT_VERSION}")

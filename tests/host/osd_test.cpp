@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/input/keys.h"
 #include "host/osd/osd_render.h"
 #include "show/show.h"
 
@@ -115,7 +116,8 @@ TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     figures.framesDropped = 3;
     figures.audio = true;
     figures.audioLatencyMs = 42;
-    const OsdScene s = host::composeOsd(view, place, figures);
+    const std::vector<std::string> help = {"Space  pause / resume", "Esc  quit"};
+    const OsdScene s = host::composeOsd(view, place, figures, help);
     EXPECT_EQ(s.positionAlpha, 255);
     EXPECT_EQ(s.time, "1:05.2 / 2:10");
     EXPECT_EQ(s.title, "Plasma");
@@ -134,14 +136,14 @@ TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     view.position = 0;
     view.help = true;
     place.wholeShow = false;
-    const OsdScene m = host::composeOsd(view, place, figures);
+    const OsdScene m = host::composeOsd(view, place, figures, help);
     EXPECT_EQ(m.volumeText, "Muted");
     EXPECT_EQ(m.positionAlpha, 0);
     EXPECT_EQ(m.text().find("Plasma"), std::string::npos);
-    EXPECT_FALSE(m.help.empty());
+    EXPECT_EQ(m.help, help);
     view.position = 1;
-    EXPECT_EQ(host::composeOsd(view, place, figures).time, "1:05.2");
-    EXPECT_TRUE(host::composeOsd(OsdView{}, place, figures).empty());
+    EXPECT_EQ(host::composeOsd(view, place, figures, help).time, "1:05.2");
+    EXPECT_TRUE(host::composeOsd(OsdView{}, place, figures, help).empty());
 }
 
 // The place as the transport knows it: the titled part of the call running, and the titled
@@ -311,9 +313,9 @@ TEST(OsdRenderTest, TheKeysCoverNoOtherBlock) {
     figures.framesDropped = 12345;
     figures.audio = true;
     figures.audioLatencyMs = 42;
-    const OsdScene others = host::composeOsd(view, place, figures);
+    const OsdScene others = host::composeOsd(view, place, figures, host::keyHelp());
     view.help = true;
-    const OsdScene all = host::composeOsd(view, place, figures);
+    const OsdScene all = host::composeOsd(view, place, figures, host::keyHelp());
     ASSERT_FALSE(all.help.empty());
     OsdScene keysAlone;
     keysAlone.help = all.help;

@@ -2,7 +2,8 @@
 # Each layer compiles against its own include view (src/layers.cmake): what it may include is
 # found, and an include that runs up or past the seam is not found. Each case compiles a one-line
 # source against one layer's include directories and checks the outcome, and for a refused header
-# that the compiler's reason was that it could not find it.
+# that the compiler's reason was that it could not find it. Within the host core, the rooms that
+# must not see each other are checked by their includes.
 #   includes_test.sh COMPILER PLATFORM_DIRS SHOW_DIRS HOSTCORE_DIRS   (directories :-separated)
 set -u
 compiler=$1
@@ -70,8 +71,31 @@ hostcore show/show.h found
 hostcore host/options.h found
 hostcore host/capture/wav.h found
 hostcore host/transport/transport.h found
+hostcore host/input/keys.h found
+hostcore host/osd/osd.h found
+hostcore host/playback/player_actions.h found
 hostcore host/window/window.h refused
 hostcore host/host.h refused
 hostcore host/output_paths.h refused
 CASES
+
+# Rooms of the host that stand apart inside the host core: the on-screen display shows what it is
+# given and knows no keys; the keys' table turns keys into commands and knows no display.
+src=$(cd "$(dirname "$0")/../../src" && pwd)
+# apart ROOM ROOM...: no source of the first room includes a header of the others.
+apart() {
+    room=$1
+    shift
+    for other in "$@"; do
+        found=$(grep -lE "^#include \"host/$other/" "$src/host/$room"/*.h "$src/host/$room"/*.cpp)
+        if [ -n "$found" ]; then
+            echo "FAIL: host/$room includes host/$other: $found"
+            failed=1
+        else
+            echo "ok: host/$room includes nothing of host/$other"
+        fi
+    done
+}
+apart osd input playback
+apart input osd playback
 exit $failed

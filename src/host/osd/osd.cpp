@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "base/show_clock.h"
-#include "host/osd/keys.h"
 #include "show/show.h"
 
 namespace host {
@@ -123,7 +122,8 @@ std::string fixed(const char* format, double value) {
 
 }  // namespace
 
-OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures& figures) {
+OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures& figures,
+                    const std::vector<std::string>& help) {
     OsdScene s;
     s.positionAlpha = alphaOf(view.position);
     if (s.positionAlpha > 0) {
@@ -149,13 +149,8 @@ OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures
         s.info.push_back(figures.audio ? fixed("audio %.0f ms", figures.audioLatencyMs)
                                        : std::string("no sound"));
     }
-    if (view.help) {
-        for (const KeyHelpLine& line : keyHelp()) {
-            std::string keys = line.keys;
-            keys.resize(std::max<size_t>(keys.size() + 1, 16), ' ');
-            s.help.push_back(keys + line.what);
-        }
-    }
+    if (view.help)
+        s.help = help;
     return s;
 }
 

@@ -111,7 +111,9 @@ struct OsdScene {
     std::string text() const;
     bool operator==(const OsdScene&) const = default;
 };
-OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures& figures);
+// `help`: the lines `?` lists, as the host's keys' table words them (shown while `view.help`).
+OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures& figures,
+                    const std::vector<std::string>& help);
 
 // Counts events (frames presented) over the last second of real time.
 class RateMeter {

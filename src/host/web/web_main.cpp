@@ -33,12 +33,13 @@
 #include "host/capture/screenshot_name.h"
 #include "host/capture/wav.h"
 #include "host/fanout.h"
+#include "host/input/keys.h"
 #include "host/options.h"
-#include "host/osd/keys.h"
 #include "host/osd/osd.h"
 #include "host/osd/osd_render.h"
 #include "host/osd/volume.h"
 #include "host/part_titles.h"
+#include "host/playback/player_actions.h"
 #include "host/run_record.h"
 #include "host/show_reset.h"
 #include "host/transport/frame_queue.h"
@@ -785,8 +786,8 @@ class PageHost : public platform::Sink {
             figures_.audio = audioWanted_ && bm_audio_running();
             figures_.audioLatencyMs = figures_.audio ? bm_audio_latency_ms() : 0;
         }
-        const host::OsdScene scene =
-            host::composeOsd(osd_.view(real), host::osdPlaceOf(transport_), figures_);
+        const host::OsdScene scene = host::composeOsd(osd_.view(real), host::osdPlaceOf(transport_),
+                                                      figures_, host::keyHelp());
         if (scene == osdScene_)
             return;
         osdScene_ = scene;

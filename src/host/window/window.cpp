@@ -21,11 +21,12 @@
 #include "host/capture/scanout.h"
 #include "host/capture/screenshot_name.h"
 #include "host/capture/wav.h"
+#include "host/input/keys.h"
 #include "host/interrupt.h"
-#include "host/osd/keys.h"
 #include "host/osd/osd.h"
 #include "host/osd/volume.h"
 #include "host/part_titles.h"
+#include "host/playback/player_actions.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/window/key_names.h"
@@ -433,8 +434,9 @@ struct WindowHost::Impl {
             return false;
         nextOsd = realNow + kOsdInterval;
         const OsdView view = osd.view(realNs(realNow));
-        const OsdScene scene = view.info ? composeOsd(view, osdPlaceOf(*transport), osdFigures())
-                                         : composeOsd(view, osdPlaceOf(*transport), figures);
+        const OsdScene scene =
+            view.info ? composeOsd(view, osdPlaceOf(*transport), osdFigures(), keyHelp())
+                      : composeOsd(view, osdPlaceOf(*transport), figures, keyHelp());
         const SDL_Rect rect = pictureRect();
         const bool wasTransient =
             osdLayer.scene().positionAlpha > 0 || osdLayer.scene().volumeAlpha > 0;

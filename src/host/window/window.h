@@ -5,7 +5,7 @@
 // clock reaches their display start, so picture and sound meet. The host sleeps, never spins.
 //
 // The window's keys are the host's, as a media player's are, from the table it shares with the
-// page (host/osd/keys.h): Space pauses (virtual time and sound stop together), "." and ","
+// page (host/input/keys.h): Space pauses (virtual time and sound stop together), "." and ","
 // step one frame on and back, the arrows seek, Page Up/Page Down go to the previous/next part,
 // Home to the first part, +/- set the volume, m mutes, s or F12 save a screenshot, Alt+Enter
 // or F11 toggle full screen, o, i and ? the on-screen display, Esc or q quit. The transport's

@@ -1,13 +1,10 @@
-// The keys' table that both hosts share, the volume's steps, and the screenshots' names.
-#include "host/osd/keys.h"
+// The keys' table that both hosts share: each key to its action, and the help's lines.
+#include "host/input/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "host/capture/screenshot_name.h"
-#include "host/osd/volume.h"
 
 namespace {
 
@@ -111,85 +108,6 @@ TEST(KeysTest, BoundKeysAreEachOnceAndEachActs) {
         EXPECT_NE(host::actionOfKey(key(std::string(k).c_str(), false, alt)).kind, A::None) << k;
     }
     EXPECT_TRUE(seen.count("ArrowLeft") && seen.count(" ") && seen.count("?"));
-}
-
-TEST(VolumeTest, StepsOfTenBetweenNoneAndAll) {
-    host::Volume v;
-    EXPECT_EQ(v.level(), 100);
-    v.up();
-    EXPECT_EQ(v.level(), 100);
-    v.down();
-    v.down();
-    EXPECT_EQ(v.level(), 80);
-    EXPECT_FLOAT_EQ(v.gain(), 0.8f);
-    v.toggleMute();
-    EXPECT_TRUE(v.muted());
-    EXPECT_EQ(v.gain(), 0.0f);
-    v.down();  // a step unmutes
-    EXPECT_FALSE(v.muted());
-    EXPECT_EQ(v.level(), 70);
-    for (int i = 0; i < 12; ++i)
-        v.down();
-    EXPECT_EQ(v.level(), 0);
-    EXPECT_EQ(host::Volume(250).level(), 100);
-    EXPECT_EQ(host::Volume(-5).level(), 0);
-}
-
-TEST(ScreenshotNameTest, ShowTimeAndFrameAndACopyNumber) {
-    EXPECT_EQ(host::screenshotName(65'250'999'999ull, 4567), "bmdemo-1-05.250-f004567.png");
-    EXPECT_EQ(host::screenshotName(0, 0), "bmdemo-0-00.000-f000000.png");
-    EXPECT_EQ(host::screenshotName(65'250'000'000ull, 4567, 2), "bmdemo-1-05.250-f004567-2.png");
-    const std::set<std::string> taken = {"bmdemo-1-05.250-f004567.png",
-                                         "bmdemo-1-05.250-f004567-2.png"};
-    auto isTaken = [&](const std::string& name) { return taken.count(name) != 0; };
-    EXPECT_EQ(host::freeScreenshotName(65'250'000'000ull, 4567, isTaken),
-              "bmdemo-1-05.250-f004567-3.png");
-    EXPECT_EQ(host::freeScreenshotName(1'000'000'000ull, 70, isTaken),
-              "bmdemo-0-01.000-f000070.png");
-}
-
-}  // namespace
-
-namespace {
-
-// The volume's and the display's actions are carried out by the shared code, the same in both
-// hosts; the others are left to the host.
-TEST(PlayerActionTest, TheVolumeAndTheDisplayAreCarriedOutTheOthersLeftToTheHost) {
-    struct Case {
-        A kind;
-        bool applied;
-        int level;  // the volume after it, from 100 % unmuted
-        bool muted;
-        bool volumeShown, alwaysOn, info, help;
-    };
-    const Case cases[] = {
-        {A::VolumeDown, true, 90, false, true, false, false, false},
-        {A::VolumeUp, true, 100, false, true, false, false, false},  // already at the top
-        {A::Mute, true, 100, true, true, false, false, false},
-        {A::ToggleOsd, true, 100, false, false, true, false, false},
-        {A::ToggleInfo, true, 100, false, false, false, true, false},
-        {A::ToggleHelp, true, 100, false, false, false, false, true},
-        {A::Transport, false, 100, false, false, false, false, false},
-        {A::Screenshot, false, 100, false, false, false, false, false},
-        {A::Fullscreen, false, 100, false, false, false, false, false},
-        {A::Quit, false, 100, false, false, false, false, false},
-        {A::None, false, 100, false, false, false, false, false},
-    };
-    for (const Case& c : cases) {
-        host::Volume volume;
-        host::Osd osd;
-        HostAction action;
-        action.kind = c.kind;
-        EXPECT_EQ(host::applyPlayerAction(action, &volume, &osd, 1'000'000'000), c.applied)
-            << int(c.kind);
-        EXPECT_EQ(volume.level(), c.level) << int(c.kind);
-        EXPECT_EQ(volume.muted(), c.muted) << int(c.kind);
-        const host::OsdView view = osd.view(1'100'000'000);
-        EXPECT_EQ(view.volume > 0, c.volumeShown) << int(c.kind);
-        EXPECT_EQ(osd.alwaysOn(), c.alwaysOn) << int(c.kind);
-        EXPECT_EQ(view.info, c.info) << int(c.kind);
-        EXPECT_EQ(view.help, c.help) << int(c.kind);
-    }
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 // it ("ArrowLeft", "PageUp", " ", ",", "?", "F12"), with its modifiers: the page hands the
 // browser's names on as they are, the window turns SDL's keys into them. What a key does is a
 // command to the transport or an action of the host (the volume, full screen, a screenshot, the
-// on-screen display); the host carries it out.
+// on-screen display); the host carries it out (host/playback/player_actions.h carries out the
+// actions that are the same in every host).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/osd/osd.h"
-#include "host/osd/volume.h"
 #include "host/transport/transport.h"
 
 namespace host {
@@ -48,21 +48,13 @@ struct HostAction {
 
 HostAction actionOfKey(const KeyPress& press);
 
-// Carries out the actions whose effect is the same in every host: the volume's (with the level
-// shown on the display) and the display's toggles, at real time `realNs`. Returns false for the
-// others (the transport's commands, quit, full screen, the screenshot), which the host carries
-// out itself.
-bool applyPlayerAction(const HostAction& action, Volume* volume, Osd* osd, uint64_t realNs);
-
 // The names of the keys the table binds (letters in lower case), each once: the page keeps the
 // browser from acting on these itself.
 std::vector<std::string_view> boundKeys();
 
-// The keys as the help lists them, in the table's order.
-struct KeyHelpLine {
-    const char* keys;
-    const char* what;
-};
-const std::vector<KeyHelpLine>& keyHelp();
+// The keys as the help lists them, in the table's order, one line each: the keys in a column of
+// their own, then what they do ("Space           pause / resume"). The on-screen display shows
+// these lines as they are.
+const std::vector<std::string>& keyHelp();
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/osd/keys.h"
+#include "host/input/keys.h"
 
 #include <algorithm>
 #include <cctype>
@@ -98,8 +98,12 @@ std::vector<std::string_view> boundKeys() {
     return keys;
 }
 
-const std::vector<KeyHelpLine>& keyHelp() {
-    static const std::vector<KeyHelpLine> lines = {
+const std::vector<std::string>& keyHelp() {
+    struct Line {
+        const char* keys;
+        const char* what;
+    };
+    static const Line table[] = {
         {"Space", "pause / resume"},
         {". ,", "one frame on / back"},
         {"Left Right", "5 s back / on (Shift: 1 s)"},
@@ -114,35 +118,16 @@ const std::vector<KeyHelpLine>& keyHelp() {
         {"?", "these keys"},
         {"Esc  q", "quit"},
     };
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        for (const Line& line : table) {
+            std::string keys = line.keys;
+            keys.resize(std::max<size_t>(keys.size() + 1, 16), ' ');
+            out.push_back(keys + line.what);
+        }
+        return out;
+    }();
     return lines;
-}
-
-bool applyPlayerAction(const HostAction& action, Volume* volume, Osd* osd, uint64_t realNs) {
-    using Kind = HostAction::Kind;
-    switch (action.kind) {
-        case Kind::VolumeUp:
-        case Kind::VolumeDown:
-        case Kind::Mute:
-            if (action.kind == Kind::VolumeUp)
-                volume->up();
-            else if (action.kind == Kind::VolumeDown)
-                volume->down();
-            else
-                volume->toggleMute();
-            osd->volume(realNs, volume->level(), volume->muted());
-            return true;
-        case Kind::ToggleOsd:
-            osd->toggleAlwaysOn(realNs);
-            return true;
-        case Kind::ToggleInfo:
-            osd->toggleInfo();
-            return true;
-        case Kind::ToggleHelp:
-            osd->toggleHelp();
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace host
