@@ -35,6 +35,7 @@
 #include "host/show_reset.h"
 #include "host/transport/run_loop.h"
 #include "host/transport/transport.h"
+#include "host/transport/transport_feed.h"
 #include "host/window/window.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
@@ -67,59 +68,6 @@ bool displayAvailable() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
-
-// Hands the show's part events and the clock's alarm to the transport, and carries out what it
-// decides: the outputs open when the run reaches its start (--start, or a seek's target), and
-// --end ends the show. Times are caught exactly with the clock's alarm.
-class TransportFeed : public platform::Sink {
-  public:
-    Transport* transport = nullptr;
-    std::function<void(const TransportEffect&)> goLive;  // the run reached its start
-
-    // Sets the clock's alarm at the next moment the transport must act at by itself (after each
-    // reset and each alarm).
-    void armAlarm() const { platform::machine().setAlarm(transport->nextAlarm()); }
-
-    void alarm(uint64_t now) override {
-        const TransportEffect effect = transport->alarm(now);
-        if (effect.goLive && goLive)
-            goLive(effect);
-        if (effect.end)
-            stop();
-        armAlarm();
-    }
-
-    void event(const platform::ShowEvent& e) override {
-        if (e.kind != platform::ShowEvent::Kind::Part)
-            return;
-        if (e.begin) {
-            const TransportEffect effect = transport->partBegin(e.t, e.name);
-            if (effect.goLive && goLive)
-                goLive(effect);
-            return;
-        }
-        const TransportEffect effect = transport->partEnd(e.t);
-        if (effect.goLive && goLive)
-            goLive(effect);
-        if (effect.end)
-            endAfterEvent_ = true;
-    }
-
-    // After every sink has had the event: a part's end that is --end ends the show here.
-    void eventDelivered() {
-        if (endAfterEvent_) {
-            endAfterEvent_ = false;
-            stop();
-        }
-    }
-
-    void beginRun() { endAfterEvent_ = false; }
-
-  private:
-    bool endAfterEvent_ = false;
-    // Ends the show here (see platform::ProgramExit).
-    [[noreturn]] void stop() { throw platform::ProgramExit{0}; }
-};
 
 // Shows the video recorder a run that began later as if it began at program start: frame
 // numbers and times count from the run's first frame.
