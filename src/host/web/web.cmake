@@ -1,6 +1,7 @@
 # The browser build (configured with emcmake): the show's core compiled to WebAssembly, with
-#   bmdemo-node  the headless host under Node (reads and writes the real file system), and
-#   bmdemo       the page's .js/.wasm pair, with the data set packed in.
+#   bmdemo-node  the headless host under Node (node_main.cpp; reads and writes the real file
+#                system), and
+#   bmdemo       the page's .js/.wasm pair (web_main.cpp), with the data set packed in.
 # BM_OPENMPT_WEB is the install prefix of a libopenmpt built with the same emscripten;
 # BM_WEB_DATA the forged data set to pack into the page.
 set(BM_OPENMPT_WEB "" CACHE PATH "libopenmpt built with emscripten (install prefix)")
@@ -25,19 +26,19 @@ set(BM_XXHASH_INCLUDE_DIR ${CMAKE_BINARY_DIR}/xxhash)
 include(${CMAKE_SOURCE_DIR}/src/layers.cmake)
 target_link_options(bmhostcore PUBLIC -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
 
-# The browser host sees the whole of src/ (it is the top layer, as the native host is).
-set(BM_WEB_HOST_SOURCES ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp)
+# The browser host sees the whole of src/ (it is the top layer, as the native host is). Both
+# programs share their command line, the console and the unpaced run (web_host.cpp).
+add_library(bmwebhost STATIC ${CMAKE_SOURCE_DIR}/src/host/web/web_host.cpp)
+target_include_directories(bmwebhost PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(bmwebhost PUBLIC bmhostcore)
 
-add_executable(bmdemo-node ${BM_WEB_HOST_SOURCES})
-target_include_directories(bmdemo-node PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(bmdemo-node PRIVATE bmhostcore)
-target_compile_definitions(bmdemo-node PRIVATE BM_WEB_NODE=1)
+add_executable(bmdemo-node ${CMAKE_SOURCE_DIR}/src/host/web/node_main.cpp)
+target_link_libraries(bmdemo-node PRIVATE bmwebhost)
 # The objects are optimised already; a light link-time pass keeps the test's build short.
 target_link_options(bmdemo-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -O1)
 
-add_executable(bmdemo ${BM_WEB_HOST_SOURCES})
-target_include_directories(bmdemo PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(bmdemo PRIVATE bmhostcore)
+add_executable(bmdemo ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp)
+target_link_libraries(bmdemo PRIVATE bmwebhost)
 # A factory (createBmdemo): the page makes a fresh instance to play the show again after its end
 # (a seek replays in the running instance).
 target_link_options(bmdemo PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576 -sENVIRONMENT=web

@@ -1,24 +1,20 @@
-// The browser host: the show compiled to WebAssembly, and the same core as a headless program
-// under Node.
+// The browser host: the show compiled to WebAssembly, in a web page.
 //
-// Under Node (BM_WEB_NODE) and in the page's test mode the show runs unpaced and hands out its
-// frame digest and audio digest, as the native headless host's --frame-digest and --audio do.
-// In the page it runs paced: the PC's sink hands every frame to the page's canvas when
+// In the page's test mode the show runs unpaced and hands its frame digest and audio digest to
+// the page, as the headless host under Node (node_main.cpp) writes them to files.
+// Otherwise it runs paced: the PC's sink hands every frame to the page's canvas when
 // the page's clock reaches its display start, sends the music to an AudioWorklet and yields to
 // the browser (Asyncify) while virtual time is ahead of the clock. Text mode is the page's text
 // panel; the set-up's keys come from it. The page's keys are commands to the transport
 // (host/transport/), as the window's are: a seek resets the PC and replays the show up to its
 // target in this same instance, the set-up answered with the keys it read the first time.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -27,12 +23,9 @@
 
 #include "base/screen_sizes.h"
 #include "base/show_clock.h"
-#include "host/capture/frame_digest.h"
-#include "host/capture/frame_runs.h"
 #include "host/capture/scanout.h"
 #include "host/capture/screenshot_name.h"
 #include "host/capture/wav.h"
-#include "host/fanout.h"
 #include "host/input/keys.h"
 #include "host/options.h"
 #include "host/osd/osd.h"
@@ -46,6 +39,7 @@
 #include "host/transport/media_clock.h"
 #include "host/transport/run_loop.h"
 #include "host/transport/transport.h"
+#include "host/web/web_host.h"
 #include "platform/computer.h"
 #include "platform/dos.h"
 #include "platform/dos_host.h"
@@ -55,7 +49,6 @@
 #include "platform/vga.h"
 #include "show/show.h"
 
-#ifndef BM_WEB_NODE
 // The page's side of the host (index.html defines Module.bmHost).
 // clang-format off
 EM_JS(void, bm_console, (const char* text, int length), {
@@ -124,131 +117,21 @@ EM_JS(void, bm_show_end, (int status, const char* digest, int length, const char
                           audioFrames, frames);
 });
 // clang-format on
-#endif
 
 namespace {
 
-constexpr int kStatusHostError = 2;
-
-struct WebOptions {
-    std::string data;
-    std::string machine = "486";
-    std::string setup;        // keys that answer the set-up (empty: typed, or standard input)
-    std::string start;        // where a paced run goes live: a WHEN, as the native --start's
-    std::string frameDigest;  // file (Node)
-    std::string audioDigest;  // file (Node)
-    bool unpaced = false;
-};
-
-bool parseArgs(int argc, char** argv, WebOptions* o, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--test" || arg == "--unpaced") {
-            o->unpaced = true;
-            continue;
-        }
-        std::string* target = nullptr;
-        if (arg == "--data")
-            target = &o->data;
-        else if (arg == "--machine")
-            target = &o->machine;
-        else if (arg == "--setup")
-            target = &o->setup;
-        else if (arg == "--start")
-            target = &o->start;
-        else if (arg == "--frame-digest")
-            target = &o->frameDigest;
-        else if (arg == "--audio-digest")
-            target = &o->audioDigest;
-        if (!target) {
-            *error = "unknown option '" + std::string(arg) + "'";
-            return false;
-        }
-        if (i + 1 >= argc || !*argv[i + 1]) {
-            *error = "option " + std::string(arg) + " needs a value";
-            return false;
-        }
-        *target = argv[++i];
-    }
-    if (!platform::findProfile(o->machine)) {
-        *error = "unknown machine profile '" + o->machine + "'";
-        return false;
-    }
-    return true;
+// The show's console text goes to the page's text panel, and a mode change to the page.
+void writeTextPanel(const char* text, size_t size) {
+    bm_console(text, int(size));
 }
 
-std::string hex64(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
-    return text;
+void showMode(int mode) {
+    bm_mode(mode);
 }
-
-void resetMachine(const WebOptions& o) {
-    platform::pc().reset(*platform::findProfile(o.machine));
-}
-
-// The show's console text, collected as it is printed and handed on before every key read and
-// mode change: to the page's text panel, or to standard output under Node (there without the
-// terminal's clear-screen, as the native host prints into a pipe).
-std::string consoleText;
-
-void flushConsole() {
-    if (consoleText.empty())
-        return;
-#ifdef BM_WEB_NODE
-    std::fwrite(consoleText.data(), 1, consoleText.size(), stdout);
-    std::fflush(stdout);
-#else
-    bm_console(consoleText.data(), int(consoleText.size()));
-#endif
-    consoleText.clear();
-}
-
-// Hands on the console text at every mode change, and tells the page about the mode.
-class ConsoleSink : public platform::Sink {
-  public:
-    void event(const platform::ShowEvent& event) override {
-        if (event.kind != platform::ShowEvent::Kind::Mode)
-            return;
-        const int mode = event.value;
-        flushConsole();
-#ifndef BM_WEB_NODE
-        bm_mode(mode);
-#else
-        (void)mode;
-#endif
-    }
-};
-
-#ifdef BM_WEB_NODE
-bool writeText(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "bmdemo: %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::fprintf(stderr, "bmdemo: %s: cannot be written\n", path.c_str());
-    return ok;
-}
-
-// Under Node the set-up's keys come from standard input, one byte each.
-int readStandardInputKey() {
-    flushConsole();
-    unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = read(STDIN_FILENO, &c, 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1 ? int(c) : -1;
-}
-#else
 
 // The set-up's keys, typed in the text panel. The program yields to the browser until one comes.
 int readTypedKey() {
-    flushConsole();
+    host::flushWebConsole();
     bm_wants_key(1);
     int key;
     while ((key = bm_take_key()) < 0)
@@ -343,8 +226,8 @@ class PageHost : public platform::Sink {
         media_.audioStops();
         // A seek's replay printed the set-up's text again: it is not shown again.
         if (effect.afterSeek)
-            consoleText.clear();
-        flushConsole();
+            host::webConsoleText().clear();
+        host::flushWebConsole();
         bm_mode(platform::vga().mode);
         if (transport_.paused())
             bm_audio_pause(1);
@@ -472,7 +355,7 @@ class PageHost : public platform::Sink {
             transport_.pictureCleared();
         }
         frames_.clear();
-        flushConsole();
+        host::flushWebConsole();
         bm_mode(mode);
     }
 
@@ -838,13 +721,13 @@ class PageHost : public platform::Sink {
 // quiet run of the whole show: a fraction of a second, before the set-up is shown. The timeline
 // is the module's whatever the set-up's answers are; typed answers are not known yet, so the run
 // takes the usual ones, as the native host's length measurement does.
-std::vector<host::PartSpan> sendPartTimes(const WebOptions& o) {
+std::vector<host::PartSpan> sendPartTimes(const host::WebOptions& o) {
     host::RunRecorder run;
     std::string console;
     host::runShowQuietly(*platform::findProfile(o.machine), o.setup.empty() ? "25" : o.setup, &run,
                          &console);
     const uint64_t length = platform::machine().now();
-    platform::captureConsole(&consoleText);
+    platform::captureConsole(&host::webConsoleText());
     for (const host::RunRecorder::TitledSpan& span : run.titledSpans()) {
         if (!span.ended)
             break;  // the quiet run ended early (set-up keys that end the program)
@@ -857,12 +740,12 @@ std::vector<host::PartSpan> sendPartTimes(const WebOptions& o) {
 
 // The paced run: live from program start or from --start, and again after every seek, replaying
 // up to its target with the set-up answered by the keys the first run read.
-int runPaced(const WebOptions& o, const host::When& start) {
+int runPaced(const host::WebOptions& o, const host::When& start) {
     const bool audio = bm_audio_available() != 0;
     // Without Web Audio the show runs silently and says so, as on a PC without its card.
     platform::playerSetAudioDeviceAvailable(audio);
     const std::vector<host::PartSpan> known = sendPartTimes(o);
-    resetMachine(o);
+    host::resetWebMachine(o);
     host::Transport transport{int(showPartCount()), host::titleStarts()};
     transport.knowParts(known);
     PageHost page(&transport, audio);
@@ -894,15 +777,15 @@ int runPaced(const WebOptions& o, const host::When& start) {
     while (transport.state() != host::TransportState::Ending) {
         if (!transport.everLive()) {
             // --start after the show's end, as the native program says it.
-            flushConsole();
+            host::flushWebConsole();
             std::fprintf(stderr, "bmdemo: the show ended at %s, before --start %s\n",
                          showClock(platform::machine().now(), 1, ClockRounding::Nearest).c_str(),
                          o.start.c_str());
             bm_failed();
-            status = kStatusHostError;
+            status = host::kWebStatusHostError;
             break;
         }
-        flushConsole();  // the closing lines
+        host::flushWebConsole();  // the closing lines
         bm_show_over(status);
         const std::optional<host::SeekTarget> seek = page.seekAfterEnd();
         if (!seek)
@@ -910,7 +793,7 @@ int runPaced(const WebOptions& o, const host::When& start) {
         bm_show_again();
         const std::string keys = platform::dosKeysRead();
         platform::machine().setSink(nullptr);
-        resetMachine(o);
+        host::resetWebMachine(o);
         platform::scriptKeys(keys);
         status = host::runReplays(transport, profile, seek, runs);
     }
@@ -918,102 +801,26 @@ int runPaced(const WebOptions& o, const host::When& start) {
     return status;
 }
 
-#endif  // !BM_WEB_NODE
-
-// The unpaced run: the show as fast as it goes, its frame digest and audio digest.
-int runUnpaced(const WebOptions& o) {
-    resetMachine(o);
-    std::string digest;
-    uint64_t frames = 0;
-    host::FrameRecorder recorder(
-        [&](const host::FrameRun& run) {
-            digest += host::frameDigestLine(run);
-            frames += run.count;
-        },
-        false);
-    host::AudioDigest audio;
-#ifdef BM_WEB_NODE
-    const bool wantAudio = !o.audioDigest.empty();
-#else
-    const bool wantAudio = true;
-#endif
-    ConsoleSink console;
-    host::Fanout sinks{&recorder, &console};
-    if (wantAudio)
-        sinks.add(&audio);
-    platform::machine().setSink(&sinks);
-    if (!o.setup.empty())
-        platform::scriptKeys(o.setup);
-#ifdef BM_WEB_NODE
-    else
-        platform::setKeyReader(readStandardInputKey);
-#endif
-    int status = runProgram();
-    flushConsole();
-    platform::machine().setSink(nullptr);
-    recorder.finish();
-#ifdef BM_WEB_NODE
-    if (!o.frameDigest.empty() && !writeText(o.frameDigest, digest))
-        return kStatusHostError;
-    if (!o.audioDigest.empty() &&
-        !writeText(o.audioDigest,
-                   hex64(audio.value()) + " " + std::to_string(audio.frames()) + "\n"))
-        return kStatusHostError;
-#else
-    std::string audioHex = hex64(audio.value());
-    bm_show_end(status, digest.data(), int(digest.size()), audioHex.c_str(), double(audio.frames()),
-                double(frames));
-#endif
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    WebOptions o;
-    std::string error;
-    if (!parseArgs(argc, argv, &o, &error)) {
-        std::fprintf(stderr, "bmdemo: %s\n", error.c_str());
-#ifndef BM_WEB_NODE
-        bm_failed();
-#endif
-        return kStatusHostError;
-    }
-#ifndef BM_WEB_NODE
-    if (o.data.empty())
-        o.data = "/data";  // where the page's packed data set lives
-#endif
-    // Output paths name files relative to where the program was started.
-    for (std::string* path : {&o.frameDigest, &o.audioDigest}) {
-        char cwd[4096];
-        if (!path->empty() && (*path)[0] != '/' && getcwd(cwd, sizeof cwd))
-            *path = std::string(cwd) + "/" + *path;
-    }
-    if (!o.data.empty() && chdir(o.data.c_str()) != 0) {
-        std::fprintf(stderr, "bmdemo: cannot use the data directory '%s': %s\n", o.data.c_str(),
-                     std::strerror(errno));
-#ifndef BM_WEB_NODE
-        bm_failed();
-#endif
-        return kStatusHostError;
-    }
+    host::setWebConsoleOutput(writeTextPanel);
+    host::WebOptions o;
     host::When start;
-    if (!o.start.empty() && !host::parseWhen(o.start, &start, &error)) {
-        std::fprintf(stderr, "bmdemo: --start: %s\n", error.c_str());
-#ifndef BM_WEB_NODE
+    // The page's data set is packed in at /data.
+    if (!host::startWebHost(argc, argv, "/data", &o, &start)) {
         bm_failed();
-#endif
-        return kStatusHostError;
+        return host::kWebStatusHostError;
     }
-    platform::captureConsole(&consoleText);
-#ifdef BM_WEB_NODE
-    return runUnpaced(o);
-#else
-    if (o.unpaced)
-        return runUnpaced(o);
+    if (o.unpaced) {
+        const host::UnpacedRun run = host::runUnpaced(o, {true, nullptr, showMode});
+        bm_show_end(run.status, run.frameDigest.data(), int(run.frameDigest.size()),
+                    host::audioDigestHex(run.audioDigest).c_str(), double(run.audioFrames),
+                    double(run.frames));
+        return run.status;
+    }
     int status = runPaced(o, start);
-    flushConsole();
+    host::flushWebConsole();
     bm_show_end(status, "", 0, "", 0, 0);
     return status;
-#endif
 }
