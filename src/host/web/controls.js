@@ -326,7 +326,7 @@ export function createControls(win, store, api, loading) {
 
     function ended() {
         loading.done();
-        if (store.state === State.none) store.state = State.seeking;
+        store.ended();
         post(events.ended());
         showBar();
         update();

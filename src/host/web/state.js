@@ -85,6 +85,9 @@ export class ShowState {
     // The time the page shows: a seek's target until it has landed, else the show's.
     shownTime() { return this.seekingTo ? this.seekingTo.time : this.seconds; }
 
+    // The show ended (or was quit) before any status came: the controls are there all the same.
+    ended() { this.state = Math.max(this.state, State.seeking); }
+
     // The program's status at `now` (ms). Returns what it changed: {wasPaused, part}, `part` the
     // titled part entered (its index) when the show is in another one than last told, else -1.
     status(seconds, state, now) {

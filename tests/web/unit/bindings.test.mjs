@@ -54,17 +54,25 @@ test('commands go to the program in order, each with its value and key', () => {
     assert.deepEqual([host.takeKey(), host.takeKey(), host.takeKey()], [50, 53, -1]);
 });
 
-test('a key or a command wakes the program waiting for one', {timeout: 60000}, async () => {
+test('a key or a command wakes the program waiting for one; else the wait ends in time',
+     {timeout: 60000}, async (t) => {
+    // The page's timers are the test's: a wait ends only when woken or when the test moves the
+    // clock on (and a wait never woken fails by the deadline, leaving no timer behind).
+    t.mock.timers.enable({apis: ['setTimeout']});
     const host = createHost(fakePage());
-    // The longest wait a timer takes: only a wake ends it within the test's deadline.
-    const kForever = 2 ** 31 - 1;
     for (const give of [() => host.send(Command.pause), () => host.pushKey(50), () => host.wake()]) {
-        const waited = host.waitInput(kForever);
+        const waited = host.waitInput(1000);
         assert.ok(host.waiter, 'the program is waiting');
         give();
         await waited;
         assert.equal(host.waiter, null);
     }
+    const waited = host.waitInput(250);
+    t.mock.timers.tick(249);
+    assert.ok(host.waiter, 'still waiting 1 ms before its time');
+    t.mock.timers.tick(1);
+    await waited;
+    assert.equal(host.waiter, null);
     host.wake();  // nobody waits: nothing happens
 });
 
