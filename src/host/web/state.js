@@ -3,9 +3,10 @@
 // yet (and the one rule that says when it has). Plain values: the times come in as arguments.
 //
 // The program says it is paused (audioPause) when it has taken a pause command; commands it has
-// not taken yet are still queued. Until it says more, the page counts the pause commands in the
-// queue (each one toggles) to know what the show will be, and a seek has landed once a status
-// from its place comes.
+// not taken yet are still queued. The program tells no more than that, so the page works out the
+// rest here: it counts the pause commands in the queue (each one toggles) to know what the show
+// will be (pausedSoon), and takes a seek as landed once a status near its place comes (status).
+// Those two are the only places that guess; events from the program saying so would replace them.
 
 import {Command} from './protocol.js';
 
