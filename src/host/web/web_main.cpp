@@ -49,7 +49,7 @@
 #include "platform/vga.h"
 #include "show/show.h"
 
-// The page's side of the host (index.html defines Module.bmHost).
+// The page's side of the host: Module.bmHost, made by the page's bindings.js.
 // clang-format off
 EM_JS(void, bm_console, (const char* text, int length), {
     Module.bmHost.console(UTF8ToString(text, length));
@@ -140,7 +140,7 @@ int readTypedKey() {
     return key;
 }
 
-// The page's commands (page.js numbers them the same way).
+// The page's commands (protocol.js numbers them the same way).
 enum Command {
     kNone = 0,
     kPause = 1,
