@@ -98,6 +98,7 @@ add_library(bmhostcore STATIC ${BM_HOST_CORE_SOURCES})
 file(GLOB BM_HOST_CORE_HEADERS RELATIVE ${BM_SRC} CONFIGURE_DEPENDS ${BM_SRC}/host/*.h)
 list(REMOVE_ITEM BM_HOST_CORE_HEADERS host/host.h host/interrupt.h host/output_paths.h)
 bm_include_view(bmhostcore DIRS base platform ${BM_SHOW_DIRS} host/transport host/capture host/osd
+                host/playback
                 FILES ${BM_HOST_CORE_HEADERS})
 target_include_directories(bmhostcore PRIVATE ${BM_XXHASH_INCLUDE_DIR})
 target_link_libraries(bmhostcore PUBLIC bmshow bmplatform)

@@ -70,6 +70,7 @@ hostcore show/show.h found
 hostcore host/options.h found
 hostcore host/capture/wav.h found
 hostcore host/transport/transport.h found
+hostcore host/playback/playback.h found
 hostcore host/window/window.h refused
 hostcore host/host.h refused
 hostcore host/output_paths.h refused
