@@ -709,9 +709,8 @@ struct Playback::Impl {
             return false;
         nextOsdNs = realNow + kOsdIntervalNs;
         const OsdView view = osd.view(realNow);
-        const OsdScene next =
-            composeOsd(view, osdPlaceOf(transport), view.info ? figuresAt(realNow) : figures,
-                       keyHelp());
+        const OsdScene next = composeOsd(view, osdPlaceOf(transport),
+                                         view.info ? figuresAt(realNow) : figures, keyHelp());
         if (sceneGiven && next == scene)
             return false;
         const bool wasTransient = scene.positionAlpha > 0 || scene.volumeAlpha > 0;
