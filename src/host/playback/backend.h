@@ -71,7 +71,9 @@ struct PlaybackStatus {
     std::string partName;  // the part call's code name ("clockPart"); "" before the first
     int part = -1;         // its index in the show's order
     uint64_t showNs = 0;   // the show time of what is on screen
-    int volume = 100;      // percent
+    bool userPaused = false;  // the user's pause holds (Paused, or Seeking to land paused)
+    bool autoPaused = false;  // the automatic one holds (minimised, hidden)
+    int volume = 100;         // percent
     bool muted = false;
     float gain = 1.0f;  // what the samples are multiplied by (already applied to queued sound)
     bool operator==(const PlaybackStatus&) const = default;
@@ -121,6 +123,10 @@ class PlaybackBackend {
     // Shows the picture as it stands with the display's image over it (after showOsd while no
     // frame is presented, or after Exposed).
     virtual void compose() = 0;
+
+    // A seek or a step landed: `frame` is the first frame presented at its place (playing or
+    // paused), just presented. A host whose controls wait for a seek to land hears of it here.
+    virtual void landed(const QueuedFrame& frame) { (void)frame; }
 
     // ---- The sound ----
     // Whether a sound device plays the music (without one the show runs silently).

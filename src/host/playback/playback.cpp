@@ -110,6 +110,8 @@ struct Playback::Impl {
     // The picture on screen is from before a replay: the next frame is drawn even when the
     // scan-out found it equal to the (unseen) frame before it.
     bool pictureStale = false;
+    // A seek or a step is under way: the next frame presented is where it landed.
+    bool landing = false;
 
     // The clock and the sound.
     MediaClock media;
@@ -226,6 +228,7 @@ struct Playback::Impl {
         updateOsd(realNow, true);
         backend.present(frame, changed);
         pictureStale = false;
+        landedOn(frame);
         if (changed)
             ++stats.framesPresented;
         else
@@ -322,6 +325,14 @@ struct Playback::Impl {
         transport.stepShown(next.timeNs);
         log.line("step frame=%llu t=%llu", (ull)next.number, (ull)next.timeNs);
         updateStatus(real(), true);
+        landedOn(next);
+    }
+
+    void landedOn(const QueuedFrame& frame) {
+        if (!landing)
+            return;
+        landing = false;
+        backend.landed(frame);
     }
 
     // ---- Pacing ----
@@ -638,6 +649,8 @@ struct Playback::Impl {
         }
         if (d.seek)
             osd.seek(realNow);
+        if (d.stepNow)
+            landing = true;
         if (d.stepNow && !frames.empty())
             presentStep();  // one is waiting; else the machine runs on to its next frame
         if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
@@ -739,6 +752,8 @@ struct Playback::Impl {
         s.part = transport.position().part;
         s.partName = transport.position().name;
         s.showNs = transport.showTime();
+        s.userPaused = transport.userPaused();
+        s.autoPaused = transport.autoPaused();
         s.title = showTitleLine(s.part, s.showNs, transport.paused(), volume.muted());
         s.volume = volume.level();
         s.muted = volume.muted();
@@ -811,6 +826,7 @@ void Playback::replayStarted() {
     Impl& p = *impl_;
     p.frames.clear();
     p.pictureStale = true;
+    p.landing = false;
     if (p.backend.audioAvailable())
         p.backend.clearAudio();
     p.media.audioStops();
@@ -831,8 +847,13 @@ void Playback::wentLive(const TransportEffect& effect) {
     if (p.transport.paused() && p.backend.audioAvailable())
         p.backend.pauseAudio(true);
     p.osd.seek(p.real());
+    p.landing = true;
     p.log.line("live t=%llu", (ull)now);
     p.updateStatus(p.real(), true);
+}
+
+void Playback::input(const PlaybackInput& input) {
+    impl_->handleInput(input);
 }
 
 bool Playback::quitRequested() const {

@@ -166,6 +166,11 @@ class Playback : public platform::Sink {
     void replayStarted();
     void wentLive(const TransportEffect& effect);
 
+    // Carries out one input as if it had been read while playing: for a host that takes input
+    // while the show is not running (the page after the show's end: the volume and the seeks).
+    // A quit unwinds as ever (platform::ProgramExit); a seek is left for the host to take.
+    void input(const PlaybackInput& input);
+
     // Quit by the user (a key, a control, the window closed).
     bool quitRequested() const;
     // Why the picture could not be opened ("" if it could).

@@ -213,6 +213,12 @@ TransportDecision Transport::command(const TransportCommand& c) {
             // While only the automatic pause holds, Space makes the pause the user's.
             userPaused_ = !userPaused_;
             break;
+        case Kind::Pause:
+            userPaused_ = true;
+            break;
+        case Kind::Play:
+            userPaused_ = false;
+            break;
         case Kind::AutoPause:
             autoPaused_ = true;
             break;

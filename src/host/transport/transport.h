@@ -51,6 +51,8 @@ struct TransportCommand {
         Quit,          // Esc, q, the window closed
         AutoPause,     // the window minimised, the page hidden
         AutoResume,    // and back
+        Pause,         // the user's pause, whatever held before (an outer page's "pause")
+        Play,          // the user's pause ends, whatever held before ("play")
     };
     Kind kind = Kind::TogglePause;
     uint64_t ns = 0;

@@ -508,6 +508,7 @@ std::string soundOf(const host::TransportDecision& d) {
 TEST(TransportTest, TheAutomaticPauseNeverMakesOrEndsTheUsers) {
     const Input autoPause = command(cmd(K::AutoPause)), autoResume = command(cmd(K::AutoResume));
     const Input space = command(cmd(K::TogglePause)), step = command(cmd(K::Step));
+    const Input pause = command(cmd(K::Pause)), play = command(cmd(K::Play));
     const Input stepShown = event(Input::StepShown, 12 * kS + 14 * kMs);
     const struct {
         const char* what;
@@ -594,6 +595,34 @@ TEST(TransportTest, TheAutomaticPauseNeverMakesOrEndsTheUsers) {
          TransportState::Stepping,
          false,
          true},
+        {"pause and play say what they want: twice is once",
+         {Start::Live, 12 * kS},
+         {pause, pause, play, play},
+         {"pause", "-", "resume", "-"},
+         TransportState::Live,
+         false,
+         false},
+        {"pause while minimised makes the pause the user's",
+         {Start::Live, 12 * kS},
+         {autoPause, pause, autoResume},
+         {"pause", "-", "-"},
+         TransportState::Paused,
+         true,
+         false},
+        {"play while minimised ends the user's pause only: it plays once back",
+         {Start::Paused, 12 * kS},
+         {autoPause, play, autoResume},
+         {"-", "-", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"play after a step: the sound from the picture",
+         {Start::Paused, 12 * kS},
+         {step, stepShown, play},
+         {"-", "", "resume from picture"},
+         TransportState::Live,
+         false,
+         false},
         {"quit while minimised",
          {Start::Live, 12 * kS},
          {autoPause, command(cmd(K::Quit))},
