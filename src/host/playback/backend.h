@@ -67,15 +67,17 @@ struct AudioPosition {
 struct PlaybackStatus {
     enum class State { Seeking, Playing, Paused };
     State state = State::Playing;
-    std::string title;        // "bmdemo - <part> - m:ss", " (paused)", " (muted)" (showTitleLine)
-    std::string partName;     // the part call's code name ("clockPart"); "" before the first
-    int part = -1;            // its index in the show's order
-    uint64_t showNs = 0;      // the show time of what is on screen
-    bool userPaused = false;  // the user's pause holds (Paused, or Seeking to land paused)
-    bool autoPaused = false;  // the automatic one holds (minimised, hidden)
-    int volume = 100;         // percent
+    std::string title;     // "bmdemo - <part> - m:ss", " (paused)", " (muted)" (showTitleLine)
+    std::string partName;  // the part call's code name ("clockPart"); "" before the first
+    int part = -1;         // its index in the show's order
+    uint64_t showNs = 0;   // the show time of what is on screen
+    int volume = 100;      // percent
     bool muted = false;
     float gain = 1.0f;  // what the samples are multiplied by (already applied to queued sound)
+
+    // Which pauses hold (Paused; or Seeking, to land paused).
+    bool userPaused = false;  // the user's
+    bool autoPaused = false;  // the automatic one (minimised, hidden)
     bool operator==(const PlaybackStatus&) const = default;
 };
 
