@@ -121,6 +121,11 @@ TransportCommand commandOf(int c, double value) {
 
 }  // namespace
 
+void showPageMode(int mode) {
+    flushWebConsole();
+    bm_mode(mode);
+}
+
 PageBackend::PageBackend(bool audio) : audio_(audio), rgba_(kFramePixels * 4) {}
 
 void PageBackend::replayStarted() {
@@ -139,11 +144,12 @@ void PageBackend::wentLive(const TransportEffect& effect) {
 }
 
 void PageBackend::showMode(int mode) {
-    flushWebConsole();
-    if (mode == mode_)
+    if (mode == mode_) {
+        flushWebConsole();
         return;
+    }
     mode_ = mode;
-    bm_mode(mode);
+    showPageMode(mode);
 }
 
 void PageBackend::flush() {

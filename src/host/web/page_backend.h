@@ -21,6 +21,10 @@ namespace host {
 
 struct TransportEffect;
 
+// Tells the page the show's video mode (the console text before it goes to the text panel): the
+// canvas for mode 13h, the text panel for text mode.
+void showPageMode(int mode);
+
 class PageBackend : public PlaybackBackend {
   public:
     explicit PageBackend(bool audio);
