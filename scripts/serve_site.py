@@ -28,7 +28,9 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".wasm": "application/wasm",
+        # The page's scripts are ES modules, which a browser runs only when served as JavaScript.
         ".js": "text/javascript",
+        ".mjs": "text/javascript",
         ".data": "application/octet-stream",
     }
 

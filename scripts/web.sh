@@ -74,9 +74,11 @@ build_web() {
     cmake --build "$BM_WEB_DIR/cmake" -j"$(bm_jobs)" >/dev/null
     local site=$BM_WEB_DIR/site
     mkdir -p "$site"
+    # The page's ES modules are every .js of src/host/web (its package.json, which makes them
+    # modules for Node's tests, is not the site's). Modules of an older page are taken away.
+    find "$site" -maxdepth 1 -name '*.js' ! -name bmdemo.js -delete
     cp "$BM_WEB_DIR/cmake/bmdemo.js" "$BM_WEB_DIR/cmake/bmdemo.wasm" "$BM_WEB_DIR/cmake/bmdemo.data" \
-        src/host/web/index.html src/host/web/page.js src/host/web/controls.js src/host/web/worklet.js \
-        "$site/"
+        src/host/web/index.html src/host/web/*.js "$site/"
     web_log "the page is in $site"
 }
 

@@ -120,21 +120,6 @@ async function phoneChecks(browser, base) {
         if (!seen.some((v) => v > 0 && v < 100) || !await page.$eval('#loading', (e) => e.hidden))
             return [`the loading bar went through ${JSON.stringify([...new Set(seen)])} %, and ` +
                     `is ${await page.$eval('#loading', (e) => (e.hidden ? 'hidden' : 'shown'))} once the show plays`];
-        // The keys the set-up's answer buttons offer, by the question on the panel's last line.
-        const cases = [
-            [['Pick your card (1..6):', ''], '1 2 3 4 5 6'],
-            [['Port 1-4?'], '1 2 3 4'],
-            [[' YO! Enter your GUS BaZe Addrezz (2 = 220h, 3=230h etc.): ', ' '],
-             '0 1 2=220h 3=230h 4 5 6 7 8 9'],
-            [['Sound (1 = GUS, 2 = none):'], '1=GUS 2=none'],
-            [['(1 = one) earlier', ' Mo! eNTeR YouR GUS IRQ : ', ''], '0 1 2 3 4 5 6 7 8 9'],
-            [[], '0 1 2 3 4 5 6 7 8 9'],
-        ];
-        for (const [lines, expected] of cases) {
-            const keys = await page.evaluate((l) => bmControls.setupChoices(l)
-                .map((c) => c.key + (c.label ? `=${c.label}` : '')).join(' '), lines);
-            if (keys !== expected) return [`the set-up question ${JSON.stringify(lines)} offers "${keys}", not "${expected}"`];
-        }
         await (await page.$('#screen')).tap();
         const states = [];
         for (let i = 0; i < 2; ++i) {

@@ -53,7 +53,8 @@ function get(port, rawPath) {
         const request = http.request({host: '127.0.0.1', port, path: rawPath}, (response) => {
             let body = '';
             response.on('data', (d) => { body += d; });
-            response.on('end', () => resolve({status: response.statusCode, body}));
+            response.on('end', () => resolve({status: response.statusCode, body,
+                                              type: response.headers['content-type'] || ''}));
         });
         request.on('error', reject);
         request.end();
@@ -90,6 +91,17 @@ async function main() {
             failures.push(`the server is ${exe}, not Debian's /usr/bin/python3`);
         if (index.status !== 200 || !index.body.includes('<canvas id="screen">'))
             failures.push(`GET / gave ${index.status}, not the page's index.html`);
+        // The page's scripts are ES modules, which a browser runs only when they come as
+        // JavaScript: every one in the site, and the program's own script.
+        const site = path.join(process.env.BM_WEB_DIR || path.join(root, 'build-web'), 'site');
+        const scripts = fs.readdirSync(site).filter((name) => /\.m?js$/.test(name));
+        if (!scripts.includes('page.js') || !scripts.includes('bmdemo.js'))
+            failures.push(`the site holds the scripts ${JSON.stringify(scripts)}`);
+        for (const name of scripts) {
+            const r = await get(port, `/${name}`);
+            if (r.status !== 200 || !/^(text|application)\/javascript\b/.test(r.type))
+                failures.push(`GET /${name} gave ${r.status} as "${r.type}", not JavaScript`);
+        }
         for (const outside of ['/../../../../etc/passwd', '/%2e%2e/%2e%2e/%2e%2e/etc/passwd',
                                '/etc/passwd', '/..%2f..%2f..%2fetc%2fpasswd']) {
             const r = await get(port, outside);
@@ -125,7 +137,7 @@ async function main() {
     for (const failure of failures) console.error(`FAIL: ./run.sh --web: ${failure}`);
     if (!failures.length)
         console.log('OK: ./run.sh --web prints its address once serving, serves the site folder ' +
-                    'only, answers a path no file can have, and a port in use is one line and status 2');
+                    'only, its scripts as JavaScript, answers a path no file can have, and a port in use is one line and status 2');
     process.exit(failures.length ? 1 : 0);
 }
 

@@ -8,7 +8,9 @@ const http = require('http');
 const path = require('path');
 
 const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    // The page's scripts are ES modules: a browser runs them only when served as JavaScript.
+    '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+    '.wasm': 'application/wasm',
     '.data': 'application/octet-stream',
 };
 

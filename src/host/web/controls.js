@@ -1,147 +1,58 @@
 // The page's controls: the bar over the bottom of the picture (play/pause, the seek bar with the
-// titled parts marked, the time, volume, mute and fullscreen), the set-up's answer buttons, the
-// loading bar for the program's files, and the messages to and from an outer page when the page
-// is embedded in an <iframe>.
+// titled parts marked, the time, volume, mute and fullscreen), the set-up's answer buttons, and
+// the messages to and from an outer page when the page is embedded in an <iframe>.
 //
-// page.js calls the functions returned here (attach, layout, status, parts, wantsKey, ended,
-// failed, files, toggleFullscreen) and hands over `api`, its side: commands to the running program, the
-// sound's volume, the text panel's lines.
+// createControls() wires them to the page (page.js): `api` is the page's side (commands to the
+// running program, the sound's volume, the text panel's lines), `store` where the show is
+// (state.js). The page tells the controls what the program says (status, setParts, wantsKey,
+// ended, failed) and where the picture is (layout).
 //
 // Nothing in the bar takes keyboard focus (its buttons and sliders are plain elements driven by
 // pointer events), so every key goes to the show's key handler in page.js.
-'use strict';
 
-const bmControls = (() => {
-    const kHideMs = 3000;  // the bar hides after this long without movement
-    const kScrollKeys = new Set([' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
-                                 'PageDown', 'Home', 'End']);
-    const $ = (id) => document.getElementById(id);
+import {kScrollKeys} from './keys.js';
+import {events, readMessage} from './protocol.js';
+import {fillAnswers, setupChoices} from './setup.js';
+import {State} from './state.js';
+import {fractionAtTime, fractionAtX, partMarks, seekTarget, timeText, tipCentre, tipText}
+    from './timeline.js';
 
-    let api = null;
-    let parts = [];        // {title, firstCall, begin, end}, seconds
-    let length = 0;        // the show's length, seconds
-    let seconds = 0;       // where the show is (the last status)
-    let state = -1;        // the last status's state: 0 seeking, 1 live, 2 paused; -1 none yet
-    let seekingTo = null;  // {time, sentAt}: a seek sent from here and not landed yet
-    let wanting = false;   // the show waits for a set-up key
+const kHideMs = 3000;  // the bar hides after this long without movement
+
+export function createControls(win, store, api, loading) {
+    const doc = win.document;
+    const $ = (id) => doc.getElementById(id);
+    const embedded = win.parent !== win;
+    const post = (message) => {
+        if (embedded) win.parent.postMessage(message, '*');
+    };
+    const now = () => win.performance.now();
+
+    let wanting = false;  // the show waits for a set-up key
     let readySent = false;
-    let lastPart = -1;     // the titled part last reported to the outer page
 
-    const embedded = window.parent !== window;
-    function post(message) {
-        if (embedded) window.parent.postMessage({type: 'bmdemo', ...message}, '*');
-    }
-
-    function clock(s) {
-        const whole = Math.max(0, Math.floor(s));
-        return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
-    }
-
-    // The titled part at show time `s` (-1 before the first).
-    function partAt(s) {
-        let found = -1;
-        for (let i = 0; i < parts.length; ++i) {
-            if (parts[i].begin <= s + 1e-6) found = i;
-        }
-        return found;
-    }
-
-    // ---- The loading bar ----
-    // The program's two files, fetched once with their progress shown; later instances (the show
-    // played again after its end) reuse them.
-    let filesPromise = null;
-
-    async function fetchWithProgress(name, progress) {
-        const response = await fetch(name, {credentials: 'same-origin'});
-        if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
-        progress.sized(Number(response.headers.get('Content-Length')) || 0);
-        if (!response.body || !response.body.getReader) {
-            const bytes = new Uint8Array(await response.arrayBuffer());
-            progress.add(bytes.length);
-            return bytes;
-        }
-        const reader = response.body.getReader();
-        const chunks = [];
-        let size = 0;
-        for (;;) {
-            const {done, value} = await reader.read();
-            if (done) break;
-            chunks.push(value);
-            size += value.length;
-            progress.add(value.length);
-        }
-        const bytes = new Uint8Array(size);
-        let at = 0;
-        for (const chunk of chunks) {
-            bytes.set(chunk, at);
-            at += chunk.length;
-        }
-        return bytes;
-    }
-
-    function files() {
-        if (filesPromise) return filesPromise;
-        const box = $('loading');
-        const fill = $('loading-fill');
-        const label = $('loading-label');
-        box.hidden = false;
-        // The fraction is shown once both files' sizes are known (0 when a server gives none).
-        const progress = {
-            total: 0,
-            loaded: 0,
-            unsized: 2,
-            sized(bytes) {
-                this.total = bytes && this.total >= 0 ? this.total + bytes : -1;
-                --this.unsized;
-            },
-            add(n) {
-                this.loaded += n;
-                const known = this.unsized === 0 && this.total > 0;
-                const fraction = known ? Math.min(1, this.loaded / this.total) : 0;
-                fill.style.width = `${(fraction * 100).toFixed(1)}%`;
-                box.setAttribute('aria-valuenow', String(Math.round(fraction * 100)));
-                label.textContent =
-                    `Loading ${(this.loaded / 1e6).toFixed(1)}` +
-                    (known ? ` of ${(this.total / 1e6).toFixed(1)} MB` : ' MB');
-            },
-        };
-        filesPromise = Promise.all([
-            fetchWithProgress('bmdemo.wasm', progress).then((bytes) => WebAssembly.compile(bytes)),
-            fetchWithProgress('bmdemo.data', progress).then((bytes) => bytes.buffer),
-        ]).then(([wasm, data]) => {
-            // The program starts with a quiet pass over the show (for the seek bar's marks);
-            // the bar stays until the program shows something.
-            label.textContent = 'Starting';
-            return {wasm, data};
-        }, (error) => {
-            label.textContent = `The page could not load: ${error.message || error}`;
-            filesPromise = null;  // a later attempt fetches again
-            throw error;
-        });
-        return filesPromise;
-    }
-
-    // ---- The control bar ----
     const bar = $('controls');
     const seekBar = $('seek');
     const seekDone = $('seek-done');
     const seekKnob = $('seek-knob');
     const ticks = $('seek-ticks');
     const tip = $('seek-tip');
-    const timeText = $('time');
+    const timeBox = $('time');
     const playButton = $('play');
     const muteButton = $('mute');
     const volumeBar = $('volume');
     const volumeLevel = $('volume-level');
     const fullscreenButton = $('fullscreen');
+    const answers = $('answers');
 
     let shown = false;
     let hovered = false;
     let dragging = null;  // the slider being dragged
+    let dragTime = 0;     // the seek bar's time under the pointer while it is dragged
     let hideTimer = 0;
 
     // The bar is there once the show runs (not while the set-up asks for a key).
-    const usable = () => state >= 0 && !wanting;
+    const usable = () => store.state !== State.none && !wanting;
 
     function showBar() {
         if (!usable()) return;
@@ -161,9 +72,7 @@ const bmControls = (() => {
     }
 
     // Where the bar's top is, in CSS pixels from the top of the page; null while it is hidden.
-    function barTop() {
-        return shown ? bar.getBoundingClientRect().top : null;
-    }
+    function barTop() { return shown ? bar.getBoundingClientRect().top : null; }
 
     // It stays while hovered, while a slider is held and while the show is paused.
     function maybeHide() {
@@ -175,13 +84,12 @@ const bmControls = (() => {
     }
 
     function update() {
-        const time = seekingTo ? seekingTo.time : seconds;
-        const shownTime = dragging === seekBar ? seekBar.dragTime : time;
-        const fraction = length ? Math.min(1, Math.max(0, shownTime / length)) : 0;
+        const shownTime = dragging === seekBar ? dragTime : store.shownTime();
+        const fraction = fractionAtTime(shownTime, store.length);
         seekDone.style.width = `${fraction * 100}%`;
         seekKnob.style.left = `${fraction * 100}%`;
         seekBar.setAttribute('aria-valuenow', String(Math.floor(shownTime)));
-        timeText.textContent = `${clock(shownTime)} / ${clock(length)}`;
+        timeBox.textContent = timeText(shownTime, store.length);
         const paused = api.paused() || api.ended();
         playButton.classList.toggle('paused', paused);
         playButton.setAttribute('aria-label', paused ? 'Play' : 'Pause');
@@ -196,14 +104,13 @@ const bmControls = (() => {
     // The seek bar's marks: a tick at each titled part's begin, named in data-title.
     function drawTicks() {
         ticks.textContent = '';
-        if (!length) return;
-        for (const part of parts) {
-            const tick = document.createElement('div');
+        for (const mark of partMarks(store.parts, store.length)) {
+            const tick = doc.createElement('div');
             tick.className = 'tick';
-            tick.style.left = `${Math.min(100, part.begin / length * 100)}%`;
-            tick.dataset.title = part.title;
-            tick.dataset.call = String(part.firstCall);
-            tick.dataset.begin = String(part.begin);
+            tick.style.left = `${mark.left}%`;
+            tick.dataset.title = mark.title;
+            tick.dataset.call = String(mark.firstCall);
+            tick.dataset.begin = String(mark.begin);
             ticks.append(tick);
         }
     }
@@ -211,24 +118,29 @@ const bmControls = (() => {
     // The fraction of a slider's width at a pointer's x.
     function fractionAt(slider, event) {
         const box = slider.getBoundingClientRect();
-        return box.width ? Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)) : 0;
+        return fractionAtX(event.clientX, box.left, box.width);
     }
 
     function showTip(time, event) {
-        const index = partAt(time);
-        tip.textContent = (index >= 0 ? `${parts[index].title}  ` : '') + clock(time);
+        tip.textContent = tipText(store.parts, time);
         tip.hidden = false;
         const box = seekBar.getBoundingClientRect();
-        const x = event.clientX - box.left;
-        tip.style.left = `${Math.min(box.width - tip.offsetWidth / 2, Math.max(tip.offsetWidth / 2, x))}px`;
+        tip.style.left = `${tipCentre(event.clientX - box.left, box.width, tip.offsetWidth)}px`;
     }
 
     function seekTo(time) {
         if (!api.canSeek()) return;
-        time = Math.min(Math.max(0, time), Math.max(0, length - 0.05));
-        seekingTo = {time, sentAt: performance.now()};
+        time = seekTarget(time, store.length);
+        store.seekSent(time, now());
         api.send(api.Command.seekTime, time);
         update();
+    }
+
+    function seekToPart(index) {
+        const part = store.parts[index];
+        if (!part || !api.canSeek()) return;
+        store.seekSent(part.begin, now());
+        api.send(api.Command.seekPart, part.firstCall);
     }
 
     // A slider driven by one pointer (mouse or finger): `onMove` while held, `onRelease` when let go.
@@ -281,12 +193,12 @@ const bmControls = (() => {
 
     // ---- Fullscreen: the Fullscreen API, or the page filling the viewport where there is none
     // (iPhone Safari; an <iframe> not allowed fullscreen) ----
-    const root = document.documentElement;
+    const root = doc.documentElement;
     const fullscreenApi = !!(root.requestFullscreen || root.webkitRequestFullscreen) &&
-        !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+        !!(doc.fullscreenEnabled || doc.webkitFullscreenEnabled);
 
     function isFullscreen() {
-        return fullscreenApi ? !!(document.fullscreenElement || document.webkitFullscreenElement)
+        return fullscreenApi ? !!(doc.fullscreenElement || doc.webkitFullscreenElement)
                              : root.classList.contains('fill');
     }
 
@@ -295,7 +207,7 @@ const bmControls = (() => {
             root.classList.toggle('fill');
             api.layout();
         } else if (isFullscreen()) {
-            (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+            (doc.exitFullscreen || doc.webkitExitFullscreen).call(doc);
         } else {
             const asked = (root.requestFullscreen || root.webkitRequestFullscreen).call(root);
             if (asked && asked.catch) asked.catch(() => {});
@@ -303,179 +215,103 @@ const bmControls = (() => {
         update();
     }
 
-    // ---- The set-up's answer buttons ----
-    // The keys the question on the panel's last line offers: a range ("1..6", "1-6"), or the
-    // keys it names ("2 = 220h, 3=230h") when that list is complete; else the digits, those it
-    // names labelled with their meaning.
-    function setupChoices(lines) {
-        const question = [...lines].reverse().find((line) => line.trim() !== '') || '';
-        const range = question.match(/\b(\d)\s*(?:\.\.|-|to)\s*(\d)\b/);
-        if (range && Number(range[1]) < Number(range[2])) {
-            const keys = [];
-            for (let d = Number(range[1]); d <= Number(range[2]); ++d) keys.push({key: String(d)});
-            return keys;
-        }
-        const labels = new Map();
-        for (const m of question.matchAll(/\b(\d)\s*=\s*([0-9A-Za-z]+)/g)) labels.set(m[1], m[2]);
-        if (labels.size && !/\betc\b|\.\.\./i.test(question))
-            return [...labels].map(([key, label]) => ({key, label}));
-        return Array.from({length: 10}, (_, d) => ({key: String(d), label: labels.get(String(d))}));
+    // ---- The pointer, the keys and the outer page ----
+    slider(seekBar, (fraction, event) => {
+        dragTime = fraction * store.length;
+        showTip(dragTime, event);
+        update();
+    }, (fraction) => {
+        if (store.length) seekTo(fraction * store.length);
+        tip.hidden = true;
+    });
+    seekBar.addEventListener('pointermove', (event) => {
+        if (!dragging && event.pointerType === 'mouse' && store.length)
+            showTip(fractionAt(seekBar, event) * store.length, event);
+    });
+    seekBar.addEventListener('pointerleave', () => {
+        if (!dragging) tip.hidden = true;
+    });
+    slider(volumeBar, (fraction) => {
+        api.setVolume(fraction);
+        if (fraction > 0 && api.muted()) api.setMuted(false);
+        update();
+    }, () => {});
+    button(playButton, togglePlay);
+    button(muteButton, () => api.setMuted(!api.muted()));
+    button(fullscreenButton, toggleFullscreen);
+    bar.addEventListener('pointerenter', (event) => {
+        if (event.pointerType === 'mouse') hovered = true;
+    });
+    bar.addEventListener('pointerleave', () => { hovered = false; });
+    doc.addEventListener('fullscreenchange', () => {
+        api.layout();
+        update();
+    });
+
+    // The mouse's movement shows the bar; a tap on the picture shows or hides it.
+    win.addEventListener('pointermove', (event) => {
+        if (event.pointerType === 'mouse') showBar();
+    });
+    win.addEventListener('pointerdown', () => win.focus());
+    for (const surface of [$('screen'), $('panel')]) {
+        surface.addEventListener('pointerup', (event) => {
+            if (event.pointerType === 'mouse' || !shown) showBar();
+            else hideBar();
+        });
     }
 
-    const answers = $('answers');
+    // The page never scrolls, nor lets its keys scroll an outer page.
+    win.addEventListener('keydown', (event) => {
+        if (kScrollKeys.has(event.key)) event.preventDefault();
+        // A key is the show's: no element of the page keeps the focus from it.
+        if (doc.activeElement && doc.activeElement !== doc.body &&
+            bar.contains(doc.activeElement))
+            doc.activeElement.blur();
+    }, true);
 
-    function showAnswers() {
-        answers.textContent = '';
-        for (const {key, label} of setupChoices(api.panelLines())) {
-            const b = document.createElement('div');
-            b.className = 'answer';
-            b.setAttribute('role', 'button');
-            b.dataset.key = key;
-            b.textContent = key;
-            if (label) {
-                const small = document.createElement('small');
-                small.textContent = label;
-                b.append(small);
-            }
-            button(b, () => api.typeKey(key.charCodeAt(0)));
-            answers.append(b);
-        }
-        answers.hidden = false;
-    }
+    // The outer page's commands (from the window that holds this page's frame only).
+    win.addEventListener('message', (event) => {
+        if (!embedded || event.source !== win.parent) return;
+        const m = readMessage(event.data, store.parts);
+        if (m && m.command === 'play') setPaused(false);
+        else if (m && m.command === 'pause') setPaused(true);
+        else if (m && m.command === 'seekTime') seekTo(m.time);
+        else if (m && m.command === 'seekPart') seekToPart(m.index);
+        else if (m && m.command === 'volume') api.setVolume(m.volume);
+        update();
+    });
+    update();
 
-    // ---- What page.js tells ----
-    function attach(pageApi) {
-        api = pageApi;
-        slider(seekBar, (fraction, event) => {
-            seekBar.dragTime = fraction * length;
-            showTip(seekBar.dragTime, event);
-            update();
-        }, (fraction) => {
-            if (length) seekTo(fraction * length);
-            tip.hidden = true;
-        });
-        seekBar.addEventListener('pointermove', (event) => {
-            if (!dragging && event.pointerType === 'mouse' && length)
-                showTip(fractionAt(seekBar, event) * length, event);
-        });
-        seekBar.addEventListener('pointerleave', () => {
-            if (!dragging) tip.hidden = true;
-        });
-        slider(volumeBar, (fraction) => {
-            api.setVolume(fraction);
-            if (fraction > 0 && api.muted()) api.setMuted(false);
-            update();
-        }, () => {});
-        button(playButton, togglePlay);
-        button(muteButton, () => api.setMuted(!api.muted()));
-        button(fullscreenButton, toggleFullscreen);
-        bar.addEventListener('pointerenter', (event) => {
-            if (event.pointerType === 'mouse') hovered = true;
-        });
-        bar.addEventListener('pointerleave', () => { hovered = false; });
-        document.addEventListener('fullscreenchange', () => {
-            api.layout();
-            update();
-        });
-
-        // The mouse's movement shows the bar; a tap on the picture shows or hides it.
-        window.addEventListener('pointermove', (event) => {
-            if (event.pointerType === 'mouse') showBar();
-        });
-        window.addEventListener('pointerdown', () => window.focus());
-        for (const surface of [$('screen'), $('panel')]) {
-            surface.addEventListener('pointerup', (event) => {
-                if (event.pointerType === 'mouse' || !shown) showBar();
-                else hideBar();
-            });
-        }
-
-        // The page never scrolls, nor lets its keys scroll an outer page.
-        window.addEventListener('keydown', (event) => {
-            if (kScrollKeys.has(event.key)) event.preventDefault();
-            // A key is the show's: no element of the page keeps the focus from it.
-            if (document.activeElement && document.activeElement !== document.body &&
-                bar.contains(document.activeElement))
-                document.activeElement.blur();
-        }, true);
-
-        // The outer page's commands (from the window that holds this page's frame only).
-        window.addEventListener('message', (event) => {
-            if (!embedded || event.source !== window.parent) return;
-            const m = event.data;
-            if (!m || typeof m !== 'object' || m.type !== 'bmdemo') return;
-            if (m.command === 'play') setPaused(false);
-            else if (m.command === 'pause') setPaused(true);
-            else if (m.command === 'seek') seekMessage(m);
-            else if (m.command === 'volume' && Number.isFinite(m.volume))
-                api.setVolume(Math.min(100, Math.max(0, m.volume)) / 100);
-            update();
-        });
+    // ---- What the page tells ----
+    function status(seconds, state) {
+        loading.done();
+        const {wasPaused, part} = store.status(seconds, state, now());
+        if (part >= 0) post(events.part(store.parts[part].title, part, seconds));
+        if (state === State.live) post(events.time(seconds));
+        if (state === State.paused && !wasPaused) showBar();
+        // The hiding time counts from the resume.
+        if (wasPaused && state === State.live && shown) showBar();
         update();
     }
 
-    // A seek asked by the outer page: to a titled part (its title, any case, or its index) or to
-    // a time in seconds.
-    function seekMessage(m) {
-        if (m.part !== undefined && m.part !== null) {
-            const index = typeof m.part === 'number' ? m.part :
-                parts.findIndex((p) => p.title.toLowerCase() === String(m.part).toLowerCase());
-            const part = parts[index];
-            if (!Number.isInteger(index) || !part || !api.canSeek()) return;
-            seekingTo = {time: part.begin, sentAt: performance.now()};
-            api.send(api.Command.seekPart, part.firstCall);
-        } else if (Number.isFinite(m.time)) {
-            seekTo(m.time);
-        }
-    }
-
-    function started() {
-        $('loading').hidden = true;
-    }
-
-    function status(s, st) {
-        started();
-        const wasPaused = state === 2;
-        if (seekingTo) {
-            // The seek has landed once a status from its place comes (or after a while).
-            const landed = st !== 0 && Math.abs(s - seekingTo.time) < 1;
-            if (landed || performance.now() - seekingTo.sentAt > 10000) seekingTo = null;
-        }
-        // A replay's statuses (state 0) tell how far it got, not what is on screen.
-        if (st !== 0) seconds = s;
-        state = st;
-        if (st !== 0) {
-            const index = partAt(s);
-            if (index >= 0 && index !== lastPart) {
-                lastPart = index;
-                post({event: 'part', title: parts[index].title, index, time: s});
-            }
-        }
-        if (st === 1) post({event: 'time', time: s});
-        if (st === 2 && !wasPaused) showBar();
-        if (wasPaused && st === 1 && shown) showBar();  // the hiding time counts from the resume
-        update();
-    }
-
-    function setParts(list, seconds) {
-        started();
-        parts = list.slice();
-        length = seconds;
-        lastPart = -1;
+    function setParts(list, length) {
+        loading.done();
+        store.setParts(list, length);
         drawTicks();
         update();
         if (!readySent) {
             readySent = true;
-            post({event: 'ready', length, parts: parts.map((p) => ({title: p.title, begin: p.begin, end: p.end}))});
+            post(events.ready(store.length, store.parts));
         }
     }
 
     function wantsKey(w) {
-        started();
+        loading.done();
         wanting = w;
         if (w) {
             hideBar();
-            showAnswers();
+            fillAnswers(answers, setupChoices(api.panelLines()), button,
+                        (key) => api.typeKey(key.charCodeAt(0)));
         } else {
             answers.hidden = true;
         }
@@ -484,32 +320,25 @@ const bmControls = (() => {
     // The program could not run as asked (its message is on the panel): the loading bar goes, and
     // the outer page hears of it.
     function failed(message) {
-        started();
-        post({event: 'error', message});
+        loading.done();
+        post(events.error(message));
     }
 
     function ended() {
-        started();
-        state = Math.max(state, 0);
-        post({event: 'ended'});
+        loading.done();
+        store.ended();
+        post(events.ended());
         showBar();
         update();
     }
 
-    let pictureRect = null;
     function layout(rect) {
-        pictureRect = rect;
         for (const element of [bar, answers]) {
             element.style.left = `${rect.x}px`;
             element.style.width = `${rect.w}px`;
-            element.style.bottom = `${Math.max(0, window.innerHeight - rect.y - rect.h)}px`;
+            element.style.bottom = `${Math.max(0, win.innerHeight - rect.y - rect.h)}px`;
         }
     }
 
-    return {
-        attach, layout, status, parts: setParts, wantsKey, ended, failed, files, toggleFullscreen,
-        update,
-        barTop,
-        setupChoices, get pictureRect() { return pictureRect; },
-    };
-})();
+    return {layout, status, setParts, wantsKey, ended, failed, toggleFullscreen, update, barTop};
+}

@@ -140,7 +140,8 @@ std::optional<host::SeekTarget> seekAfterEnd(host::PageBackend& page, host::Play
                 if (action.kind == Action::Quit)
                     return std::nullopt;
                 const bool volume = action.kind == Action::VolumeUp ||
-                                    action.kind == Action::VolumeDown || action.kind == Action::Mute;
+                                    action.kind == Action::VolumeDown ||
+                                    action.kind == Action::Mute;
                 if (!volume && !(action.kind == Action::Transport && isSeek(action.command)))
                     continue;
             } else if (input.kind == Input::Kind::Quit) {
