@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -209,6 +210,8 @@ class ShowRun {
     uint64_t landedNs = 0;
     int status = -1;  // of the last run
     bool quitByProgramExit = false;
+    // Called before each frame is handed over (frame number, whether a replay runs).
+    std::function<void(uint64_t, bool)> beforeFrame;
 
     // Runs the show up to `endNs` of virtual time (then it switches to text mode), from the
     // start or replaying towards `target`, and again after every seek.
@@ -279,6 +282,8 @@ class ShowRun {
             }
             if (transport_.replaying())
                 backend_.spend(replayFrameCostNs);
+            if (beforeFrame)
+                beforeFrame(n, transport_.replaying());
             platform::Frame frame;
             frame.number = n;
             frame.timeNs = t;
