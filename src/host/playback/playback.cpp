@@ -128,12 +128,17 @@ struct Playback::Impl {
 
     // The display's refresh and the grid of refresh times.
     DisplayRefresh refresh;
-    bool onGrid = false;     // a fixed refresh is known: frames are presented on its grid
-    uint64_t periodNs = 0;   // of the refresh
-    bool gridValid = false;  // nextRefreshReal is set
-    uint64_t nextRefreshReal = 0;
-    bool lineValid = false;  // lineNs is the last refresh's virtual time
+    bool onGrid = false;           // a fixed refresh is known: frames are presented on its grid
+    uint64_t periodNs = 0;         // of the refresh
+    bool gridValid = false;        // lastRefreshReal is set
+    uint64_t lastRefreshReal = 0;  // the real time of the last refresh presented for
+    bool lineValid = false;        // lineNs is the virtual time of the last wake for a refresh
     uint64_t lineNs = 0;
+    uint64_t lineReal = 0;  // that wake's time on the real clock
+    // The presents wait for the display's refresh: each goes as soon as the one before returned,
+    // for the refresh after it. noVsync: they were found not to wait.
+    bool locked = false;
+    bool noVsync = false;
 
     // The on-screen display, the figures and the host's status.
     Osd osd;
@@ -185,7 +190,7 @@ struct Playback::Impl {
         const uint64_t realNow = real();
         if (wake <= realNow)
             return;
-        const uint64_t ns = std::clamp<uint64_t>(wake - realNow, kMinSleepNs, kMaxSleepNs);
+        const uint64_t ns = std::min(wake - realNow, kMaxSleepNs);
         ++stats.sleeps;
         stats.sleptNs += ns;
         backend.waitUntil(realNow + ns, false);
@@ -195,11 +200,13 @@ struct Playback::Impl {
     void restartGrid() {
         gridValid = false;
         lineValid = false;
+        locked = false;
     }
 
     void learnRefresh() {
         refresh = backend.refresh();
         onGrid = refresh.hz > 0 && !refresh.variable;
+        noVsync = false;
         periodNs = onGrid ? uint64_t(std::llround(1e9 / refresh.hz)) : 0;
         restartGrid();
         log.line("display hz=%g variable=%d pacing=%s t=%llu", refresh.hz, refresh.variable ? 1 : 0,
@@ -267,52 +274,63 @@ struct Playback::Impl {
         }
         if (!gridValid) {
             gridValid = true;
-            nextRefreshReal = realNow;
+            lastRefreshReal = realNow - std::min(realNow, periodNs);  // the first refresh: now
         }
-        if (realNow < nextRefreshReal)
-            return nextRefreshReal;
-        // The refresh at nextRefreshReal has come; the ones that passed unseen are skipped.
-        uint64_t slots = 1;
-        if (realNow - nextRefreshReal >= periodNs) {
-            const uint64_t missed = (realNow - nextRefreshReal) / periodNs;
-            nextRefreshReal += missed * periodNs;
-            slots += missed;
-        }
-        // Its time on the virtual time line: the clock as it read at the refresh, stepping by
-        // the period and following the clock gently, so that the choice of frame does not
-        // jitter with the clock's readings.
-        const uint64_t late = realNow - nextRefreshReal;
-        const uint64_t raw = at > late ? at - late : 0;
+        const uint64_t wake = locked ? lastRefreshReal : lastRefreshReal + periodNs;
+        if (realNow < wake)
+            return wake;
+        // The refresh this present is for: on the engine's own grid the one due now, or, while
+        // the presents wait for the display, the next one after now. Refreshes that passed
+        // unseen are skipped.
+        uint64_t refreshReal = lastRefreshReal + periodNs;
+        while (locked ? refreshReal <= realNow : refreshReal + periodNs <= realNow)
+            refreshReal += periodNs;
+        // Its time on the virtual time line: the clock, moved to the refresh, following the
+        // clock's readings gently so that the choice of frame does not jitter with them.
+        const int64_t raw = int64_t(at) + signedDiff(refreshReal, realNow);
         if (lineValid) {
-            const uint64_t predicted = lineNs + slots * periodNs;
-            const int64_t error = signedDiff(raw, predicted);
-            if (std::abs(error) > int64_t(periodNs))
-                lineNs = raw;
-            else
-                lineNs = uint64_t(int64_t(predicted) + error / kLineFollow);
+            const int64_t predicted = int64_t(lineNs) + signedDiff(refreshReal, lineReal);
+            const int64_t error = raw - predicted;
+            lineNs = uint64_t(std::max<int64_t>(
+                0, std::abs(error) > int64_t(periodNs) ? raw : predicted + error / kLineFollow));
         } else {
-            lineNs = raw;
+            lineNs = uint64_t(std::max<int64_t>(0, raw));
             lineValid = true;
         }
+        lineReal = refreshReal;
         ++stats.refreshes;
         const uint64_t before = real();
         // The frame on screen in the middle of the refresh's time on screen.
-        if (!presentDue(lineNs + periodNs / 2, lineNs, periodNs)) {
+        bool presented = presentDue(lineNs + periodNs / 2, lineNs, periodNs);
+        if (!presented) {
             if (frames.shown())
                 ++stats.repeats;
             noteOffset(lineNs, periodNs);
-            if (updateOsd(before, true))
+            presented = updateOsd(before, true);
+            if (presented)
                 backend.compose();
         }
-        const uint64_t after = real();
-        if (after - before > kBlockedPresentNs) {
-            // The present waited for the display's refresh, which came as it returned: the next
-            // is a period on, and the engine wakes a little before it.
-            nextRefreshReal = after + periodNs - std::min(periodNs, kPresentLeadNs);
-        } else {
-            nextRefreshReal += periodNs;
+        const uint64_t took = real() - before;
+        lastRefreshReal = refreshReal;
+        if (!presented)
+            return locked ? lastRefreshReal : lastRefreshReal + periodNs;
+        if (locked) {
+            if (took < periodNs / 2) {
+                // The presents do not wait for the display (any more): on with the engine's own
+                // grid.
+                locked = false;
+                noVsync = true;
+            } else {
+                lastRefreshReal = before + took;  // it returned as the refresh came
+            }
+        } else if (took > periodNs / 2 || (!noVsync && took > kBlockedPresentNs)) {
+            // The present waited for the display's refresh, which came as it returned: from now
+            // each present goes at once, for the refresh after. (One that merely took long is
+            // tried so once: the next shows whether the presents wait.)
+            locked = true;
+            lastRefreshReal = before + took;
         }
-        return nextRefreshReal;
+        return locked ? lastRefreshReal : lastRefreshReal + periodNs;
     }
 
     // Shows the next frame while paused, as the transport asked.
@@ -371,6 +389,10 @@ struct Playback::Impl {
             }
             const uint64_t realNow = real();
             const uint64_t at = clock(now, realNow);
+            // A present that waits for the display holds the show up: the show first runs on
+            // to its lead, unless the refresh would pass meanwhile.
+            if (locked && now <= at + kLeadNs && realNow < lastRefreshReal + periodNs / 2)
+                return;
             const uint64_t next = presentTick(at, realNow);
             if (!onGrid && updateOsd(realNow, false))
                 backend.compose();

@@ -8,14 +8,15 @@
 // and the engine sleeps until the next present is due or the lead has shrunk. It never spins.
 //
 // Presenting on the display's refresh. With a fixed refresh of period P known, the engine keeps
-// a grid of refresh times on the real clock (its own: a present that blocks for the display's
-// vsync re-phases it, one that does not leaves it as it is, so a display without real vsync is
-// paced the same). Each refresh is put on the virtual time line through the media clock,
-// smoothed so that it steps by P and follows the sound by a small fraction of any difference
-// (a jump of more than P, after a pause, a seek or a stall, is taken at once). At the refresh
-// whose virtual time is v, the frame shown is the one on screen at v + P/2 (the middle of the
-// refresh's time on screen): the newest frame whose display start is at or before v + P/2. The
-// show's frames last T = 14.268 ms (70.086 Hz); so
+// a grid of refresh times on the real clock, its own, so that a display without real vsync (a
+// virtual X server) is paced by it alone; when the presents are found to wait for the display's
+// refresh (vsync), the grid is locked to them: the show first runs on to its lead, then a present
+// goes for the next refresh and returns as it comes. Each refresh is put on the virtual time line
+// through the media clock, smoothed so that it steps by P and follows the sound by a small fraction
+// of any difference (a jump of more than P, after a pause, a seek or a stall, is taken at once). At
+// the refresh whose virtual time is v, the frame shown is the one on screen at v + P/2 (the middle
+// of the refresh's time on screen): the newest frame whose display start is at or before v + P/2.
+// The show's frames last T = 14.268 ms (70.086 Hz); so
 //   - at 60 Hz (P > T) every refresh shows a new frame and about one frame in seven is left out
 //     (10.09 a second, evenly spread: each 6 or 7 frames after the last, never two in a row);
 //   - at 75, 120, 144 Hz (P < T) no frame is left out and each is held a whole number of
@@ -81,8 +82,6 @@ constexpr size_t kQueuedFrames = 16;
 // Virtual time moves on in small steps between frames; the engine looks at the clock only when
 // it has moved this much (or a frame is waiting).
 constexpr uint64_t kPaceStepNs = 1'000'000;
-// The shortest sleep worth a system call.
-constexpr uint64_t kMinSleepNs = 1'000'000;
 // The longest sleep while playing (the clock is looked at again after it).
 constexpr uint64_t kMaxSleepNs = 50'000'000;
 // How often input is read while playing, and while a replay runs (a page must yield to the
@@ -100,11 +99,9 @@ constexpr uint64_t kStatusIntervalNs = 100'000'000;
 // A chunk of sound that starts this much after the queued sound ends follows a pause in the
 // music: silence fills the gap.
 constexpr uint64_t kAudioGapNs = 10'000'000;
-// A present that took longer than this waited for the display's refresh: the refresh grid is
-// phase-locked to its end.
+// A present that took longer than this may have waited for the display's refresh (one that
+// took more than half a refresh did).
 constexpr uint64_t kBlockedPresentNs = 2'000'000;
-// How long before a refresh the engine wakes to present for it.
-constexpr uint64_t kPresentLeadNs = 1'000'000;
 
 // The event lines (see above): one line per call, flushed at once; nothing when not open.
 class EventLog {
