@@ -29,6 +29,22 @@ function count(name) { globalThis[name] = (globalThis[name] || 0) + 1; }
 
 export function createHost(page) {
     const current = () => page.current() === host;
+    // A message to itself comes after the messages the page had by then (they are of one task
+    // source and come in order): the program resumes once they are all in its queue.
+    // (Under Node a port keeps the process alive: only while a turn waits.)
+    const channel = new MessageChannel();
+    const port = channel.port1;
+    const turns = [];
+    port.onmessage = () => {
+        turns.shift()();
+        if (!turns.length && port.unref) port.unref();
+    };
+    if (port.unref) port.unref();
+    const afterQueued = (resolve) => {
+        turns.push(resolve);
+        if (port.ref) port.ref();
+        channel.port2.postMessage(0);
+    };
     const host = {
         keys: [],
         commands: [],  // {kind, value, key}, queued for the program
@@ -65,13 +81,19 @@ export function createHost(page) {
         refreshHz() { return page.frames.hz(); },
         takeKey() { return host.keys.length ? host.keys.shift() : -1; },
         // The program yields to the browser here for `ms`, or (`wake`) until a key or a command
-        // comes.
+        // comes. Woken, it takes its turn after what the page was sent meanwhile (a burst of an
+        // outer page's messages is read at once, as one batch); a wait of no time yields only
+        // that long.
         wait(ms, wake) {
             return new Promise((resolve) => {
+                if (ms <= 0) {
+                    afterQueued(resolve);
+                    return;
+                }
                 const done = () => {
                     clearTimeout(timer);
                     if (host.waiter === done) host.waiter = null;
-                    resolve();
+                    afterQueued(resolve);
                 };
                 const timer = setTimeout(done, ms);
                 if (wake) host.waiter = done;

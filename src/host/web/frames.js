@@ -14,8 +14,9 @@
 // display) is a new refresh, and the page tells the program.
 //
 // With ?presents in the address every frame drawn is logged in window.bmPresents: {frame, time
-// (its show time, s), handed (when the program handed it, ms of performance.now()), drawn (the
-// animation frame's time, ms), changed (false: the picture on the canvas stayed)}.
+// (its show time, s), handed (when the program handed it, ms of performance.now()), refresh (the
+// animation frame's time), drawn (when it was drawn in it), changed (false: the picture on the
+// canvas stayed)}.
 
 export const kIntervals = 31;  // odd: the median is one of them
 export const kChangeFraction = 0.05;
@@ -132,7 +133,7 @@ export class AnimationFrames {
             if ((this.handed && this.handed.changed) || this.stale) this.screen.draw();
             this.stale = false;
             if (this.handed && this.log && this.log.length < kPresentLogLength)
-                this.log.push({...this.handed, drawn: t});
+                this.log.push({...this.handed, refresh: t, drawn: this.win.performance.now()});
             this.handed = null;
         }
         for (const w of this.waiting.splice(0)) {
