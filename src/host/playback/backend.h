@@ -96,6 +96,10 @@ class PlaybackBackend {
     // A signal asks the run to end: the engine returns to the show at once (the host's interrupt
     // sink ends it at the next frame).
     virtual bool interrupted() { return false; }
+    // How long the paused engine may wait for input before it looks around again; 0: its own
+    // tick (kPausedTickNs), which a host that must be looked at for a signal needs. A host whose
+    // wait for input returns for all the engine must notice (the page) may let it sleep long.
+    virtual uint64_t pausedTickNs() const { return 0; }
 
     // ---- Input ----
     // The next input that came in since the last call, oldest first; false when there is none.

@@ -413,7 +413,8 @@ struct Playback::Impl {
             backend.compose();
         log.line("paused t=%llu", (ull)now);
         const uint64_t change = osd.nextChangeNs(realNow);
-        backend.waitUntil(std::min(change, realNow + kPausedTickNs), true);
+        const uint64_t tick = backend.pausedTickNs() ? backend.pausedTickNs() : kPausedTickNs;
+        backend.waitUntil(std::min(change, realNow + tick), true);
     }
 
     // Back to text mode: the last frames have their time on screen before the picture goes.

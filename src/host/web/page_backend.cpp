@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/show_clock.h"
 #include "host/capture/scanout.h"
@@ -51,7 +52,11 @@ EM_JS(void, bm_screenshot, (const char* name), { Module.bmHost.screenshot(UTF8To
 // The sound's position: running (0/1), frames handed over, frames played, latency in ms.
 EM_JS(void, bm_audio_position, (double* out), {
     const p = Module.bmHost.audioPosition();
-    HEAPF64.set([p.running ? 1 : 0, p.pushed, p.played, p.latencyMs], out >> 3);
+    const at = out >> 3;
+    HEAPF64[at] = p.running ? 1 : 0;
+    HEAPF64[at + 1] = p.pushed;
+    HEAPF64[at + 2] = p.played;
+    HEAPF64[at + 3] = p.latencyMs;
 });
 EM_JS(void, bm_audio_push, (const float* stereo, int frames), {
     Module.bmHost.audioPush(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + 2 * frames));
@@ -251,14 +256,17 @@ DisplayRefresh PageBackend::refresh() {
 void PageBackend::present(const QueuedFrame& frame, bool changed) {
     flush();
     if (changed) {
+        // One 32-bit store a pixel, from the palette as RGBA words (WebAssembly is
+        // little-endian: red is the word's low byte).
         uint8_t rgb[kPaletteBytes];
         dacToRgb(frame.dac.data(), rgb);
+        uint32_t palette[256];
+        for (int i = 0; i < 256; ++i)
+            palette[i] = uint32_t(rgb[3 * i]) | uint32_t(rgb[3 * i + 1]) << 8 |
+                         uint32_t(rgb[3 * i + 2]) << 16 | 0xff000000u;
         for (size_t i = 0; i < kFramePixels; ++i) {
-            const uint8_t* c = rgb + 3 * frame.vram[i];
-            rgba_[4 * i] = c[0];
-            rgba_[4 * i + 1] = c[1];
-            rgba_[4 * i + 2] = c[2];
-            rgba_[4 * i + 3] = 255;
+            const uint32_t c = palette[frame.vram[i]];
+            std::memcpy(&rgba_[4 * i], &c, 4);
         }
     }
     bm_present(changed ? rgba_.data() : nullptr, int(rgba_.size()), double(frame.number),

@@ -39,6 +39,8 @@ class PageBackend : public PlaybackBackend {
 
     uint64_t realNs() override;
     void waitUntil(uint64_t untilNs, bool wakeOnInput) override;
+    // Paused, the page needs no look around: every command and the page's hiding wake it.
+    uint64_t pausedTickNs() const override { return 5'000'000'000; }
     bool nextInput(PlaybackInput* input) override;
 
     bool openPicture(std::string* error) override;
