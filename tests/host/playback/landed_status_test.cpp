@@ -183,8 +183,7 @@ TEST(PlaybackLandedTest, TheStatusSaysWhichPausesHold) {
          "- u - u - u"},
         {"a seek while paused stays paused",
          {{2 * kS, [](TellingBackend& b, uint64_t t) { b.press(t, " "); }},
-          {3 * kS,
-           [](TellingBackend& b, uint64_t t) { b.command(t, Command::seekTime(8 * kS)); }}},
+          {3 * kS, [](TellingBackend& b, uint64_t t) { b.command(t, Command::seekTime(8 * kS)); }}},
          "- u"},
     };
     for (const auto& c : cases) {
