@@ -50,6 +50,7 @@ struct VirtualDisplay {
     bool variable = false;         // shows each present at once
     bool vsync = true;             // a present waits for the next refresh
     uint64_t phaseNs = 3'100'000;  // when the first refresh comes on the real clock
+    double reportedHz = 0;         // what the display says of itself (0: hz)
 };
 
 class FakeBackend : public host::PlaybackBackend {
@@ -130,7 +131,9 @@ class FakeBackend : public host::PlaybackBackend {
         return true;
     }
     void closePicture() override { open = false; }
-    host::DisplayRefresh refresh() override { return {display.hz, display.variable}; }
+    host::DisplayRefresh refresh() override {
+        return {display.reportedHz > 0 ? display.reportedHz : display.hz, display.variable};
+    }
     void present(const host::QueuedFrame& frame, bool) override {
         spend(presentCostNs);
         if (display.vsync && display.hz > 0 && !display.variable)
