@@ -64,6 +64,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/playback/backend.h"
@@ -162,6 +163,11 @@ class Playback : public platform::Sink {
     // when a replay brought it there).
     void replayStarted();
     void wentLive(const TransportEffect& effect);
+
+    // After the show's end, for a host that stays (the page: a player waits to be told where to
+    // play from): reads input until a seek is asked for, and returns it (taken from the
+    // transport), or until quit (nullopt). Meanwhile the volume works, and nothing else does.
+    std::optional<SeekTarget> seekAfterEnd();
 
     // Quit by the user (a key, a control, the window closed).
     bool quitRequested() const;
