@@ -611,7 +611,7 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     ASSERT_EQ(straight.status, 0) << straight.err;
 
     TempDir runDir;
-    WindowRun window(runDir);
+    WindowRun window(runDir, {"--volume", "50"});
     ASSERT_TRUE(window.started());
     bmtest::LineFollower& events = window.events();
     auto next = [&](const std::string& prefix) { return window.next(prefix); };
@@ -693,7 +693,7 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     press("o");
     ASSERT_NE(next("key osd on "), "") << failure();
     press("minus");
-    EXPECT_TRUE(startsWith(next("key volume "), "key volume 90 "));
+    EXPECT_TRUE(startsWith(next("key volume "), "key volume 40 ")) << "from --volume 50";
     press("m");
     ASSERT_NE(next("key mute on "), "") << failure();
     press("Home");
