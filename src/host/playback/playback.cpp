@@ -104,6 +104,9 @@ struct Playback::Impl {
     // The picture on screen is from before a replay: the next frame is drawn even when the
     // scan-out found it equal to the (unseen) frame before it.
     bool pictureStale = false;
+    // A replay landed and its first frame is not presented yet: that frame is shown even when
+    // the clock is past it by then (a host too busy to play the sound on time), never left out.
+    bool landing = false;
 
     // The clock and the sound.
     MediaClock media;
@@ -197,9 +200,12 @@ struct Playback::Impl {
     bool presentDue(uint64_t select, uint64_t at, uint64_t slotNs) {
         const uint64_t before = frames.shown() ? frames.shown()->number : 0;
         const bool onScreen = frames.shown() != nullptr;
+        if (landing && !frames.empty())
+            select = std::min(select, frames.front().timeNs);
         const FrameQueue::Due due = frames.takeDue(select);
         if (!due.frame)
             return false;
+        landing = false;
         stats.framesDropped += due.overtaken;
         const QueuedFrame& frame = *due.frame;
         framesAdvanced += onScreen && frame.number > before ? frame.number - before : 1;
@@ -272,6 +278,7 @@ struct Playback::Impl {
     // Shows the next frame while paused, as the transport asked.
     void presentStep() {
         const QueuedFrame& next = frames.takeFront();
+        landing = false;
         updateOsd(real(), true);
         backend.present(next, true);
         pictureStale = false;
@@ -773,6 +780,7 @@ void Playback::replayStarted() {
     Impl& p = *impl_;
     p.frames.clear();
     p.pictureStale = true;
+    p.landing = false;
     if (p.backend.audioAvailable())
         p.backend.clearAudio();
     p.media.audioStops();
@@ -790,6 +798,7 @@ void Playback::wentLive(const TransportEffect& effect) {
     p.anchorWall(now);
     p.nextPaceNs = 0;
     p.restartGrid();
+    p.landing = true;
     if (p.transport.paused() && p.backend.audioAvailable())
         p.backend.pauseAudio(true);
     p.osd.seek(p.real());

@@ -172,6 +172,27 @@ TEST(PlaybackTransportTest, TheEngineCarriesOutWhatTheTransportDecides) {
              EXPECT_GE(after.front().timeNs, 10 * kS);
              EXPECT_LT(after.front().timeNs, 10 * kS + 30 * kMs);
          }},
+        {"a seek shows the frame it lands on, even when the sound device is slow to start",
+         [](FakeBackend& b, bmtest::ShowRun& show) {
+             b.press(12 * kS, "PageDown");  // to the third part, at 20 s
+             // After the landing the device's thread gets no processor for 200 ms (a busy
+             // host): the clock stands, the show runs on to its lead, and when the device catches
+             // up the clock jumps past the landing frame and those after it.
+             show.beforeFrame = [&b, &show](uint64_t, bool replaying) {
+                 if (!replaying && show.landings > 0 && b.stallUntil == 0)
+                     b.stallDevice(200 * kMs);
+             };
+         },
+         25 * kS,
+         [](const Outcome& o) {
+             ASSERT_EQ(o.show.landings, 1);
+             EXPECT_EQ(o.show.landedNs, 20 * kS);
+             const auto after = o.presentsIn(12 * kS + 1, 30 * kS);
+             ASSERT_FALSE(after.empty());
+             EXPECT_GE(after.front().timeNs, 20 * kS);
+             EXPECT_LT(after.front().timeNs, 20 * kS + uint64_t(bmtest::kShowFrameNs))
+                 << "the landing frame";
+         }},
         {"quit during a replay ends at once",
          [](FakeBackend& b, bmtest::ShowRun& show) {
              show.replayFrameCostNs = 200'000;
