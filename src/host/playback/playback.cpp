@@ -12,6 +12,7 @@
 #include "host/osd/volume.h"
 #include "host/part_titles.h"
 #include "host/playback/player_actions.h"
+#include "host/playback/refresh_grid.h"
 #include "host/transport/frame_queue.h"
 #include "host/transport/media_clock.h"
 #include "host/transport/transport.h"
@@ -29,18 +30,12 @@ using ull = unsigned long long;
 
 // How long a frame of the show lasts (70.086 Hz).
 constexpr double kFrameNs = 1e9 / platform::kFramesPerSecond;
-// The refreshes' virtual times follow the media clock by this fraction of any difference.
-constexpr int64_t kLineFollow = 16;
 
 uint64_t framesToNs(double frames) {
     return frames > 0 ? uint64_t(frames * 1e9 / kAudioRate) : 0;
 }
 uint64_t nsToFrames(uint64_t ns) {
     return ns * kAudioRate / 1'000'000'000ull;
-}
-
-int64_t signedDiff(uint64_t a, uint64_t b) {
-    return a >= b ? int64_t(a - b) : -int64_t(b - a);
 }
 
 // The simplest ratio f:r (r up to 16) nearest to `ratio`, as "f:r".
@@ -110,8 +105,12 @@ struct Playback::Impl {
     // The picture on screen is from before a replay: the next frame is drawn even when the
     // scan-out found it equal to the (unseen) frame before it.
     bool pictureStale = false;
-    // A seek or a step is under way: the next frame presented is where it landed.
+    // A replay landed and its first frame is not presented yet: that frame is shown even when
+    // the clock is past it by then (a host too busy to play the sound on time), never left out.
     bool landing = false;
+    // A seek or a step is under way: the backend hears of the next frame presented, where it
+    // landed.
+    bool tellLanded = false;
 
     // The clock and the sound.
     MediaClock media;
@@ -128,17 +127,8 @@ struct Playback::Impl {
 
     // The display's refresh and the grid of refresh times.
     DisplayRefresh refresh;
-    bool onGrid = false;           // a fixed refresh is known: frames are presented on its grid
-    uint64_t periodNs = 0;         // of the refresh
-    bool gridValid = false;        // lastRefreshReal is set
-    uint64_t lastRefreshReal = 0;  // the real time of the last refresh presented for
-    bool lineValid = false;        // lineNs is the virtual time of the last wake for a refresh
-    uint64_t lineNs = 0;
-    uint64_t lineReal = 0;  // that wake's time on the real clock
-    // The presents wait for the display's refresh: each goes as soon as the one before returned,
-    // for the refresh after it. noVsync: they were found not to wait.
-    bool locked = false;
-    bool noVsync = false;
+    bool onGrid = false;  // a fixed refresh is known: frames are presented on its grid
+    RefreshGrid grid;
 
     // The on-screen display, the figures and the host's status.
     Osd osd;
@@ -197,18 +187,12 @@ struct Playback::Impl {
     }
 
     // The grid and the refreshes' virtual times start again (after a pause, a seek, a stall).
-    void restartGrid() {
-        gridValid = false;
-        lineValid = false;
-        locked = false;
-    }
+    void restartGrid() { grid.restart(); }
 
     void learnRefresh() {
         refresh = backend.refresh();
         onGrid = refresh.hz > 0 && !refresh.variable;
-        noVsync = false;
-        periodNs = onGrid ? uint64_t(std::llround(1e9 / refresh.hz)) : 0;
-        restartGrid();
+        grid.reset(onGrid ? uint64_t(std::llround(1e9 / refresh.hz)) : 0);
         log.line("display hz=%g variable=%d pacing=%s t=%llu", refresh.hz, refresh.variable ? 1 : 0,
                  onGrid ? "refresh" : "timer", (ull)lastNow);
     }
@@ -220,9 +204,12 @@ struct Playback::Impl {
     bool presentDue(uint64_t select, uint64_t at, uint64_t slotNs) {
         const uint64_t before = frames.shown() ? frames.shown()->number : 0;
         const bool onScreen = frames.shown() != nullptr;
+        if (landing && !frames.empty())
+            select = std::min(select, frames.front().timeNs);
         const FrameQueue::Due due = frames.takeDue(select);
         if (!due.frame)
             return false;
+        landing = false;
         stats.framesDropped += due.overtaken;
         const QueuedFrame& frame = *due.frame;
         framesAdvanced += onScreen && frame.number > before ? frame.number - before : 1;
@@ -272,70 +259,31 @@ struct Playback::Impl {
             const uint64_t due = frames.front().timeNs;
             return due > at ? realNow + (due - at) : realNow;
         }
-        if (!gridValid) {
-            gridValid = true;
-            lastRefreshReal = realNow - std::min(realNow, periodNs);  // the first refresh: now
-        }
-        const uint64_t wake = locked ? lastRefreshReal : lastRefreshReal + periodNs;
+        const uint64_t wake = grid.wakeAt(realNow);
         if (realNow < wake)
             return wake;
-        // The refresh this present is for: on the engine's own grid the one due now, or, while
-        // the presents wait for the display, the next one after now. Refreshes that passed
-        // unseen are skipped.
-        uint64_t refreshReal = lastRefreshReal + periodNs;
-        while (locked ? refreshReal <= realNow : refreshReal + periodNs <= realNow)
-            refreshReal += periodNs;
-        // Its time on the virtual time line: the clock, moved to the refresh, following the
-        // clock's readings gently so that the choice of frame does not jitter with them.
-        const int64_t raw = int64_t(at) + signedDiff(refreshReal, realNow);
-        if (lineValid) {
-            const int64_t predicted = int64_t(lineNs) + signedDiff(refreshReal, lineReal);
-            const int64_t error = raw - predicted;
-            lineNs = uint64_t(std::max<int64_t>(
-                0, std::abs(error) > int64_t(periodNs) ? raw : predicted + error / kLineFollow));
-        } else {
-            lineNs = uint64_t(std::max<int64_t>(0, raw));
-            lineValid = true;
-        }
-        lineReal = refreshReal;
+        const RefreshGrid::Refresh refresh = grid.take(realNow, at);
+        const uint64_t period = grid.periodNs();
         ++stats.refreshes;
         const uint64_t before = real();
         // The frame on screen in the middle of the refresh's time on screen.
-        bool presented = presentDue(lineNs + periodNs / 2, lineNs, periodNs);
-        if (!presented) {
+        bool drew = presentDue(refresh.virtualNs + period / 2, refresh.virtualNs, period);
+        if (!drew) {
             if (frames.shown())
                 ++stats.repeats;
-            noteOffset(lineNs, periodNs);
-            presented = updateOsd(before, true);
-            if (presented)
+            noteOffset(refresh.virtualNs, period);
+            drew = updateOsd(before, true);
+            if (drew)
                 backend.compose();
         }
-        const uint64_t took = real() - before;
-        lastRefreshReal = refreshReal;
-        if (!presented)
-            return locked ? lastRefreshReal : lastRefreshReal + periodNs;
-        if (locked) {
-            if (took < periodNs / 2) {
-                // The presents do not wait for the display (any more): on with the engine's own
-                // grid.
-                locked = false;
-                noVsync = true;
-            } else {
-                lastRefreshReal = before + took;  // it returned as the refresh came
-            }
-        } else if (took > periodNs / 2 || (!noVsync && took > kBlockedPresentNs)) {
-            // The present waited for the display's refresh, which came as it returned: from now
-            // each present goes at once, for the refresh after. (One that merely took long is
-            // tried so once: the next shows whether the presents wait.)
-            locked = true;
-            lastRefreshReal = before + took;
-        }
-        return locked ? lastRefreshReal : lastRefreshReal + periodNs;
+        grid.presented(refresh, drew, before, real() - before);
+        return grid.wakeAt(real());
     }
 
     // Shows the next frame while paused, as the transport asked.
     void presentStep() {
         const QueuedFrame& next = frames.takeFront();
+        landing = false;
         updateOsd(real(), true);
         backend.present(next, true);
         pictureStale = false;
@@ -347,9 +295,9 @@ struct Playback::Impl {
     }
 
     void landedOn(const QueuedFrame& frame) {
-        if (!landing)
+        if (!tellLanded)
             return;
-        landing = false;
+        tellLanded = false;
         backend.landed(frame);
     }
 
@@ -391,7 +339,8 @@ struct Playback::Impl {
             const uint64_t at = clock(now, realNow);
             // A present that waits for the display holds the show up: the show first runs on
             // to its lead, unless the refresh would pass meanwhile.
-            if (locked && now <= at + kLeadNs && realNow < lastRefreshReal + periodNs / 2)
+            if (onGrid && grid.locked() && now <= at + kLeadNs &&
+                realNow < grid.wakeAt(realNow) + grid.periodNs() / 2)
                 return;
             const uint64_t next = presentTick(at, realNow);
             if (!onGrid && updateOsd(realNow, false))
@@ -673,7 +622,7 @@ struct Playback::Impl {
         if (d.seek)
             osd.seek(realNow);
         if (d.stepNow)
-            landing = true;
+            tellLanded = true;
         if (d.stepNow && !frames.empty())
             presentStep();  // one is waiting; else the machine runs on to its next frame
         if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
@@ -850,6 +799,7 @@ void Playback::replayStarted() {
     p.frames.clear();
     p.pictureStale = true;
     p.landing = false;
+    p.tellLanded = false;
     if (p.backend.audioAvailable())
         p.backend.clearAudio();
     p.media.audioStops();
@@ -867,16 +817,66 @@ void Playback::wentLive(const TransportEffect& effect) {
     p.anchorWall(now);
     p.nextPaceNs = 0;
     p.restartGrid();
+    p.landing = true;
     if (p.transport.paused() && p.backend.audioAvailable())
         p.backend.pauseAudio(true);
     p.osd.seek(p.real());
-    p.landing = true;
+    p.tellLanded = true;
     p.log.line("live t=%llu", (ull)now);
     p.updateStatus(p.real(), true);
 }
 
-void Playback::input(const PlaybackInput& input) {
-    impl_->handleInput(input);
+std::optional<SeekTarget> Playback::seekAfterEnd() {
+    Impl& p = *impl_;
+    using Kind = PlaybackInput::Kind;
+    using Command = TransportCommand::Kind;
+    const auto isSeek = [](const TransportCommand& c) {
+        return c.kind == Command::SeekBy || c.kind == Command::SeekTime ||
+               c.kind == Command::SeekPart || c.kind == Command::PreviousPart ||
+               c.kind == Command::NextPart || c.kind == Command::FromStart;
+    };
+    for (;;) {
+        PlaybackInput input;
+        while (p.backend.nextInput(&input)) {
+            TransportCommand command = input.command;
+            if (input.kind == Kind::Key) {
+                KeyPress press;
+                press.key = input.key;
+                press.shift = input.shift;
+                press.alt = input.alt;
+                press.ctrl = input.ctrl;
+                press.repeat = input.repeat;
+                const HostAction action = actionOfKey(press);
+                if (action.kind == HostAction::Kind::Quit) {
+                    p.quit = true;
+                    return std::nullopt;
+                }
+                if (applyPlayerAction(action, &p.volume, &p.osd, p.real())) {
+                    p.updateStatus(p.real(), true);
+                    continue;
+                }
+                if (action.kind != HostAction::Kind::Transport)
+                    continue;
+                command = action.command;
+            } else if (input.kind == Kind::SetVolume) {
+                p.volume.set(input.percent);
+                p.updateStatus(p.real(), true);
+                continue;
+            } else if (input.kind == Kind::Quit ||
+                       (input.kind == Kind::Command && command.kind == Command::Quit)) {
+                p.quit = true;
+                return std::nullopt;
+            } else if (input.kind != Kind::Command) {
+                continue;
+            }
+            if (isSeek(command))
+                p.carryOut(p.transport.command(command), "key");
+        }
+        if (p.transport.pendingSeek())
+            return p.transport.takeSeek();
+        const uint64_t tick = p.backend.pausedTickNs() ? p.backend.pausedTickNs() : kPausedTickNs;
+        p.backend.waitUntil(p.real() + tick, true);
+    }
 }
 
 bool Playback::quitRequested() const {

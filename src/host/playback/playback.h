@@ -64,6 +64,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/playback/backend.h"
@@ -163,10 +164,10 @@ class Playback : public platform::Sink {
     void replayStarted();
     void wentLive(const TransportEffect& effect);
 
-    // Carries out one input as if it had been read while playing: for a host that takes input
-    // while the show is not running (the page after the show's end: the volume and the seeks).
-    // A quit unwinds as ever (platform::ProgramExit); a seek is left for the host to take.
-    void input(const PlaybackInput& input);
+    // After the show's end, for a host that stays (the page: a player waits to be told where to
+    // play from): reads input until a seek is asked for, and returns it (taken from the
+    // transport), or until quit (nullopt). Meanwhile the volume works, and nothing else does.
+    std::optional<SeekTarget> seekAfterEnd();
 
     // Quit by the user (a key, a control, the window closed).
     bool quitRequested() const;

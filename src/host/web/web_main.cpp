@@ -109,55 +109,6 @@ std::vector<host::PartSpan> sendPartTimes(const host::WebOptions& o) {
     return run.callSpans();
 }
 
-// The seeks, which a show that is over still takes.
-bool isSeek(const host::TransportCommand& command) {
-    using Kind = host::TransportCommand::Kind;
-    switch (command.kind) {
-        case Kind::SeekBy:
-        case Kind::SeekTime:
-        case Kind::SeekPart:
-        case Kind::PreviousPart:
-        case Kind::NextPart:
-        case Kind::FromStart:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// After the show's end the program waits for a seek, which the show then plays from (as any
-// player does). The volume keys and the volume work meanwhile; the other commands are not for a
-// show that is over. Nullopt when the program is to end (quit, or another instance takes over).
-std::optional<host::SeekTarget> seekAfterEnd(host::PageBackend& page, host::Playback& playback,
-                                             host::Transport& transport) {
-    using Input = host::PlaybackInput;
-    using Action = host::HostAction::Kind;
-    for (;;) {
-        for (Input input; page.nextInput(&input);) {
-            if (input.kind == Input::Kind::Key) {
-                host::KeyPress press{input.key, input.shift, input.alt, input.ctrl, input.repeat};
-                const host::HostAction action = host::actionOfKey(press);
-                if (action.kind == Action::Quit)
-                    return std::nullopt;
-                const bool volume = action.kind == Action::VolumeUp ||
-                                    action.kind == Action::VolumeDown ||
-                                    action.kind == Action::Mute;
-                if (!volume && !(action.kind == Action::Transport && isSeek(action.command)))
-                    continue;
-            } else if (input.kind == Input::Kind::Quit) {
-                return std::nullopt;
-            } else if (!(input.kind == Input::Kind::SetVolume ||
-                         (input.kind == Input::Kind::Command && isSeek(input.command)))) {
-                continue;
-            }
-            playback.input(input);
-        }
-        if (transport.pendingSeek())
-            return transport.takeSeek();
-        page.waitUntil(page.realNs() + 1'000'000'000, true);
-    }
-}
-
 // The paced run: live from program start or from --start, and again after every seek, replaying
 // up to its target with the set-up answered by the keys the first run read.
 int runPaced(const host::WebOptions& o, const host::When& start) {
@@ -238,7 +189,9 @@ int runPaced(const host::WebOptions& o, const host::When& start) {
         host::flushWebConsole();  // the closing lines
         page.flush();
         bm_show_over(status);
-        const std::optional<host::SeekTarget> seek = seekAfterEnd(page, playback, transport);
+        // Waits for a seek, which the show then plays from (as any player does); the volume
+        // works meanwhile. Quit, or another instance takes over: the program ends.
+        const std::optional<host::SeekTarget> seek = playback.seekAfterEnd();
         if (!seek)
             break;
         bm_show_again();

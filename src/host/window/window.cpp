@@ -19,11 +19,11 @@
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/screenshot_name.h"
-#include "host/capture/wav.h"
 #include "host/interrupt.h"
 #include "host/window/key_names.h"
 #include "host/window/osd_layer.h"
 #include "host/window/part_probe.h"
+#include "host/window/sdl_audio.h"
 #include "host/window/x11_display.h"
 #include "platform/machine.h"
 
@@ -33,19 +33,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Audio frames the device takes at a time.
-constexpr int kAudioDeviceFrames = 480;  // 10 ms
-constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
 constexpr int kMaxUpscale = 8;
 constexpr int kDefaultScale = 3;
 // The screen as a 4:3 monitor showed it: its width by three quarters of it (pixels 1 : 1.2).
 constexpr int kShownHeight = kScreenWidth * 3 / 4;
 constexpr int kShotWidth = 960;
 constexpr int kShotHeight = 720;
-
-uint64_t framesToNs(uint64_t frames) {
-    return frames * 1'000'000'000ull / kAudioRate;
-}
 
 uint64_t nowNs() {
     return uint64_t(
@@ -112,14 +105,9 @@ struct WindowBackend::Impl {
     PartProbe partProbe;
     bool keyRepeating = false;  // the last key went down again by the keyboard's repeat
 
-    // Audio.
-    SDL_AudioDeviceID device = 0;
-    uint64_t pushed = 0;           // frames queued since the device opened
-    uint64_t lastPlayed = 0;       // frames played at the last look
-    uint64_t lastQueueChange = 0;  // real ns: when the device last took a block
-    // Minimised or hidden as the engine was told (the window's own hiding before it is first
-    // shown is none of the engine's).
-    bool shown = false;
+    SdlAudio audio;
+    // The window was exposed since it opened, and the engine was told it is minimised or hidden.
+    bool exposed = false;
     bool hiddenSaid = false;
 
     // The display went away: the host finishes the outputs, and SDL is not called again.
@@ -234,7 +222,7 @@ struct WindowBackend::Impl {
         window = nullptr;
         upscaleX = upscaleY = 0;
         framed = false;
-        shown = hiddenSaid = false;
+        exposed = hiddenSaid = false;
         scene = OsdScene{};
         title.clear();
         SDL_ShowCursor(SDL_ENABLE);
@@ -325,62 +313,6 @@ struct WindowBackend::Impl {
         SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         return on ? Fullscreen::On : Fullscreen::Off;
     }
-
-    // ---- Audio ----
-
-    // Looking for a device, the sound libraries (SDL, ALSA under it) write lines of their own to
-    // standard error, a screenful when there is no sound card. Unless BMDEMO_DEBUG_AUDIO is set
-    // (to anything but 0) they go to /dev/null while the device is opened, and a device that
-    // cannot be opened is one line of ours; the show then plays silently.
-    bool openAudio() {
-        const char* debugAudio = std::getenv("BMDEMO_DEBUG_AUDIO");
-        const bool quiet = !debugAudio || !*debugAudio || std::strcmp(debugAudio, "0") == 0;
-        int savedStderr = -1;
-        if (quiet) {
-            std::fflush(stderr);
-            savedStderr = dup(STDERR_FILENO);
-            if (std::FILE* null = std::fopen("/dev/null", "w")) {
-                dup2(fileno(null), STDERR_FILENO);
-                std::fclose(null);
-            }
-        }
-        std::string reason;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            reason = SDL_GetError();
-        } else {
-            SDL_AudioSpec want{}, have{};
-            want.freq = kAudioRate;
-            want.format = AUDIO_F32SYS;
-            want.channels = 2;
-            want.samples = kAudioDeviceFrames;
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!device) {
-                reason = SDL_GetError();
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            }
-        }
-        if (savedStderr >= 0) {
-            dup2(savedStderr, STDERR_FILENO);
-            ::close(savedStderr);
-        }
-        if (!device) {
-            std::fprintf(stderr, "bmdemo: sound device unavailable, playing silently\n");
-            if (!quiet)
-                std::fprintf(stderr, "bmdemo: %s\n", reason.c_str());
-            return false;
-        }
-        SDL_PauseAudioDevice(device, 0);
-        lastQueueChange = nowNs();
-        return true;
-    }
-
-    void closeAudio() {
-        if (!device)
-            return;
-        SDL_CloseAudioDevice(device);
-        device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
 };
 
 WindowBackend::WindowBackend() : impl_(std::make_unique<Impl>()) {}
@@ -431,7 +363,7 @@ bool WindowBackend::open(const Options& options, std::string* error) {
     watchedWindow = this;
     loseWatchedDisplay = [](WindowBackend* window) { window->impl_->loseDisplay(); };
     w.watchingX11 = watchX11Connection([] { loseWatchedDisplay(watchedWindow); });
-    w.openAudio();
+    w.audio.open();
     return true;
 }
 
@@ -445,7 +377,7 @@ void WindowBackend::close() {
     // Taking the window down waits for the display server: one that does not answer must not
     // keep a signal from ending the run (see breakDisplayConnection).
     watchBlockingCalls(true);
-    w.closeAudio();
+    w.audio.close();
     w.destroyWindow();
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_Quit();
@@ -512,19 +444,24 @@ bool WindowBackend::nextInput(PlaybackInput* input) {
                         input->kind = Kind::Quit;
                         return true;
                     case SDL_WINDOWEVENT_EXPOSED:
+                        w.exposed = true;
+                        input->kind = Kind::Exposed;
+                        return true;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         input->kind = Kind::Exposed;
                         return true;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
-                        if (!w.shown || w.hiddenSaid)
+                        // (Making the renderer hides and shows the window once: before it is
+                        // first exposed, hiding is not the user's.)
+                        if (w.hiddenSaid ||
+                            (event.window.event == SDL_WINDOWEVENT_HIDDEN && !w.exposed))
                             break;
                         w.hiddenSaid = true;
                         input->kind = Kind::Hidden;
                         return true;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
-                        w.shown = true;
                         if (!w.hiddenSaid)
                             break;
                         w.hiddenSaid = false;
@@ -634,55 +571,23 @@ void WindowBackend::compose() {
 // ---- The sound ----
 
 bool WindowBackend::audioAvailable() const {
-    return impl_->device != 0;
+    return impl_->audio.available();
 }
 
 AudioPosition WindowBackend::audioPosition() {
-    Impl& w = *impl_;
-    AudioPosition p;
-    if (!w.device)
-        return p;
-    const uint64_t now = nowNs();
-    const uint64_t queuedFrames = SDL_GetQueuedAudioSize(w.device) / kAudioFrameBytes;
-    const uint64_t played = w.pushed - std::min(w.pushed, queuedFrames);
-    if (played != w.lastPlayed) {
-        w.lastPlayed = played;
-        w.lastQueueChange = now;
-    }
-    p.running = true;
-    p.pushed = double(w.pushed);
-    p.played = double(played);
-    // The queue shrinks a device block at a time; between blocks the wall clock fills in, up to
-    // one block.
-    p.fillNs = std::min(now - w.lastQueueChange, framesToNs(kAudioDeviceFrames));
-    // What waits in the queue, and the device's own block.
-    p.latencyMs = double(framesToNs(queuedFrames + kAudioDeviceFrames)) / 1e6;
-    return p;
+    return impl_->audio.position();
 }
 
 void WindowBackend::queueAudio(const float* stereo, size_t frames) {
-    Impl& w = *impl_;
-    if (!w.device || frames == 0)
-        return;
-    if (SDL_GetQueuedAudioSize(w.device) == 0)
-        w.lastQueueChange = nowNs();  // the device starts on it now
-    SDL_QueueAudio(w.device, stereo, uint32_t(frames * kAudioFrameBytes));
-    w.pushed += frames;
+    impl_->audio.queue(stereo, frames);
 }
 
 void WindowBackend::pauseAudio(bool paused) {
-    Impl& w = *impl_;
-    if (!w.device)
-        return;
-    SDL_PauseAudioDevice(w.device, paused ? 1 : 0);
-    if (!paused)
-        w.lastQueueChange = nowNs();
+    impl_->audio.pause(paused);
 }
 
 void WindowBackend::clearAudio() {
-    Impl& w = *impl_;
-    if (w.device)
-        SDL_ClearQueuedAudio(w.device);
+    impl_->audio.clear();
 }
 
 // ---- The window's own ----

@@ -170,13 +170,17 @@ TEST(PlaybackCadenceTest, EachDisplayShowsTheShowsFramesByItsRule) {
         // Whether the picture's offset from the sound can be known: a display whose presents do
         // not wait shows each at a refresh the engine cannot see.
         bool offsetKnown = true;
+        uint64_t presentCostNs = 300'000;  // drawing a frame
     } cases[] = {
         {"60 Hz", {60, false, true}, 600, 1, 1},
         {"75 Hz", {75, false, true}, 30, 1, 2},
         {"120 Hz", {120, false, true}, 30, 1, 2},
         {"144 Hz", {144, false, true}, 30, 2, 3},
+        {"59.94 Hz reported as 60", {60 / 1.001, false, true, 3'100'000, 60}, 120, 1, 1},
         {"60 Hz without vsync", {60, false, false}, 30, 1, 1, false},
         {"144 Hz without vsync", {144, false, false}, 30, 2, 3, false},
+        // Presents that take long without waiting for the refresh are tried once as waiting.
+        {"60 Hz without vsync, slow", {60, false, false}, 30, 1, 1, false, 4'000'000},
         {"variable", {0, true, false}, 30, 1, 1},
         {"timer (no refresh known)", {0, false, false}, 30, 1, 1},
     };
@@ -186,6 +190,7 @@ TEST(PlaybackCadenceTest, EachDisplayShowsTheShowsFramesByItsRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
         EngineRun run(c.d);
+        run.backend.presentCostNs = c.presentCostNs;
         run.show.run(c.seconds * kS + 2 * kS);
         ASSERT_EQ(run.show.status, 0);
         // From 2 s in: the music plays from 0.5 s, and the clock has settled on it.
@@ -205,16 +210,16 @@ TEST(PlaybackCadenceTest, EachDisplayShowsTheShowsFramesByItsRule) {
         }
         EXPECT_EQ(m.holdMin, c.holdMin);
         EXPECT_EQ(m.holdMax, c.holdMax);
-        if (c.d.hz == 60) {
+        if (c.d.hz > 0 && c.d.hz < 70) {
             // One frame in seven left out, evenly: 6 or 7 frames apart, never two in a row; no
             // frame twice in a row.
-            EXPECT_NEAR(m.dropsPerSecond, platform::kFramesPerSecond - 60, 0.05);
+            EXPECT_NEAR(m.dropsPerSecond, platform::kFramesPerSecond - c.d.hz, 0.05);
             EXPECT_EQ(m.dropSpacingMin, 6);
             EXPECT_EQ(m.dropSpacingMax, 7);
             EXPECT_FALSE(m.twoDropsInARow);
             EXPECT_EQ(m.repeats, 0u);
-            EXPECT_NEAR(m.gapMinMs, 1e3 / 60, 0.01);
-            EXPECT_NEAR(m.gapMaxMs, 1e3 / 60, 0.01);
+            EXPECT_NEAR(m.gapMinMs, 1e3 / c.d.hz, 0.01);
+            EXPECT_NEAR(m.gapMaxMs, 1e3 / c.d.hz, 0.01);
         } else if (c.d.hz > 0) {
             // No frame left out, each held whole refreshes.
             EXPECT_EQ(m.drops, 0u);

@@ -5,6 +5,7 @@
 // drives (ShowRun) plays through the engine exactly as the window's would, minutes in moments.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct VirtualDisplay {
     bool variable = false;         // shows each present at once
     bool vsync = true;             // a present waits for the next refresh
     uint64_t phaseNs = 3'100'000;  // when the first refresh comes on the real clock
+    double reportedHz = 0;         // what the display says of itself (0: hz)
 };
 
 class FakeBackend : public host::PlaybackBackend {
@@ -58,6 +60,12 @@ class FakeBackend : public host::PlaybackBackend {
     bool sound = true;
     uint64_t presentCostNs = 300'000;  // drawing a frame
     bool stopNow = false;              // interrupted()
+    uint64_t stallUntil = 0;           // the sound device plays nothing before this real time
+    // Stalls the sound device from now for `ns` of real time.
+    void stallDevice(uint64_t ns) {
+        stallStart_ = real_;
+        stallUntil = real_ + ns;
+    }
 
     struct Present {
         uint64_t real = 0;
@@ -76,8 +84,11 @@ class FakeBackend : public host::PlaybackBackend {
     void advanceTo(uint64_t t) {
         if (t <= real_)
             return;
-        if (sound && !paused_) {
-            const uint64_t from = tick(real_), to = tick(t);
+        if (sound && !paused_ && t > stallUntil) {
+            // A stalled device (its thread got no processor) plays nothing until the stall
+            // ends, and then catches up with the real clock at once, as a device's thread does.
+            const uint64_t from = real_ < stallUntil ? tick(stallStart_) : tick(real_);
+            const uint64_t to = tick(t);
             for (uint64_t i = from; i < to; ++i) {
                 if (queue_.empty())
                     break;
@@ -130,7 +141,9 @@ class FakeBackend : public host::PlaybackBackend {
         return true;
     }
     void closePicture() override { open = false; }
-    host::DisplayRefresh refresh() override { return {display.hz, display.variable}; }
+    host::DisplayRefresh refresh() override {
+        return {display.reportedHz > 0 ? display.reportedHz : display.hz, display.variable};
+    }
     void present(const host::QueuedFrame& frame, bool) override {
         spend(presentCostNs);
         if (display.vsync && display.hz > 0 && !display.variable)
@@ -184,6 +197,7 @@ class FakeBackend : public host::PlaybackBackend {
     static uint64_t tick(uint64_t realNs) { return uint64_t(double(realNs) * kRate / 1e9); }
 
     uint64_t real_ = 0;
+    uint64_t stallStart_ = 0;
     size_t nextInput_ = 0;
     std::deque<std::array<float, 2>> queue_;
     uint64_t pushed_ = 0, played_ = 0;

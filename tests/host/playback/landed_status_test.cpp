@@ -1,6 +1,6 @@
 // What the engine tells a host whose controls show the pause and wait for seeks (the page): where
-// each seek or step landed (the first frame presented there), which pauses hold (the user's
-// apart from the automatic one), and the input a host hands it while the show is not running.
+// each seek or step landed (the first frame presented there), and which pauses hold (the user's
+// apart from the automatic one).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,34 +198,6 @@ TEST(PlaybackLandedTest, TheStatusSaysWhichPausesHold) {
         r.show.run(12 * kS);
         EXPECT_EQ(r.backend.pauses(), c.pauses);
     }
-}
-
-TEST(PlaybackLandedTest, InputHandedOverWhileTheShowIsNotRunningIsCarriedOut) {
-    EngineRun r;
-    std::string error;
-    ASSERT_TRUE(r.playback.start(host::PlaybackSettings{}, &error)) << error;
-    r.show.parts = {{500 * kMs, "a"}, {10 * kS, "b"}};
-    r.show.run(3 * kS);  // the show is over
-    host::PlaybackInput input;
-    input.kind = Kind::SetVolume;
-    input.percent = 40;
-    r.playback.input(input);
-    ASSERT_FALSE(r.backend.statuses.empty());
-    EXPECT_EQ(r.backend.statuses.back().volume, 40);
-    input = host::PlaybackInput{};
-    input.key = "-";
-    r.playback.input(input);
-    EXPECT_EQ(r.backend.statuses.back().volume, 30);
-    input = host::PlaybackInput{};
-    input.kind = Kind::Command;
-    input.command = Command::seekTime(2 * kS);
-    r.playback.input(input);
-    ASSERT_TRUE(r.transport.pendingSeek().has_value());
-    EXPECT_EQ(r.transport.pendingSeek()->ns, 2 * kS);
-    input = host::PlaybackInput{};
-    input.kind = Kind::Quit;
-    EXPECT_THROW(r.playback.input(input), platform::ProgramExit);
-    EXPECT_TRUE(r.playback.quitRequested());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,27 @@ TEST(PlaybackTransportTest, TheEngineCarriesOutWhatTheTransportDecides) {
              EXPECT_GE(after.front().timeNs, 10 * kS);
              EXPECT_LT(after.front().timeNs, 10 * kS + 30 * kMs);
          }},
+        {"a seek shows the frame it lands on, even when the sound device is slow to start",
+         [](FakeBackend& b, bmtest::ShowRun& show) {
+             b.press(12 * kS, "PageDown");  // to the third part, at 20 s
+             // After the landing the device's thread gets no processor for 200 ms (a busy
+             // host): the clock stands, the show runs on to its lead, and when the device catches
+             // up the clock jumps past the landing frame and those after it.
+             show.beforeFrame = [&b, &show](uint64_t, bool replaying) {
+                 if (!replaying && show.landings > 0 && b.stallUntil == 0)
+                     b.stallDevice(200 * kMs);
+             };
+         },
+         25 * kS,
+         [](const Outcome& o) {
+             ASSERT_EQ(o.show.landings, 1);
+             EXPECT_EQ(o.show.landedNs, 20 * kS);
+             const auto after = o.presentsIn(12 * kS + 1, 30 * kS);
+             ASSERT_FALSE(after.empty());
+             EXPECT_GE(after.front().timeNs, 20 * kS);
+             EXPECT_LT(after.front().timeNs, 20 * kS + uint64_t(bmtest::kShowFrameNs))
+                 << "the landing frame";
+         }},
         {"quit during a replay ends at once",
          [](FakeBackend& b, bmtest::ShowRun& show) {
              show.replayFrameCostNs = 200'000;
@@ -256,6 +278,56 @@ TEST(PlaybackTransportTest, TheEngineCarriesOutWhatTheTransportDecides) {
         o.playback.finish();
         o.events = bmtest::lines(bmtest::readText(settings.eventLogPath));
         c.check(o);
+    }
+}
+
+// After the show's end a host that stays (the page) waits for a seek: the seek keys give it,
+// quitting ends the wait, and the other keys do nothing.
+TEST(PlaybackTransportTest, AfterTheEndTheEngineWaitsForASeek) {
+    const struct {
+        const char* what;
+        std::vector<std::string> keys;  // pressed a second apart after the end
+        bool seeks;                     // else: quit
+        host::SeekTarget::Kind kind;
+        uint64_t ns;
+        int part;
+    } cases[] = {
+        {"left: 5 s back from the end",
+         {"ArrowLeft"},
+         true,
+         host::SeekTarget::Kind::Time,
+         12 * kS - 5 * kS,
+         0},
+        {"space and m do nothing, then home",
+         {" ", "m", "Home"},
+         true,
+         host::SeekTarget::Kind::PartBegin,
+         0,
+         0},
+        {"q", {"m", "q"}, false, host::SeekTarget::Kind::Time, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o;
+        std::string error;
+        ASSERT_TRUE(o.playback.start({}, &error)) << error;
+        o.show.parts = {{500 * kMs, "a"}, {10 * kS, "b"}};
+        o.show.run(12 * kS);
+        const uint64_t end = o.backend.realNs();
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            o.backend.press(end + (i + 1) * kS, c.keys[i]);
+        const std::optional<host::SeekTarget> seek = o.playback.seekAfterEnd();
+        ASSERT_EQ(seek.has_value(), c.seeks);
+        EXPECT_EQ(o.playback.quitRequested(), !c.seeks);
+        EXPECT_FALSE(o.transport.paused());
+        if (!seek)
+            continue;
+        EXPECT_EQ(int(seek->kind), int(c.kind));
+        if (c.kind == host::SeekTarget::Kind::Time)
+            EXPECT_NEAR(double(seek->ns), double(c.ns), 20e6);
+        else
+            EXPECT_EQ(seek->part, c.part);
+        EXPECT_GE(o.backend.realNs(), end + c.keys.size() * kS) << "it waited for the keys";
     }
 }
 
