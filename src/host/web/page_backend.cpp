@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/show_clock.h"
 #include "host/capture/scanout.h"
@@ -17,8 +18,7 @@
 // The page's side (bindings.js, Module.bmHost).
 // clang-format off
 EM_JS(double, bm_now_ms, (), { return performance.now(); });
-// Yields to the browser for `ms`, or until input comes (when `wake`), or until the animation
-// frame nearest to that time when the page draws on animation frames.
+// Yields to the browser for `ms`, or until input comes (when `wake`).
 EM_ASYNC_JS(void, bm_wait, (double ms, int wake), { await Module.bmHost.wait(ms, !!wake); });
 EM_JS(int, bm_take_command, (), { return Module.bmHost.takeCommand(); });
 EM_JS(double, bm_command_value, (), { return Module.bmHost.commandValue(); });
@@ -30,8 +30,8 @@ EM_JS(void, bm_mode, (int mode), { Module.bmHost.mode(mode); });
 // The measured interval of the page's animation frames as a rate; 0 while not known or hidden.
 EM_JS(double, bm_refresh_hz, (), { return Module.bmHost.refreshHz(); });
 // Hands the page frame `number` (RGBA; none: the picture on the canvas stays) to draw at the
-// next animation frame; returns once it is drawn (at once when drawn in the animation frame that
-// is running, or when the page is hidden).
+// next animation frame; returns once it is drawn, as a present returns at vsync (at once while
+// the page is hidden).
 EM_ASYNC_JS(void, bm_present, (const uint8_t* rgba, int bytes, double number, double seconds), {
     await Module.bmHost.present(rgba ? HEAPU8.subarray(rgba, rgba + bytes) : null, number, seconds);
 });
@@ -69,26 +69,44 @@ namespace host {
 
 namespace {
 
-// The page's commands (protocol.js numbers them the same way).
+// The page's commands (protocol.js numbers them the same way). Values: seconds for kSeekBy
+// (negative back) and kSeekTime, the part's index in the show's order for kSeekPart, the
+// modifiers for kKey (1 Shift, 2 Alt, 4 Control, 8 repeated; the key is bm_command_key's),
+// percent for kSetVolume. kPause and kPlay are an outer page's "pause" and "play".
 enum PageCommand {
     kNone = 0,
     kTogglePause = 1,
     kStep = 2,
     kQuit = 3,
-    kSeekBy = 4,    // value: seconds, negative back
-    kSeekTime = 5,  // value: seconds of show time
-    kSeekPart = 6,  // value: the part's index in the show's order
+    kSeekBy = 4,
+    kSeekTime = 5,
+    kSeekPart = 6,
     kPreviousPart = 7,
     kNextPart = 8,
     kFromStart = 9,
-    kKey = 10,        // a key (bm_command_key); value: 1 Shift, 2 Alt, 4 Control, 8 repeated
-    kSetVolume = 11,  // value: percent
-    kPause = 12,      // the outer page's "pause" and "play": the user's pause on or off
+    kKey = 10,
+    kSetVolume = 11,
+    kPause = 12,
     kPlay = 13,
-    kHidden = 14,  // the page hidden, shown again
+    kHidden = 14,
     kShown = 15,
-    kRefreshChanged = 16,  // the animation frames' interval was measured anew
+    kRefreshChanged = 16,
 };
+
+// Those that are a transport command without a value, and those that are an input of their own.
+using Command = TransportCommand::Kind;
+using Input = PlaybackInput::Kind;
+constexpr std::pair<int, Command> kPlainCommands[] = {{kTogglePause, Command::TogglePause},
+                                                      {kPause, Command::Pause},
+                                                      {kPlay, Command::Play},
+                                                      {kStep, Command::Step},
+                                                      {kPreviousPart, Command::PreviousPart},
+                                                      {kNextPart, Command::NextPart},
+                                                      {kFromStart, Command::FromStart}};
+constexpr std::pair<int, Input> kPlainInputs[] = {{kQuit, Input::Quit},
+                                                  {kHidden, Input::Hidden},
+                                                  {kShown, Input::Shown},
+                                                  {kRefreshChanged, Input::DisplayChanged}};
 
 // The on-screen display's image: scaled by the page to the picture's rectangle.
 constexpr int kOsdWidth = 640;
@@ -96,32 +114,6 @@ constexpr int kOsdHeight = 480;
 
 uint64_t secondsToNs(double seconds) {
     return seconds > 0 && seconds < 1e9 ? uint64_t(seconds * 1e9) : 0;
-}
-
-TransportCommand commandOf(int c, double value) {
-    using Kind = TransportCommand::Kind;
-    switch (c) {
-        case kTogglePause:
-            return TransportCommand::of(Kind::TogglePause);
-        case kPause:
-            return TransportCommand::of(Kind::Pause);
-        case kPlay:
-            return TransportCommand::of(Kind::Play);
-        case kStep:
-            return TransportCommand::of(Kind::Step);
-        case kSeekBy:
-            return TransportCommand::seekBy(secondsToNs(std::abs(value)), value < 0);
-        case kSeekTime:
-            return TransportCommand::seekTime(secondsToNs(value));
-        case kSeekPart:
-            return TransportCommand::seekPart(value >= 0 && value < 1e6 ? int(value) : -1);
-        case kPreviousPart:
-            return TransportCommand::of(Kind::PreviousPart);
-        case kNextPart:
-            return TransportCommand::of(Kind::NextPart);
-        default:
-            return TransportCommand::of(Kind::FromStart);
-    }
 }
 
 }  // namespace
@@ -195,41 +187,31 @@ bool PageBackend::nextInput(PlaybackInput* input) {
     if (c == kNone)
         return false;
     const double value = bm_command_value();
-    using Kind = PlaybackInput::Kind;
     *input = PlaybackInput{};
-    switch (c) {
-        case kKey: {
-            const int modifiers = value >= 0 && value < 16 ? int(value) : 0;
-            char name[64];
-            bm_command_key(name, int(sizeof name));
-            input->kind = Kind::Key;
-            input->key = name;
-            input->shift = (modifiers & 1) != 0;
-            input->alt = (modifiers & 2) != 0;
-            input->ctrl = (modifiers & 4) != 0;
-            input->repeat = (modifiers & 8) != 0;
-            break;
-        }
-        case kSetVolume:
-            input->kind = Kind::SetVolume;
-            input->percent = value >= 0 && value <= 100 ? int(value) : 0;
-            break;
-        case kQuit:
-            input->kind = Kind::Quit;
-            break;
-        case kHidden:
-            input->kind = Kind::Hidden;
-            break;
-        case kShown:
-            input->kind = Kind::Shown;
-            break;
-        case kRefreshChanged:
-            input->kind = Kind::DisplayChanged;
-            break;
-        default:
-            input->kind = Kind::Command;
-            input->command = commandOf(c, value);
-            break;
+    input->kind = Input::Command;
+    for (const auto& [page, command] : kPlainCommands) {
+        if (c == page)
+            input->command = TransportCommand::of(command);
+    }
+    for (const auto& [page, kind] : kPlainInputs) {
+        if (c == page)
+            input->kind = kind;
+    }
+    if (c == kKey) {
+        const int bits = value >= 0 && value < 16 ? int(value) : 0;
+        char name[64];
+        bm_command_key(name, int(sizeof name));
+        *input = {Input::Key,      name,           (bits & 1) != 0, (bits & 2) != 0,
+                  (bits & 4) != 0, (bits & 8) != 0};
+    } else if (c == kSetVolume) {
+        input->kind = Input::SetVolume;
+        input->percent = value >= 0 && value <= 100 ? int(value) : 0;
+    } else if (c == kSeekBy) {
+        input->command = TransportCommand::seekBy(secondsToNs(std::abs(value)), value < 0);
+    } else if (c == kSeekTime) {
+        input->command = TransportCommand::seekTime(secondsToNs(value));
+    } else if (c == kSeekPart) {
+        input->command = TransportCommand::seekPart(value >= 0 && value < 1e6 ? int(value) : -1);
     }
     return true;
 }
