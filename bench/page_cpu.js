@@ -3,8 +3,10 @@
 // AudioWorklet). Each page runs in a headless chromium of its own, both at the same time; the
 // processor time of every process of each browser is summed from /proc over the same windows:
 // playing from the start (the clock, where most frames repeat the one before), paused (Space in
-// both), hidden (the browser's window minimised: the show pauses itself), and playing in the plasma
-// (started there; every frame differs).
+// both; measured once the show's on-screen display has faded), hidden (the browser's window
+// minimised: the show pauses itself), and playing in the plasma (started there, and measured once
+// the freshly loaded program has played a few seconds, when the browser's background compiling of
+// it has calmed down; every frame differs).
 //
 //   node bench/page_cpu.js [--site DIR] [--seconds 10] [--machine 486] [--chromium PATH]
 //
@@ -152,12 +154,12 @@ async function main() {
 
         await measure('playing');
         for (const s of subjects) await s.page.keyboard.press(' ');
-        await sleep(1000);
+        await sleep(3000);  // the display's pause flash fades in 1.8 s
         await measure('paused');
         for (const s of subjects) await s.page.keyboard.press(' ');
         await sleep(2000);
         for (const s of subjects) await setMinimized(s.page, true);
-        await sleep(1000);
+        await sleep(3000);
         await measure('hidden');
         // The plasma changes every frame: every frame is drawn there.
         for (const s of subjects) await setMinimized(s.page, false);
@@ -166,7 +168,7 @@ async function main() {
             `http://127.0.0.1:${show.server.address().port}${show.query}&start=plasmaPart`);
         await show.page.waitForFunction(
             `window.bmStatus && window.bmStatus.state === 1 &&
-             window.bmStatus.part === 'plasmaPart' && window.bmStatus.seconds > 123`,
+             window.bmStatus.part === 'plasmaPart' && window.bmStatus.seconds > 125.5`,
             {timeout: 120000, polling: 200});
         await measure('plasma');
         for (const s of subjects) {

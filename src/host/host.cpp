@@ -31,6 +31,7 @@
 #include "host/options.h"
 #include "host/output_paths.h"
 #include "host/part_titles.h"
+#include "host/playback/playback.h"
 #include "host/run_record.h"
 #include "host/show_reset.h"
 #include "host/transport/run_loop.h"
@@ -185,10 +186,13 @@ struct Session : platform::Sink {
     std::unique_ptr<AudioFileWriter> wav;
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
-    std::unique_ptr<WindowHost> window;
+    // The window: the playback engine over the SDL backend (declared in this order, so that the
+    // engine goes before its backend).
+    std::unique_ptr<WindowBackend> window;
+    std::unique_ptr<Playback> playback;
     bool pictureShown = false;  // a frame of mode 13h reached the outputs
     // Finishes the outputs when the display goes away and returns the status to end with (see
-    // WindowHost::onDisplayLost).
+    // WindowBackend::onDisplayLost).
     std::function<int()> displayLost;
 
     // Opens the outputs asked for; false with a message when one cannot be.
@@ -198,13 +202,18 @@ struct Session : platform::Sink {
         gate.transport = &transport;
         gate.renderWhileClosed = o.headless;
         if (!o.headless) {
-            window = std::make_unique<WindowHost>();
+            window = std::make_unique<WindowBackend>();
+            playback = std::make_unique<Playback>(window.get(), &transport);
             window->setScreenshotDir(startDir);
+            window->setEventLog(&playback->events());
             window->onDisplayLost(
                 [this] { return displayLost ? displayLost() : kStatusDisplayLost; });
-            if (!window->open(o, error))
+            PlaybackSettings settings;
+            settings.volume = o.volume;
+            settings.eventLogPath = windowEventLogPath(startDir);
+            settings.stats = std::getenv("BM_WINDOW_STATS") != nullptr;
+            if (!window->open(o, error) || !playback->start(settings, error))
                 return false;
-            window->drive(&transport);
         }
         if (!o.frameLog.empty()) {
             frameLog = std::make_unique<FrameLogWriter>();
@@ -281,23 +290,23 @@ struct Session : platform::Sink {
         if (frame.graphics && gate.live())
             pictureShown = true;
         gate.frame(frame);
-        if (window)
-            window->frame(frame);
+        if (playback)
+            playback->frame(frame);
     }
     void event(const platform::ShowEvent& event) override {
         feed.event(event);
         gate.event(event);
-        if (window)
-            window->event(event);
+        if (playback)
+            playback->event(event);
         feed.eventDelivered();
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         gate.audio(t, stereo, frames);
-        if (window)
-            window->audio(t, stereo, frames);
+        if (playback)
+            playback->audio(t, stereo, frames);
     }
     bool wantsAudio() const override {
-        return gate.wantsAudio() || (window && window->wantsAudio());
+        return gate.wantsAudio() || (playback && playback->wantsAudio());
     }
     void alarm(uint64_t now) override { feed.alarm(now); }
 
@@ -312,12 +321,13 @@ struct Session : platform::Sink {
                 ok = false;
             }
         };
-        if (window) {
-            if (!window->failure().empty()) {
-                complain(window->failure());
+        if (playback) {
+            if (!playback->failure().empty()) {
+                complain(playback->failure());
                 ok = false;
             }
             window->close();
+            playback->finish();
         }
         if (frameRecorder)
             frameRecorder->finish();
@@ -555,8 +565,8 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
             session.frameRecorder->finish();  // the frames after a seek are a run of their own
         }
         session.gate.open(now, live.atPartBegin);
-        if (session.window && live.landed)
-            session.window->replayReached(now);
+        if (session.playback)
+            session.playback->wentLive(live);
     };
     if (!o.setupKeys.empty())
         platform::scriptKeys(o.setupKeys);
@@ -574,8 +584,8 @@ PlayResult playShow(Session& session, const Options& o, const platform::Profile&
             session.feed.beginRun();
             if (begun.goLive) {
                 session.feed.goLive(begun);
-            } else if (session.window) {
-                session.window->replayStarted();
+            } else if (session.playback) {
+                session.playback->replayStarted();
             }
         }
         int runShow() override {
@@ -611,7 +621,7 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     // signal's status then.
     const int interrupted =
         played.displayLost && interruptStatus() == 0 ? kStatusDisplayLost : interruptStatus();
-    const bool closedByUser = session.window && session.window->closedByUser();
+    const bool closedByUser = session.playback && session.playback->quitRequested();
     const bool endedByHost = interrupted != 0 || session.transport.endReached() || closedByUser;
     if ((endedByHost || played.hostError) && !played.displayLost) {
         // The show did not get to stop its music.

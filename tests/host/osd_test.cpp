@@ -116,6 +116,10 @@ TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     figures.framesDropped = 3;
     figures.audio = true;
     figures.audioLatencyMs = 42;
+    figures.repeats = 12;
+    figures.refreshHz = 60;
+    figures.cadence = "7:6";
+    figures.offsetMs = 1.54;
     const std::vector<std::string> help = {"Space  pause / resume", "Esc  quit"};
     const OsdScene s = host::composeOsd(view, place, figures, help);
     EXPECT_EQ(s.positionAlpha, 255);
@@ -124,7 +128,19 @@ TEST(OsdTest, SceneWritesTheTimePartVolumeAndFigures) {
     EXPECT_NEAR(s.barAt, 65.25 / 130.0, 1e-9);
     EXPECT_EQ(s.marks, (std::vector<double>{0.0, 0.5}));
     EXPECT_EQ(s.volumeText, "Volume 50%");
-    EXPECT_EQ(s.info, (std::vector<std::string>{"70.0 fps", "3 dropped", "audio 42 ms"}));
+    EXPECT_EQ(s.info,
+              (std::vector<std::string>{"70.0 fps", "3 dropped, 12 repeated", "audio 42 ms",
+                                        "60 Hz, cadence 7:6", "picture +1.5 ms from sound"}));
+    // On a variable refresh, and on a timer without sound.
+    figures.variableRefresh = true;
+    EXPECT_EQ(host::composeOsd(view, place, figures, help).info[3], "variable refresh");
+    figures.variableRefresh = false;
+    figures.refreshHz = 0;
+    figures.audio = false;
+    figures.offsetMs = -0.26;
+    const OsdScene timer = host::composeOsd(view, place, figures, help);
+    EXPECT_EQ(timer.info[3], "refresh unknown: timer");
+    EXPECT_EQ(timer.info[4], "picture -0.3 ms from clock");
     EXPECT_TRUE(s.help.empty());
     const std::string text = s.text();
     for (const char* piece : {"Paused", "Plasma", "1:05 / 2:10", "Volume 50%", "3 dropped"})

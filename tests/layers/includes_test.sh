@@ -74,6 +74,7 @@ hostcore host/transport/transport.h found
 hostcore host/input/keys.h found
 hostcore host/osd/osd.h found
 hostcore host/playback/player_actions.h found
+hostcore host/playback/playback.h found
 hostcore host/window/window.h refused
 hostcore host/host.h refused
 hostcore host/output_paths.h refused

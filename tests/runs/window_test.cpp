@@ -470,6 +470,41 @@ TEST(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     EXPECT_EQ(trace.find("creditsPart"), std::string::npos);
 }
 
+// The window hidden (unmapped, as a desktop does when it is minimised or moved to another
+// desktop) pauses the show by itself, with nothing presented meanwhile; shown again, it plays on.
+// A pause of the user's outlasts it (the fake backend's table proves the rest).
+TEST(WindowTest, HidingTheWindowPausesTheShowUntilItIsShownAgain) {
+    if (!canRunWindow())
+        GTEST_SKIP() << "needs Xvfb, xdotool and the forged data set";
+    TempDir dir;
+    WindowRun window(dir);
+    ASSERT_TRUE(window.started());
+    ASSERT_NE(window.nextWhere([](const std::string& l) {
+        return startsWith(l, "present ") && field(l, "t") > 3'000'000'000ull;
+    }),
+              "")
+        << window.errors();
+    ASSERT_EQ(window.onDisplay("xdotool search --name '^bmdemo' windowunmap"), 0);
+    const std::string paused = window.next("auto pause ");
+    ASSERT_NE(paused, "") << window.errors();
+    window.events().clearSkipped();
+    ASSERT_NE(window.next("paused "), "") << window.errors();
+    // (Unmapped, the window lost the keyboard's focus, which without a window manager it does
+    // not get back by itself.)
+    ASSERT_EQ(window.onDisplay("xdotool search --name '^bmdemo' windowmap --sync windowfocus"), 0);
+    ASSERT_NE(window.next("auto resume "), "") << window.errors();
+    for (const std::string& line : window.events().skipped())
+        EXPECT_FALSE(startsWith(line, "present ")) << "presented while hidden: " << line;
+    const std::string after = window.next("present ");
+    ASSERT_NE(after, "") << window.errors();
+    // It plays on from the picture it paused on (the show ran about six frames ahead).
+    EXPECT_GT(field(after, "frame"), field(paused, "frame"));
+    EXPECT_LE(field(after, "frame"), field(paused, "frame") + 10);
+    window.press("q");
+    ASSERT_NE(window.next("key quit "), "") << window.errors();
+    EXPECT_EQ(window.wait(), 0) << window.errors();
+}
+
 std::string probe(const std::string& file, const std::string& stream, const std::string& entries) {
     TempDir scratch;
     std::string out = scratch.path() + "/probe";
@@ -576,7 +611,7 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     ASSERT_EQ(straight.status, 0) << straight.err;
 
     TempDir runDir;
-    WindowRun window(runDir);
+    WindowRun window(runDir, {"--volume", "50"});
     ASSERT_TRUE(window.started());
     bmtest::LineFollower& events = window.events();
     auto next = [&](const std::string& prefix) { return window.next(prefix); };
@@ -658,7 +693,7 @@ TEST(WindowKeysTest, PauseStepSeekNextPartAndQuit) {
     press("o");
     ASSERT_NE(next("key osd on "), "") << failure();
     press("minus");
-    EXPECT_TRUE(startsWith(next("key volume "), "key volume 90 "));
+    EXPECT_TRUE(startsWith(next("key volume "), "key volume 40 ")) << "from --volume 50";
     press("m");
     ASSERT_NE(next("key mute on "), "") << failure();
     press("Home");

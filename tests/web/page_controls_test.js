@@ -1,8 +1,10 @@
 // The page as another site embeds it, driven by touch: an outer page (taller than the window)
 // holds the bmdemo page in an <iframe>. The set-up is answered with its on-screen buttons, a tap
 // on the picture shows the control bar, a tap on the seek bar seeks there, the outer page pauses,
-// seeks and sets the volume by postMessage and hears of the parts, the time and the end, and no
-// key pressed inside the frame scrolls the outer page. The seek bar's marks must be the native
+// seeks and sets the volume by postMessage and hears of the parts, the time, the pauses (the
+// user's told from the automatic one), where each seek landed and the end, the page shows the
+// pause as the program has it however quickly it is toggled, and no key pressed inside the frame
+// scrolls the outer page. The seek bar's marks must be the native
 // --list-parts table's. Screenshots of the set-up's buttons and of the bar go to --shots.
 //
 //   node page_controls_test.js --site DIR --parts TRACE [--shots DIR] [--machine 486]
@@ -16,6 +18,15 @@ const puppeteer = require('puppeteer-core');
 const {serve: serveFolder} = require('./static_server.js');
 
 const kDeadlineMs = 60000;  // only a hang waits this long
+
+// The display start of frame `n` in ns (25.175 MHz, 800 x 449 dots a frame, rounded up, as the
+// program's VGA has it), and the first frame that starts at or after `ns`.
+const frameStartNs = (n) => Math.ceil(n * 800 * 449 * 40000 / 1007);
+function firstFrameAtOrAfter(ns) {
+    let n = Math.floor(ns * 1007 / 40000 / (800 * 449));
+    while (frameStartNs(n) < ns) ++n;
+    return n;
+}
 
 function parseArgs(argv) {
     const options = {machine: '486', chromium: '/usr/bin/chromium'};
@@ -181,6 +192,86 @@ async function afterEndChecks(page, frame, notes) {
     if (!landed || !volume || replays > 40 || drawn > 200)
         failures.push(`12,003 messages: the page is at ${JSON.stringify(landed || await statusNow(frame))} ` +
                       `after ${replays} replays and ${drawn} drawings of the display`);
+    // Playing, the seek landed on the first frame presented there: at the target's, or a frame
+    // or two on when the first refresh after the landing came later.
+    const first = firstFrameAtOrAfter(120e9);
+    const told = await until(page, (n) => window.bmEvents.filter((e) => e.event === 'landed' &&
+                                                                   e.frame >= n).pop(), first);
+    if (!told || told.frame < first || told.frame > first + 3 ||
+        Math.abs(told.time * 1e9 - frameStartNs(told.frame)) > 1)
+        failures.push(`the last seek, to 120 s, landed ${JSON.stringify(told)} (frame ${first} ` +
+                      `starts at or after 120 s)`);
+    return failures;
+}
+
+// Paused, the outer page seeks by message: each seek is answered by a "landed" event on the frame
+// the show then shows, the first that starts at or after the target, and the show stays paused.
+// The bar's time is the target's until then and the landed frame's after.
+async function landingChecks(page, frame, events) {
+    const failures = [];
+    for (const target of [61.3, 100.2]) {
+        const from = (await events()).length;
+        await page.evaluate((t) => document.getElementById('demo').contentWindow.postMessage(
+            {type: 'bmdemo', command: 'seek', time: t}, '*'), target);
+        const landed = await until(page, (n) => window.bmEvents.slice(n).find((e) => e.event === 'landed'),
+                                   from);
+        if (!landed) {
+            failures.push(`a seek to ${target} s while paused: no "landed" (${JSON.stringify(await statusNow(frame))})`);
+            continue;
+        }
+        const expected = firstFrameAtOrAfter(target * 1e9);
+        if (landed.frame !== expected || Math.abs(landed.time * 1e9 - frameStartNs(expected)) > 1)
+            failures.push(`a seek to ${target} s landed on frame ${landed.frame} at ${landed.time} s, not ` +
+                          `frame ${expected} at ${frameStartNs(expected) / 1e9} s`);
+        const after = await until(frame, (t) => window.bmStatus.state === 2 &&
+                                  Math.abs(window.bmStatus.seconds - t) < 1e-6 && window.bmStatus,
+                                  landed.time);
+        const shown = await frame.$eval('#time', (t) => t.textContent);
+        const clock = `${Math.floor(landed.time / 60)}:${String(Math.floor(landed.time % 60)).padStart(2, '0')}`;
+        if (!after || !shown.startsWith(clock))
+            failures.push(`landed at ${landed.time} s, paused: the program is at ` +
+                          `${JSON.stringify(await statusNow(frame))}, the bar says "${shown}"`);
+        if ((await events()).slice(from).some((e) => e.event === 'playing'))
+            failures.push(`a seek to ${target} s while paused played`);
+    }
+    return failures;
+}
+
+// Pauses asked one after the other faster than the program answers: the page shows what the
+// program ends at, whatever the count. Each case ends with a volume message, which the program
+// takes after them: once its volume is that, it has taken them all.
+async function quickPauseChecks(page, frame, events) {
+    const failures = [];
+    const post = (m) => page.evaluate((message) => document.getElementById('demo').contentWindow
+        .postMessage({type: 'bmdemo', ...message}, '*'), m);
+    let volume = 50;
+    for (const c of [
+             {what: 'Space three times', keys: [' ', ' ', ' '], paused: true},
+             {what: 'Space twice', keys: [' ', ' '], paused: true},
+             {what: '"play" twice', messages: ['play', 'play'], paused: false},
+             {what: '"pause", "pause", "play", "pause"', messages: ['pause', 'pause', 'play', 'pause'],
+              paused: true},
+             {what: 'Space four times', keys: [' ', ' ', ' ', ' '], paused: true},
+             {what: '"play", "pause", "play"', messages: ['play', 'pause', 'play'], paused: false},
+         ]) {
+        // (Keys and messages come by two ways whose order is not kept: a case uses one.)
+        for (const key of c.keys || []) await page.keyboard.press(key);
+        for (const command of c.messages || []) await post({command});
+        ++volume;
+        await post({command: 'volume', volume});
+        const status = await until(frame, (v) => window.bmStatus.volume === v && window.bmStatus, volume);
+        const button = await frame.$eval('#play', (b) => b.getAttribute('aria-label'));
+        const told = (await events()).filter((e) => e.event === 'paused' || e.event === 'playing').pop();
+        const program = status && status.state === 2 && status.pausedBy === 1;
+        if (!status || program !== c.paused || button !== (c.paused ? 'Play' : 'Pause') ||
+            (told && (told.event === 'paused') !== c.paused))
+            failures.push(`${c.what}: the program is at ${JSON.stringify(status)}, the play button ` +
+                          `says "${button}", the outer page last heard ${JSON.stringify(told)}; ` +
+                          `expected ${c.paused ? 'paused' : 'playing'}`);
+    }
+    // As it was before: playing.
+    await post({command: 'play'});
+    await until(frame, () => window.bmStatus.state === 1);
     return failures;
 }
 
@@ -305,6 +396,7 @@ async function main() {
             {type: 'bmdemo', command: 'pause'}, '*'));
         const paused = await until(frame, () => window.bmStatus && window.bmStatus.state === 2);
         if (!paused) fail('a "pause" message from the outer page did not pause the show');
+        failures.push(...await landingChecks(page, frame, events));
         await frame.evaluate(() => window.postMessage({type: 'bmdemo', command: 'play'}, '*'));
         await new Promise((resolve) => setTimeout(resolve, 1000));
         if ((await statusNow(frame)).state !== 2) fail('a "play" message from the frame itself was obeyed');
@@ -324,23 +416,25 @@ async function main() {
         // The volume by message and by a tap on the slider; mute by its button.
         await page.evaluate(() => document.getElementById('demo').contentWindow.postMessage(
             {type: 'bmdemo', command: 'volume', volume: 30}, '*'));
-        const gainAt = () => frame.evaluate(() => [
+        // The slider and the program's own volume (its status: it plays at that volume).
+        const volumeAt = () => frame.evaluate(() => [
             document.getElementById('volume').getAttribute('aria-valuenow'),
-            window.bmAudioLatency() && window.bmAudioLatency().gain,
+            window.bmStatus.volume, window.bmStatus.muted,
         ]);
-        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') === '30');
-        const [v30, g30] = await gainAt();
-        if (v30 !== '30' || (g30 !== null && Math.abs(g30 - 0.3) > 0.01))
-            fail(`after a "volume" of 30 the slider says ${v30}, the gain is ${g30}`);
+        await until(frame, () => window.bmStatus.volume === 30);
+        const [v30, p30] = await volumeAt();
+        if (v30 !== '30' || p30 !== 30)
+            fail(`after a "volume" of 30 the slider says ${v30}, the program ${p30}`);
         const volumeBox = await (await frame.$('#volume')).boundingBox();
         await page.touchscreen.tap(volumeBox.x + volumeBox.width * 0.75, volumeBox.y + volumeBox.height / 2);
-        await until(frame, () => document.getElementById('volume').getAttribute('aria-valuenow') !== '30');
-        const [v75] = await gainAt();
-        if (Math.abs(Number(v75) - 75) > 3) fail(`a tap at 3/4 of the volume slider set ${v75}`);
+        await until(frame, () => window.bmStatus.volume !== 30);
+        const [v75, p75] = await volumeAt();
+        if (Math.abs(Number(v75) - 75) > 3 || p75 !== Number(v75))
+            fail(`a tap at 3/4 of the volume slider set ${v75}, the program ${p75}`);
         await (await frame.$('#mute')).tap();
-        await until(frame, () => document.getElementById('mute').classList.contains('muted'));
-        const [, gMuted] = await gainAt();
-        if (gMuted !== null && gMuted !== 0) fail(`the mute button left the gain at ${gMuted}`);
+        const muted = await until(frame, () => window.bmStatus.muted === true &&
+                                  document.getElementById('mute').classList.contains('muted'));
+        if (!muted) fail(`the mute button left the program at ${JSON.stringify(await statusNow(frame))}`);
         await (await frame.$('#mute')).tap();
 
         // Keys inside the frame: Space resumes once (the bar's buttons hold no focus, though the
@@ -359,6 +453,7 @@ async function main() {
         await new Promise((resolve) => setTimeout(resolve, 1000));
         if (!resumed || (await statusNow(frame)).state !== 1)
             fail(`Space after the play button: ${JSON.stringify(await statusNow(frame))}, not playing`);
+        failures.push(...await quickPauseChecks(page, frame, events));
         for (const key of ['ArrowDown', ' ', 'PageDown', 'ArrowUp', 'End']) {
             await page.keyboard.press(key);
             const scrollY = await page.evaluate(() => window.scrollY);
@@ -391,12 +486,43 @@ async function main() {
                 await session.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'minimized'}});
             await session.detach();
         };
-        await setMinimized(true);
-        if (!await until(frame, () => document.visibilityState === 'hidden' && window.bmStatus.state === 2))
-            fail(`hidden, the show is at ${JSON.stringify(await statusNow(frame))}`);
-        await setMinimized(false);
-        if (!await until(frame, () => document.visibilityState === 'visible' && window.bmStatus.state === 1))
-            fail(`shown again, the show is at ${JSON.stringify(await statusNow(frame))}`);
+        // The outer page hears the automatic pause as such, and the user's pause made before
+        // the hiding outlasts it.
+        const pauseEvents = async (from) => (await events()).slice(from)
+            .filter((e) => e.event === 'paused' || e.event === 'playing')
+            .map((e) => (e.event === 'playing' ? 'playing' : `paused${e.user ? ' user' : ''}${e.auto ? ' auto' : ''}`));
+        const postTo = (m) => page.evaluate((message) => document.getElementById('demo')
+            .contentWindow.postMessage({type: 'bmdemo', ...message}, '*'), m);
+        for (const c of [
+                 {what: 'hidden while playing', before: null,
+                  hidden: 'paused auto', shown: ['paused auto', 'playing'], state: 1},
+                 {what: 'hidden while the user paused', before: 'pause',
+                  hidden: 'paused user auto', shown: ['paused user', 'paused user auto', 'paused user'],
+                  state: 2},
+             ]) {
+            const from = (await events()).length;
+            if (c.before) {
+                await postTo({command: c.before});
+                await until(frame, () => window.bmStatus.pausedBy === 1);
+            }
+            await setMinimized(true);
+            if (!await until(frame, (by) => document.visibilityState === 'hidden' &&
+                             window.bmStatus.state === 2 && window.bmStatus.pausedBy === by,
+                             c.before ? 3 : 2))
+                fail(`${c.what}, the show is at ${JSON.stringify(await statusNow(frame))}`);
+            await setMinimized(false);
+            if (!await until(frame, (state) => document.visibilityState === 'visible' &&
+                             window.bmStatus.state === state && (window.bmStatus.pausedBy & 2) === 0,
+                             c.state))
+                fail(`${c.what}, shown again the show is at ${JSON.stringify(await statusNow(frame))}`);
+            const told = await pauseEvents(from);
+            if (JSON.stringify(told) !== JSON.stringify(c.shown))
+                fail(`${c.what}, hidden and shown, the outer page heard ${JSON.stringify(told)}, not ` +
+                     JSON.stringify(c.shown));
+        }
+        await postTo({command: 'play'});
+        if (!await until(frame, () => window.bmStatus.state === 1))
+            fail(`"play" after the hiding: ${JSON.stringify(await statusNow(frame))}`);
 
         // The outer page seeks by a part's title (Page Down went to the cube), then to a time
         // near the end, and hears of it.

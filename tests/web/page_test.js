@@ -4,8 +4,8 @@
 // in its text panel, pause, a one-frame step and resume, and starts by replay in the cube part
 // and in the credits, each of which must go live in that part with a picture on the canvas;
 // Page Up by the parts' places in the show (the native run's trace gives their times), and
-// Home or a click after quitting. Last, the page where the browser does not let sound start
-// without a gesture: it must still play in real time. With --shots it keeps photographs of three
+// Home or a click after quitting; the presents drawn on animation frames. Last, the page where the
+// browser does not let sound start without a gesture: it must still play in real time. With --shots it keeps photographs of three
 // moments; it also reports the sound's latency.
 //
 //   node page_test.js --site DIR --frame-digest FILE --audio-digest HEX --parts FILE
@@ -468,6 +468,52 @@ async function blockedSoundChecks(options, base) {
     return {failures, figures};
 }
 
+// The presents, logged with ?presents: each frame the program handed is drawn in an animation
+// frame (never two in one), at the first one after it was handed, the frames in order; the
+// refresh the program presents on is the animation frames' measured interval, as `i` shows,
+// with the cadence. Returns the figures over the frames logged.
+async function presentChecks(page, options, base) {
+    const failures = [];
+    await page.goto(`${base}/?setup=25&machine=${options.machine}&presents`);
+    const presents = await until(page, () => window.bmPresents && window.bmPresents.length >= 240 &&
+                                 window.bmPresents);
+    if (!presents) return {failures: ['with ?presents no presents were logged']};
+    const gaps = presents.slice(1).map((p, i) => p.refresh - presents[i].refresh);
+    const period = [...gaps].sort((a, b) => a - b)[gaps.length >> 1];
+    let repeats = 0;
+    let dropped = 0;
+    for (let i = 0; i < presents.length; ++i) {
+        const p = presents[i];
+        if (!(p.drawn >= p.handed && p.drawn - p.handed < 2 * period + 5))
+            failures.push(`frame ${p.frame} handed at ${p.handed} ms was drawn at ${p.drawn} ms`);
+        if (i === 0) continue;
+        const refreshes = gaps[i - 1] / period;
+        if (Math.round(refreshes) < 1 || Math.abs(refreshes - Math.round(refreshes)) > 0.25)
+            failures.push(`frames ${presents[i - 1].frame} and ${p.frame} drawn ${gaps[i - 1]} ms ` +
+                          `apart: not on animation frames ${period} ms apart`);
+        repeats += Math.round(refreshes) - 1;
+        const step = p.frame - presents[i - 1].frame;
+        if (step < 0) failures.push(`frame ${p.frame} drawn after frame ${presents[i - 1].frame}`);
+        dropped += Math.max(0, step - 1);
+    }
+    await page.keyboard.press('i');
+    const hz = Math.round(1000 / period);
+    const info = await until(page, (h) => {
+        const text = document.getElementById('osd-text').textContent;
+        return new RegExp(`\\b(${h - 1}|${h}|${h + 1}) Hz, cadence \\d+:\\d+`).test(text) && text;
+    }, hz);
+    if (!info)
+        failures.push(`with animation frames ${period} ms apart, 'i' says ` +
+                      `"${await page.$eval('#osd-text', (e) => e.textContent)}"`);
+    await page.keyboard.press('i');
+    const frames = presents.at(-1).frame - presents[0].frame + 1;
+    return {
+        failures,
+        figures: {presents: presents.length, period, frames, dropped, repeats,
+                  info: info && info.slice(Math.max(0, info.search(/\d+(\.\d+)? fps/)))},
+    };
+}
+
 async function pacedChecks(options, base, shots) {
     const failures = [];
     const browser = await launch(options, ['--autoplay-policy=no-user-gesture-required']);
@@ -497,6 +543,9 @@ async function pacedChecks(options, base, shots) {
             failures.push(...pauseFailures, ...errors);
             return figures;
         }
+        const presented = await presentChecks(page, options, base);
+        failures.push(...presented.failures);
+        figures.presents = presented.figures;
         // A wide viewport for the cube, to show the 4:3 picture letterboxed. The starts are a
         // part's title and a part's number ("#13", written %23 in a URL).
         for (const [start, title, name, after, width, height] of
@@ -564,10 +613,12 @@ async function main() {
         for (const failure of figures.failures) console.error(`FAIL: paced page: ${failure}`);
         if (figures.failures.length) failed = true;
         else console.log('OK: the paced page takes the typed set-up, pauses, steps and resumes, ' +
-                         'starts in a given part, goes back by Page Up to the right part in the same ' +
+                         'draws its presents on animation frames, starts in a given part, goes back ' +
+                         'by Page Up to the right part in the same ' +
                          'instance, seeks while paused by Right, Left and Page Down, starts ' +
                          'again by Home or a click after q, and plays in real time without sound');
         if (blocked.figures) console.log(`page: without sound ${JSON.stringify(blocked.figures.blocked)}`);
+        console.log(`page: presents ${JSON.stringify(figures.presents)}`);
         console.log(`page: audio latency ${JSON.stringify(figures.latency)}` +
                     (options.shots ? `; screenshots in ${options.shots}` : ''));
     } finally {

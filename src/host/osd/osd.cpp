@@ -145,9 +145,22 @@ OsdScene composeOsd(const OsdView& view, const OsdPlace& place, const OsdFigures
     }
     if (view.info) {
         s.info.push_back(fixed("%.1f fps", figures.framesPerSecond));
-        s.info.push_back(std::to_string(figures.framesDropped) + " dropped");
+        s.info.push_back(std::to_string(figures.framesDropped) + " dropped, " +
+                         std::to_string(figures.repeats) + " repeated");
         s.info.push_back(figures.audio ? fixed("audio %.0f ms", figures.audioLatencyMs)
                                        : std::string("no sound"));
+        if (figures.variableRefresh) {
+            s.info.push_back("variable refresh");
+        } else if (figures.refreshHz > 0) {
+            std::string line = fixed("%.0f Hz", figures.refreshHz);
+            if (!figures.cadence.empty())
+                line += ", cadence " + figures.cadence;
+            s.info.push_back(line);
+        } else {
+            s.info.push_back("refresh unknown: timer");
+        }
+        s.info.push_back(fixed("picture %+.1f ms", figures.offsetMs) +
+                         (figures.audio ? " from sound" : " from clock"));
     }
     if (view.help)
         s.help = help;

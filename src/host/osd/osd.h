@@ -74,9 +74,14 @@ double osdOpacity(uint64_t shownAt, uint64_t realNs);
 // The host's own figures for the info block.
 struct OsdFigures {
     double framesPerSecond = 0;  // frames presented over the last second
-    uint64_t framesDropped = 0;  // since program start
+    uint64_t framesDropped = 0;  // since program start: frames never presented
+    uint64_t repeats = 0;        // refreshes that kept the frame on screen
     bool audio = false;          // a sound device plays
     double audioLatencyMs = 0;   // from a sample handed over to it being heard
+    double refreshHz = 0;        // the display's refresh; 0 when not known (presented on a timer)
+    bool variableRefresh = false;
+    std::string cadence;  // the show's frames per refreshes lately, "7:6"; "" on a timer
+    double offsetMs = 0;  // the picture's offset from the sound (positive: behind it)
 };
 
 // Where the show is, for the display: taken from the transport.

@@ -28,7 +28,7 @@ TransportState Transport::state() const {
         return TransportState::Ending;
     if (phase_ == Phase::Replaying)
         return TransportState::Replaying;
-    if (paused_)
+    if (paused())
         return stepWanted_ ? TransportState::Stepping : TransportState::Paused;
     return TransportState::Live;
 }
@@ -76,7 +76,7 @@ TransportEffect Transport::switchLive(uint64_t now) {
         landed_ = true;
         landedNs_ = now;
         lastNow_ = now;
-        if (paused_) {
+        if (paused()) {
             // Paused, the picture of the new place is shown, and the sound waits for resume.
             stepWanted_ = true;
             stepped_ = true;
@@ -206,26 +206,27 @@ TransportDecision Transport::command(const TransportCommand& c) {
         d.state = state();
         return d;
     }
+    const bool wasPaused = paused();
     using Kind = TransportCommand::Kind;
     switch (c.kind) {
         case Kind::TogglePause:
-            if (paused_) {
-                paused_ = false;
-                stepWanted_ = false;
-                d.resumed = true;
-                d.resumeFromPicture = stepped_;
-            } else {
-                paused_ = true;
-                stepped_ = false;
-                d.paused = true;
-            }
+            // While only the automatic pause holds, Space makes the pause the user's.
+            userPaused_ = !userPaused_;
+            break;
+        case Kind::Pause:
+            userPaused_ = true;
+            break;
+        case Kind::Play:
+            userPaused_ = false;
+            break;
+        case Kind::AutoPause:
+            autoPaused_ = true;
+            break;
+        case Kind::AutoResume:
+            autoPaused_ = false;
             break;
         case Kind::Step:
-            if (!paused_) {
-                paused_ = true;
-                stepped_ = false;
-                d.paused = true;
-            }
+            userPaused_ = true;
             stepWanted_ = true;
             d.stepNow = true;
             break;
@@ -239,11 +240,7 @@ TransportDecision Transport::command(const TransportCommand& c) {
             const uint64_t target = platform::frameStartNs(frame - 1);
             if (!parts_.empty() && parts_[0].begun && target < parts_[0].beginNs)
                 break;
-            if (!paused_) {
-                paused_ = true;
-                stepped_ = false;
-                d.paused = true;
-            }
+            userPaused_ = true;
             askSeek({SeekTarget::Kind::Time, target, 0}, &d);
             break;
         }
@@ -279,6 +276,14 @@ TransportDecision Transport::command(const TransportCommand& c) {
             phase_ = Phase::Ending;
             d.quit = true;
             break;
+    }
+    if (!wasPaused && paused()) {
+        stepped_ = false;
+        d.paused = true;
+    } else if (wasPaused && !paused()) {
+        stepWanted_ = false;
+        d.resumed = true;
+        d.resumeFromPicture = stepped_;
     }
     d.state = state();
     return d;

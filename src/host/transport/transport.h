@@ -9,6 +9,12 @@
 // part's begin, by its index in the show's order: a part can be called twice). Commands are read
 // during a replay too: a seek then replaces the one under way and counts from its target, and
 // quitting ends at once.
+//
+// The user's pause and the automatic one (the window minimised, the page hidden) are kept apart:
+// the show is paused while either holds, and an automatic pause or resume never makes or ends the
+// user's. Space while only the automatic pause holds makes it the user's too, so the show stays
+// paused when the window comes back; Space while both hold ends the user's, and the show plays
+// again once the window is back.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +49,10 @@ struct TransportCommand {
         NextPart,      // Page Down
         FromStart,     // Home: the first part
         Quit,          // Esc, q, the window closed
+        AutoPause,     // the window minimised, the page hidden
+        AutoResume,    // and back
+        Pause,         // the user's pause, whatever held before (an outer page's "pause")
+        Play,          // the user's pause ends, whatever held before ("play")
     };
     Kind kind = Kind::TogglePause;
     uint64_t ns = 0;
@@ -67,7 +77,7 @@ struct EndPoint {
 struct TransportDecision {
     TransportState state = TransportState::Live;
     bool paused = false;   // the command paused the show (the host stops the sound)
-    bool resumed = false;  // the command resumed it
+    bool resumed = false;  // the command resumed it (neither pause holds any more)
     // Resumed after the picture moved on without the sound (frames stepped, or a seek landed):
     // the sound starts again from the picture's time rather than from where it stopped.
     bool resumeFromPicture = false;
@@ -139,7 +149,10 @@ class Transport {
     // never does).
     bool everLive() const { return everLive_; }
     bool replaying() const { return phase_ == Phase::Replaying; }
-    bool paused() const { return paused_; }
+    // Whether the show is paused, by the user or automatically.
+    bool paused() const { return userPaused_ || autoPaused_; }
+    bool userPaused() const { return userPaused_; }
+    bool autoPaused() const { return autoPaused_; }
     bool stepWanted() const { return stepWanted_; }
     bool endReached() const { return endReached_; }
     bool startedAtPart() const { return startedAtPart_; }
@@ -165,7 +178,8 @@ class Transport {
     std::vector<int> titleStarts_;
     EndPoint end_;
     Phase phase_ = Phase::Live;
-    bool paused_ = false;
+    bool userPaused_ = false;
+    bool autoPaused_ = false;
     bool stepWanted_ = false;
     bool stepped_ = false;  // the picture moved on during this pause
     bool endReached_ = false;

@@ -36,18 +36,19 @@ export class PageAudio {
         this.enabled = enabled;
         this.ctx = null;
         this.node = null;
-        this.gain = null;
         this.ready = false;
         this.pushed = 0;       // frames handed to the worklet (or dropped while locked)
         this.played = 0;       // frames the worklet has played, at its last report
         this.reportedAt = 0;   // the audio clock at that report, seconds
         this.generation = 0;
         this.held = false;     // paused: the worklet plays silence and keeps its ring
-        this.gainValue = 1;    // the program's volume (0..1, 0 when muted)
-        this.level = 100;      // the program's volume, percent, as it last said
+        // The program's volume (percent) and mute, as it last said: its samples come at that
+        // volume already.
+        this.level = 100;
         this.programMuted = false;
         this.suspended = false;  // paused, the context was suspended by the pause
         this.resuming = false;   // resumed, the context is not running again yet
+        this.holdQueued = false;  // the context follows `held` once the program yields
         this.queuedSum = 0;      // for the latency figure
         this.reports = 0;
         this.underruns = 0;
@@ -60,9 +61,7 @@ export class PageAudio {
             await this.ctx.audioWorklet.addModule('worklet.js');
             this.node = new AudioWorkletNode(this.ctx, 'bm-ring',
                                              {numberOfInputs: 0, outputChannelCount: [2]});
-            this.gain = this.ctx.createGain();
-            this.gain.gain.value = this.gainValue;
-            this.node.connect(this.gain).connect(this.ctx.destination);
+            this.node.connect(this.ctx.destination);
             this.node.port.onmessage = (event) => {
                 const m = event.data;
                 if (m.generation !== this.generation) return;
@@ -132,12 +131,23 @@ export class PageAudio {
     // that nothing runs on the audio thread while paused. On resume the sound goes to the ring at
     // once, while the context starts again: the page's clock goes by the wall until the context
     // runs, then by the sound, whose count of frames played goes on from where it stopped. A
-    // context the browser has not let start yet is left as it is.
+    // context the browser has not let start yet is left as it is. The context follows once the
+    // program yields, as the pauses it took together leave it (a flood of pauses and plays is
+    // one change or none).
     hold(on) {
         this.held = on;
+        if (!this.ctx || this.holdQueued) return;
+        this.holdQueued = true;
+        queueMicrotask(() => {
+            this.holdQueued = false;
+            this.followHold();
+        });
+    }
+
+    followHold() {
+        const on = this.held;
         if (this.node) this.node.port.postMessage({hold: on});
-        if (!this.ctx) return;
-        if (on && this.ctx.state === 'running') {
+        if (on && this.ctx.state === 'running' && !this.suspended) {
             this.suspended = true;
             this.ctx.suspend();
         } else if (!on && this.suspended) {
@@ -148,11 +158,6 @@ export class PageAudio {
                 this.updateHint();
             });
         }
-    }
-
-    setGain(gain) {
-        this.gainValue = gain;
-        if (this.gain) this.gain.gain.value = gain;
     }
 
     latencyMs() {
@@ -170,7 +175,6 @@ export class PageAudio {
             outputLatencyMs: (this.ctx.outputLatency || 0) * 1000,
             underruns: this.underruns,
             state: this.ctx.state,
-            gain: this.gain ? this.gain.gain.value : null,
         };
     }
 }

@@ -1,17 +1,17 @@
 // The host bindings: the object the program calls (Module.bmHost, through the EM_JS functions of
-// web_main.cpp), one per instance of the program. It queues the keys and commands the page has
-// for the program and hands them over when it asks, lets the program wait for them, and passes
-// what the program says (text, frames, sound, the display, its status, its end) to the page.
+// page_backend.cpp and web_main.cpp), one per instance of the program. It queues the keys and
+// commands the page has for the program and hands them over when it asks, lets the program wait
+// for them, and passes what the program says (text, frames, sound, the display, its status,
+// where a seek landed, its end) to the page.
 //
 // createHost(page) makes one; `page` is what it passes things to:
 //   current()             the host of the instance that runs now (an older one says nothing more)
 //   write(text)           the text panel
 //   showGraphics(on)      mode 13h (true) or text mode
-//   screen                present(rgba), showOsd(...), screenshot(name)   (screen.js)
+//   screen                showOsd(...), screenshot(name)   (screen.js)
+//   frames                the animation frames: present(rgba, frame, time), hz()   (frames.js)
 //   audio                 the sound (audio.js)
-//   store                 where the show is (state.js): the program's pause goes there
 //   ui                    the controls (controls.js)
-//   hidden()              whether the page is hidden
 //   setBoundKeys(set)     the keys the program takes
 //   setTitle(text)
 //   lastError()           the program's last message
@@ -29,6 +29,22 @@ function count(name) { globalThis[name] = (globalThis[name] || 0) + 1; }
 
 export function createHost(page) {
     const current = () => page.current() === host;
+    // A message to itself comes after the messages the page had by then (they are of one task
+    // source and come in order): the program resumes once they are all in its queue.
+    // (Under Node a port keeps the process alive: only while a turn waits.)
+    const channel = new MessageChannel();
+    const port = channel.port1;
+    const turns = [];
+    port.onmessage = () => {
+        turns.shift()();
+        if (!turns.length && port.unref) port.unref();
+    };
+    if (port.unref) port.unref();
+    const afterQueued = (resolve) => {
+        turns.push(resolve);
+        if (port.ref) port.ref();
+        channel.port2.postMessage(0);
+    };
     const host = {
         keys: [],
         commands: [],  // {kind, value, key}, queued for the program
@@ -59,23 +75,30 @@ export function createHost(page) {
         // ---- What the program calls ----
         console(s) { page.write(s); },
         mode(m) { page.showGraphics(m === kGraphicsMode); },
-        present(rgba) { page.screen.present(rgba); },
+        // The program's frame (RGBA; null: the picture on the canvas stays), drawn at the next
+        // animation frame; the program waits until then.
+        present(rgba, frame, time) { return page.frames.present(rgba, frame, time); },
+        refreshHz() { return page.frames.hz(); },
         takeKey() { return host.keys.length ? host.keys.shift() : -1; },
-        // The program waits here while it has nothing to do (paused, or waiting for a key of the
-        // set-up): until a key or a command comes, the page is shown again, or `ms` pass.
-        waitInput(ms) {
+        // The program yields to the browser here for `ms`, or (`wake`) until a key or a command
+        // comes. Woken, it takes its turn after what the page was sent meanwhile (a burst of an
+        // outer page's messages is read at once, as one batch); a wait of no time yields only
+        // that long.
+        wait(ms, wake) {
             return new Promise((resolve) => {
+                if (ms <= 0) {
+                    afterQueued(resolve);
+                    return;
+                }
                 const done = () => {
                     clearTimeout(timer);
-                    host.waiter = null;
-                    resolve();
+                    if (host.waiter === done) host.waiter = null;
+                    afterQueued(resolve);
                 };
                 const timer = setTimeout(done, ms);
-                host.waiter = done;
+                if (wake) host.waiter = done;
             });
         },
-        // Hidden, the program draws nothing (the sound plays on).
-        hidden() { return page.hidden(); },
         wantsKey(w) {
             host.wanting = !!w;
             if (current()) page.ui.wantsKey(host.wanting);
@@ -94,40 +117,50 @@ export function createHost(page) {
             count('bmOsdImages');  // for the page's test: how often the program made it anew
             if (current()) page.screen.showOsd(rgba, width, height, textNow, positionTop);
         },
-        // The program's volume (it keeps it: 0..100 %, and mute), and the gain to play at.
-        volume(gain, level, muted) {
-            page.audio.setGain(gain);
-            page.audio.level = level;
-            page.audio.programMuted = !!muted;
-            if (current()) page.ui.update();
-        },
-        fullscreen() { page.ui.toggleFullscreen(); },
+        // Full screen on or off; returns whether it was asked to go full screen.
+        fullscreen() { return page.ui.toggleFullscreen(); },
         screenshot(name) { page.screen.screenshot(name); },
-        audioLatencyMs() { return page.audio.latencyMs(); },
         audioAvailable() { return page.audio.ready; },
-        audioRunning() { return page.audio.running(); },
+        // Where the sound is: whether it plays, the frames handed over and played, the latency.
+        audioPosition() {
+            const audio = page.audio;
+            const p = host.position;
+            p.running = audio.running();
+            p.pushed = audio.pushed;
+            p.played = audio.playedNow();
+            p.latencyMs = audio.latencyMs();
+            return p;
+        },
+        position: {running: false, pushed: 0, played: 0, latencyMs: 0},
+        // The program's samples, at its volume already.
         audioPush(samples) { page.audio.push(samples); },
-        audioPushed() { return page.audio.pushed; },
-        audioPlayed() { return page.audio.playedNow(); },
-        // The program has taken a pause command (or a resume): the show is paused or plays.
+        // The show paused or plays again: the sound stops where it is, or goes on.
         audioPause(p) {
-            page.store.paused = !!p;
-            page.audio.hold(page.store.paused);
+            page.audio.hold(!!p);
             page.audio.updateHint();
         },
-        // A seek replays the show: what the ring holds is from before it. (For the page's test,
-        // the replays are counted.)
-        audioReset() {
-            count('bmReplays');
-            page.audio.reset();
-        },
-        // `title` is the page's title as the core writes it (the window's).
-        status(part, seconds, clock, title, state) {
+        // What the ring holds is not to be heard (a replay begins, the sound starts again).
+        audioClear() { page.audio.reset(); },
+        // A replay begins (for the page's test, the replays are counted).
+        replay() { count('bmReplays'); },
+        // Where the show is: `title` is the page's title as the core writes it (the window's),
+        // `state` 0 seeking, 1 live, 2 paused, `pausedBy` the pauses that hold (1 the user's, 2
+        // the automatic one), and the program's volume (percent) and mute.
+        status(part, seconds, clock, title, state, pausedBy, volume, muted) {
             if (!current()) return;
-            // For the page's test: where the show is (state 0 seeking, 1 live, 2 paused).
-            globalThis.bmStatus = {part, seconds, state};
+            // For the page's test: where the show is.
+            globalThis.bmStatus = {part, seconds, state, pausedBy, volume, muted};
+            page.audio.level = volume;
+            page.audio.programMuted = muted;
             page.setTitle(pageTitle(title, state));
-            page.ui.status(seconds, state);
+            page.ui.status(seconds, state, pausedBy);
+            page.audio.updateHint();
+        },
+        // A seek or a step landed on frame `frame`, shown at `time` (s).
+        landed(frame, time) {
+            if (!current()) return;
+            globalThis.bmLanded = {frame, time};
+            page.ui.landed(frame, time);
         },
         titledPart(title, firstCall, begin, end) { host.parts.push({title, firstCall, begin, end}); },
         showLength(seconds) {

@@ -4,8 +4,9 @@
 //
 // createControls() wires them to the page (page.js): `api` is the page's side (commands to the
 // running program, the sound's volume, the text panel's lines), `store` where the show is
-// (state.js). The page tells the controls what the program says (status, setParts, wantsKey,
-// ended, failed) and where the picture is (layout).
+// (state.js). The page tells the controls what the program says (status, landed, setParts,
+// wantsKey, ended, failed) and where the picture is (layout); what they show of the pause and of
+// a seek is what the program said, never a guess from the commands sent.
 //
 // Nothing in the bar takes keyboard focus (its buttons and sliders are plain elements driven by
 // pointer events), so every key goes to the show's key handler in page.js.
@@ -17,7 +18,8 @@ import {State} from './state.js';
 import {fractionAtTime, fractionAtX, partMarks, seekTarget, timeText, tipCentre, tipText}
     from './timeline.js';
 
-const kHideMs = 3000;  // the bar hides after this long without movement
+const kHideMs = 3000;       // the bar hides after this long without movement
+const kTimeEventMs = 250;  // the outer page hears the time while playing about this often
 
 export function createControls(win, store, api, loading) {
     const doc = win.document;
@@ -131,7 +133,7 @@ export function createControls(win, store, api, loading) {
     function seekTo(time) {
         if (!api.canSeek()) return;
         time = seekTarget(time, store.length);
-        store.seekSent(time, now());
+        store.seekSent(time);
         api.send(api.Command.seekTime, time);
         update();
     }
@@ -139,7 +141,7 @@ export function createControls(win, store, api, loading) {
     function seekToPart(index) {
         const part = store.parts[index];
         if (!part || !api.canSeek()) return;
-        store.seekSent(part.begin, now());
+        store.seekSent(part.begin);
         api.send(api.Command.seekPart, part.firstCall);
     }
 
@@ -180,15 +182,17 @@ export function createControls(win, store, api, loading) {
     function togglePlay() {
         api.unlock();
         if (api.ended()) api.playAgain();
-        else api.send(api.Command.pause);
+        else api.send(api.Command.togglePause);
     }
 
+    // The outer page's 'pause' and 'play' say what they want: the program does it, whatever it
+    // had been asked before.
     function setPaused(wanted) {
         if (api.ended()) {
             if (!wanted) api.playAgain();
             return;
         }
-        if (api.paused() !== wanted) api.send(api.Command.pause);
+        api.send(wanted ? api.Command.pause : api.Command.play);
     }
 
     // ---- Fullscreen: the Fullscreen API, or the page filling the viewport where there is none
@@ -202,7 +206,9 @@ export function createControls(win, store, api, loading) {
                              : root.classList.contains('fill');
     }
 
+    // Returns whether full screen was asked for (the browser makes the change in its own time).
     function toggleFullscreen() {
+        const wanted = !isFullscreen();
         if (!fullscreenApi) {
             root.classList.toggle('fill');
             api.layout();
@@ -213,6 +219,7 @@ export function createControls(win, store, api, loading) {
             if (asked && asked.catch) asked.catch(() => {});
         }
         update();
+        return wanted;
     }
 
     // ---- The pointer, the keys and the outer page ----
@@ -283,14 +290,27 @@ export function createControls(win, store, api, loading) {
     update();
 
     // ---- What the page tells ----
-    function status(seconds, state) {
+    let lastTimeSent = -Infinity;
+    function status(seconds, state, pausedBy) {
         loading.done();
-        const {wasPaused, part} = store.status(seconds, state, now());
+        const {wasPaused, part, pauses} = store.status(seconds, state, pausedBy);
         if (part >= 0) post(events.part(store.parts[part].title, part, seconds));
-        if (state === State.live) post(events.time(seconds));
-        if (state === State.paused && !wasPaused) showBar();
+        if (pauses) post(pauses.user || pauses.auto ? events.paused(pauses.user, pauses.auto)
+                                                    : events.playing());
+        if (state === State.live && now() - lastTimeSent >= kTimeEventMs) {
+            lastTimeSent = now();
+            post(events.time(seconds));
+        }
+        if (store.paused && !wasPaused) showBar();
         // The hiding time counts from the resume.
-        if (wasPaused && state === State.live && shown) showBar();
+        if (wasPaused && !store.paused && shown) showBar();
+        update();
+    }
+
+    // A seek or a step landed on frame `frame`, shown at `time` (s).
+    function landed(frame, time) {
+        store.landed(time);
+        post(events.landed(frame, time));
         update();
     }
 
@@ -340,5 +360,8 @@ export function createControls(win, store, api, loading) {
         }
     }
 
-    return {layout, status, setParts, wantsKey, ended, failed, toggleFullscreen, update, barTop};
+    return {
+        layout, status, landed, setParts, wantsKey, ended, failed, toggleFullscreen, update,
+        barTop,
+    };
 }

@@ -1,12 +1,13 @@
 // The page around the show, its entry module: it puts together the text panel (text_panel.js),
-// the canvas (screen.js), the sound (audio.js), the controls (controls.js) and the loading bar
-// (loading.js), makes the program's instances (bmdemo.js, a classic script that defines the
+// the canvas (screen.js) and its animation frames (frames.js), the sound (audio.js), the controls
+// (controls.js) and the loading bar (loading.js), makes the program's instances (bmdemo.js, a classic script that defines the
 // factory createBmdemo) with their host bindings (bindings.js), and hands the keys over
 // (keys.js).
 //
 // URL parameters: setup=KEYS answers the set-up, machine=PROFILE, start=WHEN (as the program's
 // --start: seconds, minutes:seconds or a part's name), test (unpaced, no sound device, the set-up
-// answered; the result is left in window.bmResult when the show ends).
+// answered; the result is left in window.bmResult when the show ends), presents (every frame
+// drawn is logged in window.bmPresents, see frames.js).
 //
 // After the show's end the program waits: a seek (a key, the seek bar, a message) plays the show
 // from there in the same instance; play, Home or a click play it again from the start.
@@ -22,10 +23,11 @@ import {PageAudio} from './audio.js';
 import {createHost} from './bindings.js';
 import {createControls} from './controls.js';
 import {routeKey} from './keys.js';
+import {AnimationFrames} from './frames.js';
 import {createLoading} from './loading.js';
 import {Command} from './protocol.js';
 import {Screen} from './screen.js';
-import {hidingPause, ShowState} from './state.js';
+import {ShowState} from './state.js';
 import {layoutPanel, renderPanel, TextGrid} from './text_panel.js';
 
 const params = new URLSearchParams(location.search);
@@ -39,6 +41,10 @@ const text = new TextGrid();
 const store = new ShowState();
 const loading = createLoading(document);
 const screen = new Screen(document, () => (ui ? ui.barTop() : null));
+// A new measure of the refresh is the running program's to know.
+const frames = new AnimationFrames(window, screen, () => {
+    if (instance && !instance.ended) instance.send(Command.refreshChanged);
+}, params.has('presents'));
 const audio = new PageAudio(
     {hint: document.getElementById('hint'), isPaused: () => store.paused, enabled: !testMode});
 let ui = null;  // the controls, made at start
@@ -85,10 +91,9 @@ const pageSide = {
     write,
     showGraphics,
     screen,
+    frames,
     audio,
-    store,
     get ui() { return ui; },
-    hidden: () => document.visibilityState === 'hidden',
     setBoundKeys(keys) { boundKeys = keys; },
     setTitle(title) { document.title = title; },
     lastError: () => lastError,
@@ -122,7 +127,9 @@ function run(start) {
     const host = createHost(pageSide);
     instance = host;
     stopped = false;
-    store.paused = false;
+    store.newRun();
+    // A page that is hidden from the start pauses the show by itself until it is shown.
+    if (document.visibilityState === 'hidden') host.send(Command.hidden);
     audio.reset();
     audio.unlock();
     clearText();
@@ -186,7 +193,7 @@ const api = {
     ended: () => !instance || instance.ended,
     // Whether a seek can be asked: while the show runs, and after its end.
     canSeek: takesCommands,
-    paused: () => !!instance && store.pausedSoon(instance.commands),
+    paused: () => !!instance && store.paused,
     playAgain,
     typeKey(code) {
         audio.unlock();
@@ -220,21 +227,16 @@ async function start() {
     layout();
     window.addEventListener('resize', layout);
     window.addEventListener('keydown', onKey);
-    // Hidden (another tab, the window minimised), the show pauses, so that nobody misses its
-    // pictures and the page costs next to nothing; shown again, it plays on from there (when it
-    // was the hiding that paused it) and the program draws the picture it skipped. The
-    // visibility can flicker while a window is minimised: what counts is whether the show will
-    // be paused once the program has taken the pause commands queued.
-    let pausedByHiding = false;
+    // Hidden (another tab, the window minimised), the show pauses by itself, so that nobody
+    // misses its pictures and the page costs next to nothing; shown again, it plays on from there
+    // unless the user paused it meanwhile or before (the program keeps the two pauses apart).
+    // Hidden, no animation frame comes: the program paces by its timer until the refresh is
+    // measured again.
     document.addEventListener('visibilitychange', () => {
-        if (!instance) return;
-        const action = hidingPause(document.visibilityState === 'hidden', {
-            graphics: screen.graphics, pausedSoon: api.paused(), ended: instance.ended,
-            pausedByHiding,
-        });
-        pausedByHiding = action.pausedByHiding;
-        if (action.pause) instance.send(Command.pause);
-        instance.wake();
+        frames.visibility();
+        if (!instance || instance.ended) return;
+        instance.send(document.visibilityState === 'hidden' ? Command.hidden : Command.shown);
+        instance.send(Command.refreshChanged);
     });
     window.addEventListener('pointerdown', () => {
         audio.unlock();
@@ -247,6 +249,8 @@ async function start() {
     screen.canvas.addEventListener('dblclick', () => {
         if (lastPointer === 'mouse') ui.toggleFullscreen();
     });
+    // The refresh is measured while the files load.
+    frames.run(0);
     await audio.open();
     window.bmAudioLatency = () => audio.latency();
     run(firstStart);

@@ -1,16 +1,17 @@
 // What the page and the program say to each other, and what an outer page says to the page.
 //
-// Command: the commands the program's transport takes, by the numbers web_main.cpp gives them.
+// Command: the commands the program takes, by the numbers page_backend.cpp gives them.
 //
 // The outer page (when the page is embedded in an <iframe>) posts {type: 'bmdemo', command, ...}:
 //   'play', 'pause'
 //   'seek' with `time` (seconds) or `part` (a titled part's title, any case, or its index)
 //   'volume' with `volume` (0-100, clamped)
 // and hears {type: 'bmdemo', event, ...}: 'ready' {length, parts: [{title, begin, end}]},
-// 'part' {title, index, time}, 'time' {time}, 'ended', 'error' {message}.
+// 'part' {title, index, time}, 'time' {time}, 'paused' {user, auto}, 'playing',
+// 'landed' {frame, time}, 'ended', 'error' {message}.
 
 export const Command = Object.freeze({
-    pause: 1,
+    togglePause: 1,  // Space, the play button
     step: 2,
     quit: 3,
     seekBy: 4,    // value: seconds, negative back
@@ -21,6 +22,11 @@ export const Command = Object.freeze({
     fromStart: 9,
     key: 10,        // a key by its KeyboardEvent.key; value: 1 Shift, 2 Alt, 4 Control, 8 repeated
     setVolume: 11,  // value: percent
+    pause: 12,      // the user's pause, whatever held before (an outer page's 'pause')
+    play: 13,       // and its end ('play')
+    hidden: 14,     // the page was hidden: the show's automatic pause, which is not the user's
+    shown: 15,      // and shown again
+    refreshChanged: 16,  // the animation frames' interval was measured anew
 });
 
 export const kMessageType = 'bmdemo';
@@ -69,6 +75,12 @@ export const events = {
     }),
     part: (title, index, time) => ({type: kMessageType, event: 'part', title, index, time}),
     time: (time) => ({type: kMessageType, event: 'time', time}),
+    // The show paused: by the user (a key, a control, a message) and/or by itself (`auto`: the
+    // page hidden); an event each time the pauses that hold change.
+    paused: (user, auto) => ({type: kMessageType, event: 'paused', user, auto}),
+    playing: () => ({type: kMessageType, event: 'playing'}),
+    // A seek or a step landed: the first frame shown there (its number and its show time).
+    landed: (frame, time) => ({type: kMessageType, event: 'landed', frame, time}),
     ended: () => ({type: kMessageType, event: 'ended'}),
     error: (message) => ({type: kMessageType, event: 'error', message}),
 };

@@ -92,10 +92,8 @@ export class Screen {
         return width;
     }
 
-    present(rgba) {
-        this.frameImage.data.set(rgba);
-        this.draw();
-    }
+    // The program's frame (RGBA), drawn by the next draw().
+    setFrame(rgba) { this.frameImage.data.set(rgba); }
 
     // The linear filter of the second step is plain bilinear, as the window's texture filter is:
     // the whole-factor image is at most one factor larger than the rectangle, and the browser's

@@ -37,7 +37,8 @@ target_link_libraries(bmdemo-node PRIVATE bmwebhost)
 # The objects are optimised already; a light link-time pass keeps the test's build short.
 target_link_options(bmdemo-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -O1)
 
-add_executable(bmdemo ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp)
+add_executable(bmdemo ${CMAKE_SOURCE_DIR}/src/host/web/web_main.cpp
+                      ${CMAKE_SOURCE_DIR}/src/host/web/page_backend.cpp)
 target_link_libraries(bmdemo PRIVATE bmwebhost)
 # A factory (createBmdemo): the page makes a fresh instance to play the show again after its end
 # (a seek replays in the running instance).

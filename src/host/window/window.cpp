@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,24 +19,13 @@
 #include "host/capture/png.h"
 #include "host/capture/scanout.h"
 #include "host/capture/screenshot_name.h"
-#include "host/capture/wav.h"
-#include "host/input/keys.h"
 #include "host/interrupt.h"
-#include "host/osd/osd.h"
-#include "host/osd/volume.h"
-#include "host/part_titles.h"
-#include "host/playback/player_actions.h"
-#include "host/transport/frame_queue.h"
-#include "host/transport/media_clock.h"
 #include "host/window/key_names.h"
 #include "host/window/osd_layer.h"
 #include "host/window/part_probe.h"
+#include "host/window/sdl_audio.h"
 #include "host/window/x11_display.h"
-#include "platform/dos.h"
-#include "platform/player/player.h"
-#include "platform/player/player_host.h"
-#include "platform/vga.h"
-#include "show/show.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -45,45 +33,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How far virtual time may run ahead of the real clock: the audio queue holds about this much.
-constexpr uint64_t kLeadNs = 80'000'000;
-// The shortest sleep; anything shorter is not worth a system call.
-constexpr uint64_t kMinSleepNs = 1'000'000;
-// Audio frames the device takes at a time.
-constexpr int kAudioDeviceFrames = 480;  // 10 ms
-// A chunk that starts this much after the queued audio ends follows a pause in the music.
-constexpr uint64_t kAudioGapNs = 10'000'000;
 constexpr int kMaxUpscale = 8;
-// The machine reports every advance of time, however small; the host looks at the clock only
-// when virtual time has moved on by this much (or a frame is waiting).
-constexpr uint64_t kPaceStepNs = 1'000'000;
-// How often the window looks at its events while paused (and reports that it is paused).
-constexpr int kPausedTickMs = 100;
-// How often the on-screen display is looked at while playing (while paused: when it changes),
-// and how often the figures of its info block are taken anew.
-constexpr auto kOsdInterval = std::chrono::milliseconds(10);
-constexpr auto kOsdFiguresInterval = std::chrono::milliseconds(500);
-// How often the title is brought up to date.
-constexpr auto kTitleInterval = std::chrono::milliseconds(100);
-// How often window events are read.
-constexpr auto kEventInterval = std::chrono::milliseconds(10);
 constexpr int kDefaultScale = 3;
 // The screen as a 4:3 monitor showed it: its width by three quarters of it (pixels 1 : 1.2).
 constexpr int kShownHeight = kScreenWidth * 3 / 4;
-// How many frames may wait for their time (the lead holds about six).
-constexpr size_t kQueuedFrames = 16;
-constexpr size_t kAudioFrameBytes = sizeof(float) * 2;
+constexpr int kShotWidth = 960;
+constexpr int kShotHeight = 720;
 
-uint64_t framesToNs(uint64_t frames) {
-    return frames * 1'000'000'000ull / kAudioRate;
-}
-uint64_t nsToFrames(uint64_t ns) {
-    return ns * kAudioRate / 1'000'000'000ull;
+uint64_t nowNs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count());
 }
 
 // The window whose display connection is watched (one at a time: Xlib's handler is the
 // process's).
-WindowHost* watchedWindow = nullptr;
+WindowBackend* watchedWindow = nullptr;
+void (*loseWatchedDisplay)(WindowBackend*) = nullptr;
 
 // The socket of the watched window's display connection (-1 when there is none), and whether
 // the watchdog broke it because the host was stuck in a call the display server never answered.
@@ -112,65 +78,37 @@ UpscaleFactors upscaleFactors(int pictureWidth, int pictureHeight) {
     return k;
 }
 
-struct WindowHost::Impl {
+std::string windowEventLogPath(const std::string& startDir) {
+    const char* name = std::getenv("BM_WINDOW_EVENTS");
+    if (!name || !*name)
+        return "";
+    // Relative to where the program was started, like every output.
+    return name[0] == '/' ? name : (startDir.empty() ? "." : startDir) + "/" + name;
+}
+
+struct WindowBackend::Impl {
     Options options;
-    WindowStats stats;
     bool closed = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frameTexture = nullptr;     // 320 x 200, streaming
     SDL_Texture* upscaledTexture = nullptr;  // 320k x 200k, render target
     int upscaleX = 0, upscaleY = 0;
+    bool framed = false;  // the frame texture holds a frame
     bool fullscreen = false;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(kFramePixels);
-
-    FrameQueue frames{kQueuedFrames};  // waiting for their time, and the one on screen
-    // The picture on screen is from before a replay: the next frame is drawn even when the scan-out
-    // found it equal to the (unseen) frame before it.
-    bool pictureStale = false;
-
-    // Audio.
-    SDL_AudioDeviceID device = 0;
-    uint64_t audioBaseNs = 0;  // virtual time of the first frame queued since the base
-    uint64_t audioFramesSinceBase = 0;
-    MediaClock media;  // the audio device while the music flows, the wall clock otherwise
-    uint32_t lastQueuedBytes = 0;  // to see when the device takes the next block
-    Clock::time_point lastQueueChange;
-    std::vector<float> audioBuffer;
-
-    uint64_t nextPaceNs = 0;
-    // The audio clock against the wall clock, first and last reading (for the drift figure).
-    struct ClockReading {
-        uint64_t ns = 0;
-        Clock::time_point real;
-    };
-    bool audioClockSeen = false;
-    ClockReading firstAudioClock, lastAudioClock;
-    Clock::time_point nextEvents = Clock::now();
+    OsdScene scene;  // the display as the engine last gave it
+    OsdLayer osdLayer;
+    std::string title;
+    std::string screenshotDir = ".";
+    EventLog* log = nullptr;
+    PartProbe partProbe;
     bool keyRepeating = false;  // the last key went down again by the keyboard's repeat
 
-    // The player's state is the transport's; the window carries out what it decides.
-    Transport* transport = nullptr;
-    std::string screenshotDir = ".";
-    uint64_t pausedClock = 0;  // the clock when the sound stopped for a pause
-    Volume volume;
-    uint64_t lastNow = 0;
-    std::string title;
-    Clock::time_point nextTitle = Clock::now();
-    std::FILE* events = nullptr;
-
-    // The on-screen display: drawn into a texture of the picture's size, blended over the
-    // picture when presenting (never into a frame the outputs see).
-    Osd osd;
-    OsdLayer osdLayer;
-    // The bands of the texture that hold something: only they are blended over the picture
-    // (a renderer without a graphics card blends every pixel it is given).
-    Clock::time_point nextOsd = Clock::now();
-    RateMeter presentRate;
-    OsdFigures figures;
-    Clock::time_point nextFigures = Clock::now();
-    // The whole show's parts for the display's bar, learnt beside the show.
-    PartProbe partProbe;
+    SdlAudio audio;
+    // The window was exposed since it opened, and the engine was told it is minimised or hidden.
+    bool exposed = false;
+    bool hiddenSaid = false;
 
     // The display went away: the host finishes the outputs, and SDL is not called again.
     bool displayLost = false;
@@ -178,15 +116,9 @@ struct WindowHost::Impl {
     std::function<int()> finishAfterDisplayLost;
     std::thread::id mainThread;
 
-    void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (!events)
-            return;
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(events, format, args);
-        va_end(args);
-        std::fputc('\n', events);
-        std::fflush(events);
+    void line(const char* what) {
+        if (log)
+            log->line("%s t=%llu", what, (unsigned long long)log->now);
     }
 
     // The connection to the display broke (called from Xlib's handler, which must not return):
@@ -212,65 +144,14 @@ struct WindowHost::Impl {
         if (std::this_thread::get_id() != mainThread)
             _exit(kStatusDisplayLost);
         displayLost = true;
-        report("display lost t=%llu", (unsigned long long)lastNow);
+        line("display lost");
         const int status = finishAfterDisplayLost ? finishAfterDisplayLost() : kStatusDisplayLost;
-        if (events) {
-            std::fclose(events);
-            events = nullptr;
-        }
+        if (log)
+            log->close();
         _exit(status);
     }
 
-    static uint64_t realNs(Clock::time_point t) {
-        return uint64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
-    }
-
-    void anchorWall(uint64_t ns) { media.anchor(ns, realNs(Clock::now())); }
-
-    // The real clock on the virtual time line: what is being heard and seen now.
-    uint64_t clock(uint64_t now) {
-        const Clock::time_point realNow = Clock::now();
-        MediaClock::Audio reading;
-        const MediaClock::Audio* audio = nullptr;
-        if (device && media.audioFlowing()) {
-            const uint32_t queued = SDL_GetQueuedAudioSize(device);
-            if (queued != lastQueuedBytes) {
-                lastQueuedBytes = queued;
-                lastQueueChange = realNow;
-            }
-            reading.pushed = double(audioFramesSinceBase);
-            reading.played = double(audioFramesSinceBase - queued / kAudioFrameBytes);
-            // The queue shrinks a device block at a time; between blocks the wall clock fills
-            // in, up to one block.
-            const uint64_t since = uint64_t(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(realNow - lastQueueChange)
-                    .count());
-            reading.fillNs = std::min(since, framesToNs(kAudioDeviceFrames));
-            audio = &reading;
-        }
-        const uint64_t at = media.at(now, realNs(realNow), audio);
-        if (media.ranDry()) {
-            ++stats.underruns;  // the queue ran dry
-        } else if (audio) {
-            if (!audioClockSeen) {
-                audioClockSeen = true;
-                firstAudioClock = {at, realNow};
-            }
-            lastAudioClock = {at, realNow};
-        }
-        return at;
-    }
-
-    uint64_t sleeps = 0, sleptNs = 0;
-    void sleepNs(uint64_t ns) {
-        ns = std::clamp<uint64_t>(ns, kMinSleepNs, 50'000'000);
-        ++sleeps;
-        sleptNs += ns;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
-    }
-
-    // ---- Video ----
+    // ---- The window ----
 
     bool createWindow(std::string* error) {
         int scale = options.scale;
@@ -299,9 +180,14 @@ struct WindowHost::Impl {
             setInterruptBreaker(breakDisplayConnection);
         }
         if (fullscreen)
-            setFullscreen(true);
+            line(setFullscreen(true) == Fullscreen::On ? "fullscreen on"
+                                                       : "fullscreen unavailable");
         SDL_ShowWindow(window);
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+        // With the refresh known the renderer waits for it (the engine presents on it).
+        Uint32 rendererFlags = SDL_RENDERER_TARGETTEXTURE;
+        if (refreshHz() > 0)
+            rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
+        renderer = SDL_CreateRenderer(window, -1, rendererFlags);
         if (!renderer) {
             *error = std::string("cannot draw into the window: ") + SDL_GetError();
             return false;
@@ -314,7 +200,7 @@ struct WindowHost::Impl {
         }
         SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
         SDL_ShowCursor(SDL_DISABLE);
-        SDL_StartTextInput();  // the character keys act by what they type (see handleKey)
+        SDL_StartTextInput();  // the character keys act by what they type
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
@@ -335,7 +221,24 @@ struct WindowHost::Impl {
         renderer = nullptr;
         window = nullptr;
         upscaleX = upscaleY = 0;
+        framed = false;
+        exposed = hiddenSaid = false;
+        scene = OsdScene{};
+        title.clear();
         SDL_ShowCursor(SDL_ENABLE);
+    }
+
+    // The refresh rate of the window's display (or BM_DISPLAY_REFRESH); 0 when not known.
+    double refreshHz() const {
+        if (const char* forced = std::getenv("BM_DISPLAY_REFRESH"); forced && *forced) {
+            const double hz = std::strtod(forced, nullptr);
+            return std::isfinite(hz) && hz > 0 && hz < 1000 ? hz : 0;
+        }
+        SDL_DisplayMode mode;
+        const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+        if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
+            return 0;
+        return mode.refresh_rate > 0 ? double(mode.refresh_rate) : 0;
     }
 
     // The window's 4:3 rectangle, centred, letterboxed.
@@ -355,512 +258,76 @@ struct WindowHost::Impl {
         return r;
     }
 
-    bool prepareUpscale(const SDL_Rect& rect) {
+    // Enlarges the frame texture into the upscaled one, made anew when the picture's size asks
+    // for other factors (or `always`).
+    void upscale(const SDL_Rect& rect, bool always) {
         const UpscaleFactors k = upscaleFactors(rect.w, rect.h);
-        if (k.x == upscaleX && k.y == upscaleY && upscaledTexture)
-            return true;
-        if (upscaledTexture)
-            SDL_DestroyTexture(upscaledTexture);
-        upscaledTexture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                              kScreenWidth * k.x, kScreenHeight * k.y);
-        if (!upscaledTexture)
-            return false;
-        SDL_SetTextureScaleMode(upscaledTexture, SDL_ScaleModeLinear);
-        upscaleX = k.x;
-        upscaleY = k.y;
-        return true;
-    }
-
-    void draw(const QueuedFrame& frame) {
-        if (!renderer)
-            return;
-        scanOutXrgb(frame.vram.data(), frame.dac.data(), pixels.data());
-        SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), kScreenWidth * 4);
-        pictureStale = false;
-        SDL_Rect rect = pictureRect();
-        if (prepareUpscale(rect)) {
+        const bool same = k.x == upscaleX && k.y == upscaleY && upscaledTexture;
+        if (!same) {
+            if (upscaledTexture)
+                SDL_DestroyTexture(upscaledTexture);
+            upscaledTexture =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                  kScreenWidth * k.x, kScreenHeight * k.y);
+            upscaleX = upscaledTexture ? k.x : 0;
+            upscaleY = upscaledTexture ? k.y : 0;
+            if (!upscaledTexture)
+                return;
+            SDL_SetTextureScaleMode(upscaledTexture, SDL_ScaleModeLinear);
+        }
+        if (!same || always) {
             SDL_SetRenderTarget(renderer, upscaledTexture);
             SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
             SDL_SetRenderTarget(renderer, nullptr);
         }
-        updateOsd(true);
-        compose();
     }
 
-    // The picture on screen (the frame's texture as it stands) with the display over it.
+    // The picture as it stands with the display over it.
     void compose() {
         if (!renderer)
             return;
-        SDL_Rect rect = pictureRect();
+        const SDL_Rect rect = pictureRect();
+        if (framed)
+            upscale(rect, false);
+        osdLayer.show(renderer, scene, rect.w, rect.h);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        if (frames.shown())
+        if (framed)
             SDL_RenderCopy(renderer, upscaledTexture ? upscaledTexture : frameTexture, nullptr,
                            &rect);
         osdLayer.draw(renderer, rect);
         SDL_RenderPresent(renderer);
     }
 
-    // ---- The on-screen display ----
-
-    static uint64_t realNsNow() { return realNs(Clock::now()); }
-
-    // The host's figures for the info block, taken anew now and then so that they can be read.
-    const OsdFigures& osdFigures() {
-        const Clock::time_point realNow = Clock::now();
-        if (realNow >= nextFigures) {
-            nextFigures = realNow + kOsdFiguresInterval;
-            figures.framesPerSecond = presentRate.perSecond(realNs(realNow));
-            figures.framesDropped = stats.framesDropped;
-            figures.audio = device != 0;
-            if (device) {
-                // What waits in the queue, and the device's own block.
-                const uint64_t queued = SDL_GetQueuedAudioSize(device) / kAudioFrameBytes;
-                figures.audioLatencyMs = double(framesToNs(queued + kAudioDeviceFrames)) / 1e6;
-            }
-        }
-        return figures;
-    }
-
-    // Draws the display anew into its texture when what it shows has changed (or the picture's
-    // size did); true when it did, and the window then needs composing. Unless `now`, it looks
-    // at most every kOsdInterval.
-    bool updateOsd(bool now = false) {
-        if (!renderer || !transport)
-            return false;
-        const Clock::time_point realNow = Clock::now();
-        if (!now && realNow < nextOsd)
-            return false;
-        nextOsd = realNow + kOsdInterval;
-        const OsdView view = osd.view(realNs(realNow));
-        const OsdScene scene =
-            view.info ? composeOsd(view, osdPlaceOf(*transport), osdFigures(), keyHelp())
-                      : composeOsd(view, osdPlaceOf(*transport), figures, keyHelp());
-        const SDL_Rect rect = pictureRect();
-        const bool wasTransient =
-            osdLayer.scene().positionAlpha > 0 || osdLayer.scene().volumeAlpha > 0;
-        if (!osdLayer.show(renderer, scene, rect.w, rect.h))
-            return false;
-        if (wasTransient && scene.positionAlpha == 0 && scene.volumeAlpha == 0)
-            report("osd faded t=%llu", (unsigned long long)lastNow);
-        return true;
-    }
-
-    void redraw() {
-        if (const QueuedFrame* shown = frames.shown())
-            draw(*shown);
-    }
-
-    // The display changed by itself or by a key: the window shows it now.
-    void refreshOsd() {
-        if (updateOsd(true))
-            compose();
-    }
-
-    // Draws the latest frame whose time has come; frames overtaken by it are dropped.
-    void presentDue(uint64_t at) {
-        const bool onScreen = frames.shown() != nullptr;
-        const FrameQueue::Due due = frames.takeDue(at);
-        if (!due.frame)
-            return;
-        stats.framesDropped += due.overtaken;
-        const QueuedFrame& frame = *due.frame;
-        transport->presented(frame.timeNs);
-        presentRate.tick(realNsNow());
-        // A frame identical to the one on screen needs no drawing (runs of identical frames
-        // are common: pictures held, waits for cues).
-        if (onScreen && !due.changed && !pictureStale) {
-            ++stats.framesUnchanged;
-        } else {
-            draw(frame);
-            ++stats.framesPresented;
-        }
-        report("present frame=%llu t=%llu", (unsigned long long)frame.number,
-               (unsigned long long)frame.timeNs);
-        stats.maxLatenessNs = std::max(stats.maxLatenessNs, at - frame.timeNs);
-        stats.sumLatenessNs += at - frame.timeNs;
-    }
-
     // Full screen on or off. Where it cannot happen (X without a window manager), the window
     // stays as it is: SDL would take the request as done and draw for the screen's size into the
     // unchanged window.
-    void setFullscreen(bool on) {
+    Fullscreen setFullscreen(bool on) {
         if (on && !fullscreenPossible(window)) {
             std::fprintf(stderr,
                          "bmdemo: full screen needs a window manager; the window stays as it is\n");
-            report("fullscreen unavailable t=%llu", (unsigned long long)lastNow);
             fullscreen = false;
-            return;
+            return Fullscreen::Unavailable;
         }
         fullscreen = on;
         SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        report("fullscreen %s t=%llu", on ? "on" : "off", (unsigned long long)lastNow);
-    }
-
-    void toggleFullscreen() {
-        if (!window) {
-            fullscreen = !fullscreen;
-            return;
-        }
-        setFullscreen(!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP));
-        redraw();
-    }
-
-    // Handles window events (at most every kEventInterval unless `now`); returns false when
-    // the user closed the window or asked to quit. The seek keys among the events read count on
-    // from one another; the last one's seek is then asked for (the show is unwound for it: see
-    // platform::ProgramExit).
-    bool pumpEvents(bool now = false) {
-        Clock::time_point realNow = Clock::now();
-        if (!now && realNow < nextEvents)
-            return true;
-        nextEvents = realNow + kEventInterval;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            switch (event.type) {
-                case SDL_QUIT:
-                    report("quit t=%llu", (unsigned long long)lastNow);
-                    transport->command({TransportCommand::Kind::Quit});
-                    return false;
-                case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        report("quit t=%llu", (unsigned long long)lastNow);
-                        transport->command({TransportCommand::Kind::Quit});
-                        return false;
-                    }
-                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        redraw();
-                    }
-                    break;
-                case SDL_KEYDOWN:
-                    // Keys never reach the show: they are the host's.
-                    if (!handleKey(event.key))
-                        return false;
-                    break;
-                case SDL_TEXTINPUT:
-                    if (!handleText(event.text))
-                        return false;
-                    break;
-                default:
-                    break;
-            }
-        }
-        if (std::optional<std::vector<PartSpan>> parts = partProbe.poll())
-            transport->knowParts(*parts);
-        if (transport->pendingSeek())
-            throw platform::ProgramExit{0, true};  // the run loop replays up to the target
-        return true;
-    }
-
-    // A named key (an arrow, Space, Enter, a function key) acts as it goes down; a character key
-    // acts by the character it types, which SDL's text input gives right after, so that the
-    // keyboard's layout decides which key is "?" or ".".
-    bool handleKey(const SDL_KeyboardEvent& key) {
-        keyRepeating = key.repeat != 0;
-        const std::string name = keyNameOf(key.keysym);
-        if (name.empty())
-            return true;
-        return handlePress(name, key.keysym.mod, keyRepeating);
-    }
-    bool handleText(const SDL_TextInputEvent& text) {
-        const std::string name = keyNameOfText(text.text);
-        if (name.empty())
-            return true;
-        return handlePress(name, SDL_GetModState(), keyRepeating);
-    }
-
-    // One key press, through the keys' table shared with the page; false for quit.
-    bool handlePress(const std::string& name, uint16_t mod, bool repeat) {
-        KeyPress press;
-        press.key = name;
-        press.shift = (mod & KMOD_SHIFT) != 0;
-        press.alt = (mod & KMOD_ALT) != 0;
-        press.ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-        press.repeat = repeat;
-        const HostAction action = actionOfKey(press);
-        const unsigned long long t = lastNow;
-        const uint64_t realNow = realNsNow();
-        using Kind = HostAction::Kind;
-        if (applyPlayerAction(action, &volume, &osd, realNow)) {
-            // The volume's and the display's own: the window's title and its event lines follow.
-            if (action.kind == Kind::VolumeUp || action.kind == Kind::VolumeDown) {
-                report("key volume %d t=%llu", volume.level(), t);
-                updateTitle(true);
-            } else if (action.kind == Kind::Mute) {
-                report("key mute %s t=%llu", volume.muted() ? "on" : "off", t);
-                updateTitle(true);
-            } else if (action.kind == Kind::ToggleOsd) {
-                report("key osd %s t=%llu", osd.alwaysOn() ? "on" : "off", t);
-            } else if (action.kind == Kind::ToggleInfo) {
-                nextFigures = Clock::now();
-                report("key info t=%llu", t);
-            } else {
-                report("key help t=%llu", t);
-            }
-            refreshOsd();
-            return true;
-        }
-        switch (action.kind) {
-            case Kind::Quit:
-                report("key quit t=%llu", t);
-                transport->command({TransportCommand::Kind::Quit});
-                return false;
-            case Kind::Transport:
-                carryOut(transport->command(action.command));
-                break;
-            case Kind::Screenshot:
-                screenshot();
-                break;
-            case Kind::Fullscreen:
-                toggleFullscreen();
-                break;
-            default:
-                break;
-        }
-        refreshOsd();
-        return true;
-    }
-
-    // What a command decided, as the window's picture and sound.
-    void carryOut(const TransportDecision& d) {
-        const uint64_t realNow = realNsNow();
-        if (d.paused) {
-            osd.pause(realNow);
-            soundPaused();
-        }
-        if (d.resumed) {
-            osd.resume(realNow);
-            soundResumed(d.resumeFromPicture);
-        }
-        if (d.seek)
-            osd.seek(realNow);
-        if (d.stepNow && !frames.empty())
-            presentStep();  // one is waiting; else the machine runs on to its next frame
-        if (d.seek && d.seek->kind == SeekTarget::Kind::Time) {
-            report("key seek time=%llu from=%llu", (unsigned long long)d.seek->ns,
-                   (unsigned long long)d.fromNs);
-        } else if (d.seek) {
-            report("key seek part=%d name=%s from=%llu", d.seek->part,
-                   showPartName(size_t(d.seek->part)), (unsigned long long)d.fromNs);
-        }
-    }
-
-    void soundPaused() {
-        pausedClock = clock(lastNow);
-        if (device)
-            SDL_PauseAudioDevice(device, 1);
-        report("key pause t=%llu frame=%llu", (unsigned long long)lastNow,
-               (unsigned long long)(frames.shown() ? frames.shown()->number : 0));
-        updateTitle(true);
-    }
-
-    void soundResumed(bool fromPicture) {
-        if (fromPicture) {
-            // The picture moved on without the sound: start the sound again from the picture's
-            // time.
-            if (device) {
-                SDL_ClearQueuedAudio(device);
-                media.audioStops();
-            }
-            anchorWall(transport->showTime());
-        } else {
-            anchorWall(pausedClock);
-        }
-        if (device) {
-            lastQueueChange = Clock::now();
-            SDL_PauseAudioDevice(device, 0);
-        }
-        nextPaceNs = 0;
-        report("key resume t=%llu", (unsigned long long)lastNow);
-        updateTitle(true);
-    }
-
-    // Shows the next frame while paused, as the transport asked.
-    void presentStep() {
-        const QueuedFrame& next = frames.takeFront();
-        draw(next);
-        ++stats.framesPresented;
-        transport->stepShown(next.timeNs);
-        report("step frame=%llu t=%llu", (unsigned long long)next.number,
-               (unsigned long long)next.timeNs);
-        updateTitle(true);
-    }
-
-    void screenshot() {
-        const QueuedFrame* shown = frames.shown();
-        if (!shown) {
-            std::fprintf(stderr, "bmdemo: no picture to save yet\n");
-            return;
-        }
-        std::vector<uint8_t> rgb(kFrameRgbBytes);
-        scanOutRgb(shown->vram.data(), shown->dac.data(), rgb.data());
-        std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
-        scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
-        // Named by the show time and the frame; a file of an earlier run is never replaced.
-        std::string path, error;
-        const auto png = [&](std::FILE* file, const std::string& name, std::string* reason) {
-            return writePngRgb(file, name, scaled.data(), kShotWidth, kShotHeight, reason);
-        };
-        if (saveScreenshot(screenshotDir, shown->timeNs, shown->number, png, &path, &error)) {
-            std::fprintf(stderr, "bmdemo: screenshot %s\n", printable(path).c_str());
-            report("screenshot %s", path.c_str());
-        } else {
-            std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n",
-                         printable(error).c_str());
-        }
-    }
-
-    static constexpr int kShotWidth = 960;
-    static constexpr int kShotHeight = 720;
-
-    void updateTitle(bool force = false) {
-        if (!window)
-            return;
-        Clock::time_point realNow = Clock::now();
-        if (!force && realNow < nextTitle)
-            return;
-        nextTitle = realNow + kTitleInterval;
-        const std::string text = showTitleLine(transport->position().part, transport->showTime(),
-                                               transport->paused(), volume.muted());
-        if (title != text) {
-            title = text;
-            SDL_SetWindowTitle(window, text.c_str());
-        }
-    }
-
-    // ---- Audio ----
-
-    // Looking for a device, the sound libraries (SDL, ALSA under it) write lines of their own to
-    // standard error, a screenful when there is no sound card. Unless BMDEMO_DEBUG_AUDIO is set
-    // (to anything but 0) they go to /dev/null while the device is opened, and a device that
-    // cannot be opened is one line of ours; the show then plays silently.
-    bool openAudio() {
-        const char* debugAudio = std::getenv("BMDEMO_DEBUG_AUDIO");
-        const bool quiet = !debugAudio || !*debugAudio || std::strcmp(debugAudio, "0") == 0;
-        int savedStderr = -1;
-        if (quiet) {
-            std::fflush(stderr);
-            savedStderr = dup(STDERR_FILENO);
-            if (std::FILE* null = std::fopen("/dev/null", "w")) {
-                dup2(fileno(null), STDERR_FILENO);
-                std::fclose(null);
-            }
-        }
-        std::string reason;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            reason = SDL_GetError();
-        } else {
-            SDL_AudioSpec want{}, have{};
-            want.freq = kAudioRate;
-            want.format = AUDIO_F32SYS;
-            want.channels = 2;
-            want.samples = kAudioDeviceFrames;
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!device) {
-                reason = SDL_GetError();
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            }
-        }
-        if (savedStderr >= 0) {
-            dup2(savedStderr, STDERR_FILENO);
-            ::close(savedStderr);
-        }
-        if (!device) {
-            std::fprintf(stderr, "bmdemo: sound device unavailable, playing silently\n");
-            if (!quiet)
-                std::fprintf(stderr, "bmdemo: %s\n", reason.c_str());
-            return false;
-        }
-        SDL_PauseAudioDevice(device, 0);
-        return true;
-    }
-
-    void closeAudio() {
-        if (!device)
-            return;
-        SDL_CloseAudioDevice(device);
-        device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-    void queueSilence(uint64_t frames) {
-        std::vector<float> silence(size_t(std::min<uint64_t>(frames, kAudioRate)) * 2, 0.0f);
-        while (frames > 0) {
-            uint64_t n = std::min<uint64_t>(frames, silence.size() / 2);
-            SDL_QueueAudio(device, silence.data(), uint32_t(n * kAudioFrameBytes));
-            audioFramesSinceBase += n;
-            frames -= n;
-        }
-    }
-
-    // A chunk whose first sample plays at virtual time `chunkStart`.
-    void queueAudio(const float* stereo, size_t frames, uint64_t chunkStart) {
-        if (!device || frames == 0)
-            return;
-        const uint64_t now = platform::machine().now();
-        size_t skip = 0;
-        if (!media.audioFlowing() || SDL_GetQueuedAudioSize(device) == 0) {
-            // The queue is empty: the chunk starts playing about now. Line it up with what is
-            // on screen, with silence before it or by leaving out what is already late.
-            uint64_t at = clock(now);
-            media.audioStarts(at, 0);
-            audioBaseNs = at;
-            audioFramesSinceBase = 0;
-            lastQueuedBytes = 0;
-            lastQueueChange = Clock::now();
-            if (chunkStart > at) {
-                queueSilence(nsToFrames(chunkStart - at));
-            } else {
-                skip = std::min<size_t>(frames, size_t(nsToFrames(at - chunkStart)));
-            }
-        } else {
-            // A chunk that starts well after the queued audio ends follows a pause.
-            uint64_t queuedEnd = audioBaseNs + framesToNs(audioFramesSinceBase);
-            if (chunkStart > queuedEnd + kAudioGapNs)
-                queueSilence(nsToFrames(chunkStart - queuedEnd));
-        }
-        const size_t n = frames - skip;
-        if (n == 0)
-            return;
-        audioBuffer.resize(n * 2);
-        const float gain = volume.gain();
-        for (size_t i = 0; i < n * 2; ++i) {
-            audioBuffer[i] = std::clamp(stereo[skip * 2 + i] * gain, -1.0f, 1.0f);
-        }
-        SDL_QueueAudio(device, audioBuffer.data(), uint32_t(n * kAudioFrameBytes));
-        audioFramesSinceBase += n;
-        stats.audioFramesQueued += n;
+        return on ? Fullscreen::On : Fullscreen::Off;
     }
 };
 
-WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {}
+WindowBackend::WindowBackend() : impl_(std::make_unique<Impl>()) {}
 
-WindowHost::~WindowHost() {
+WindowBackend::~WindowBackend() {
     close();
 }
 
-const WindowStats& WindowHost::stats() const {
-    return impl_->stats;
-}
-
-bool WindowHost::open(const Options& options, std::string* error) {
-    impl_->options = options;
-    impl_->fullscreen = options.fullscreen;
-    impl_->volume.set(options.volume);
-    if (const char* name = std::getenv("BM_WINDOW_EVENTS"); name && *name) {
-        // Relative to where the program was started, like every output.
-        std::string path = name[0] == '/' ? name : impl_->screenshotDir + "/" + name;
-        impl_->events = std::fopen(path.c_str(), "w");
-        if (!impl_->events) {
-            *error = path + ": " + std::strerror(errno);
-            return false;
-        }
-    }
+bool WindowBackend::open(const Options& options, std::string* error) {
+    Impl& w = *impl_;
+    w.options = options;
+    w.fullscreen = options.fullscreen;
     // Before the display library starts any thread; without a display it is stopped again.
     if (const platform::Profile* profile = platform::findProfile(options.machine))
-        impl_->partProbe.start(*profile, options.setupKeys);
+        w.partProbe.start(*profile, options.setupKeys);
     // The host handles Ctrl+C itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -878,7 +345,7 @@ bool WindowHost::open(const Options& options, std::string* error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("no display: ") + SDL_GetError() +
                  "; use --headless to run without a window";
-        impl_->partProbe.stop();
+        w.partProbe.stop();
         return false;
     }
     // SDL falls back to drivers that show nothing when no real display answers.
@@ -887,210 +354,277 @@ bool WindowHost::open(const Options& options, std::string* error) {
         *error = std::string("no display: SDL found only its '") + (driver ? driver : "none") +
                  "' video driver; use --headless to run without a window";
         SDL_Quit();
-        impl_->partProbe.stop();
+        w.partProbe.stop();
         return false;
     }
     // Xlib's own handler for a broken connection calls exit() from inside the show; the host's
     // ends the run with its outputs finished.
-    impl_->mainThread = std::this_thread::get_id();
+    w.mainThread = std::this_thread::get_id();
     watchedWindow = this;
-    impl_->watchingX11 = watchX11Connection([] { watchedWindow->impl_->loseDisplay(); });
-    impl_->stats.audioDevice = impl_->openAudio();
-    if (!impl_->stats.audioDevice)
-        platform::playerSetAudioDeviceAvailable(false);
-    impl_->anchorWall(0);
+    loseWatchedDisplay = [](WindowBackend* window) { window->impl_->loseDisplay(); };
+    w.watchingX11 = watchX11Connection([] { loseWatchedDisplay(watchedWindow); });
+    w.audio.open();
     return true;
 }
 
-void WindowHost::close() {
-    if (!impl_ || impl_->closed)
+void WindowBackend::close() {
+    Impl& w = *impl_;
+    if (w.closed)
         return;
-    impl_->closed = true;
-    if (std::getenv("BM_WINDOW_STATS")) {
-        const WindowStats& s = impl_->stats;
-        std::fprintf(stderr,
-                     "window: %llu shown %llu presented %llu unchanged %llu dropped, %llu sleeps "
-                     "%.3f s, audio "
-                     "%llu frames %llu underruns\n",
-                     (unsigned long long)s.framesShown, (unsigned long long)s.framesPresented,
-                     (unsigned long long)s.framesUnchanged, (unsigned long long)s.framesDropped,
-                     (unsigned long long)impl_->sleeps, double(impl_->sleptNs) / 1e9,
-                     (unsigned long long)s.audioFramesQueued, (unsigned long long)s.underruns);
-        uint64_t presents = s.framesPresented + s.framesUnchanged;
-        std::fprintf(stderr, "window: frames late by %.2f ms on average, %.2f ms at most\n",
-                     presents ? double(s.sumLatenessNs) / double(presents) / 1e6 : 0.0,
-                     double(s.maxLatenessNs) / 1e6);
-        if (impl_->audioClockSeen) {
-            const auto& a = impl_->firstAudioClock;
-            const auto& b = impl_->lastAudioClock;
-            double audio = double(b.ns - a.ns) / 1e9;
-            double real = std::chrono::duration<double>(b.real - a.real).count();
-            std::fprintf(stderr,
-                         "window: audio clock %.3f s over %.3f s of wall clock (%+.1f ms)\n", audio,
-                         real, (audio - real) * 1e3);
-        }
+    w.closed = true;
+    if (w.displayLost)
+        return;
+    // Taking the window down waits for the display server: one that does not answer must not
+    // keep a signal from ending the run (see breakDisplayConnection).
+    watchBlockingCalls(true);
+    w.audio.close();
+    w.destroyWindow();
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_Quit();
+    setInterruptBreaker(nullptr);
+    displaySocket = -1;
+    if (watchedWindow == this) {
+        unwatchX11Connection();
+        watchedWindow = nullptr;
     }
-    if (!impl_->displayLost) {
-        // Taking the window down waits for the display server: one that does not answer must
-        // not keep a signal from ending the run (see breakDisplayConnection).
-        watchBlockingCalls(true);
-        impl_->closeAudio();
-        impl_->destroyWindow();
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_Quit();
-        setInterruptBreaker(nullptr);
-        displaySocket = -1;
-        if (watchedWindow == this) {
-            unwatchX11Connection();
-            watchedWindow = nullptr;
-        }
-        watchBlockingCalls(false);
-    }
-    if (impl_->events) {
-        impl_->report("closed");
-        std::fclose(impl_->events);
-        impl_->events = nullptr;
-    }
+    watchBlockingCalls(false);
 }
 
-void WindowHost::drive(Transport* transport) {
-    impl_->transport = transport;
-}
-
-void WindowHost::setScreenshotDir(const std::string& dir) {
+void WindowBackend::setScreenshotDir(const std::string& dir) {
     impl_->screenshotDir = dir.empty() ? "." : dir;
 }
 
-void WindowHost::onDisplayLost(std::function<int()> finish) {
+void WindowBackend::setEventLog(EventLog* log) {
+    impl_->log = log;
+}
+
+void WindowBackend::onDisplayLost(std::function<int()> finish) {
     impl_->finishAfterDisplayLost = std::move(finish);
 }
 
-void WindowHost::replayStarted() {
-    Impl& w = *impl_;
-    w.frames.clear();
-    w.pictureStale = true;
-    if (w.device) {
-        SDL_ClearQueuedAudio(w.device);
-        w.media.audioStops();
-    }
+// ---- Time and input ----
+
+uint64_t WindowBackend::realNs() {
+    return nowNs();
 }
 
-void WindowHost::replayReached(uint64_t now) {
-    Impl& w = *impl_;
-    w.lastNow = now;
-    w.anchorWall(now);
-    w.nextPaceNs = 0;
-    w.osd.seek(Impl::realNsNow());
-    w.report("live t=%llu", (unsigned long long)now);
-}
-
-bool WindowHost::wantsAudio() const {
-    return impl_->device != 0 && !impl_->transport->replaying();
-}
-
-void WindowHost::frame(const platform::Frame& frame) {
-    pace(frame.timeNs);
-    if (frame.graphics)
-        frameShown(frame);
-}
-
-void WindowHost::event(const platform::ShowEvent& event) {
-    if (event.kind == platform::ShowEvent::Kind::Mode)
-        modeChanged(event.value, event.t);
-}
-
-void WindowHost::pace(uint64_t now) {
-    Impl& w = *impl_;
-    w.lastNow = now;
-    Transport& transport = *w.transport;
-    transport.advanced(now);
-    if (transport.replaying()) {
-        // The keys are read during a replay too: a seek replaces the one under way, and
-        // quitting or closing the window ends the program at once.
-        if (!w.pumpEvents()) {
-            closedByUser_ = true;
-            throw platform::ProgramExit{0};
-        }
+void WindowBackend::waitUntil(uint64_t untilNs, bool wakeOnInput) {
+    uint64_t now = nowNs();
+    if (untilNs <= now)
         return;
-    }
-    if (now < w.nextPaceNs)
-        return;
-    w.nextPaceNs = now + kPaceStepNs;
-    for (;;) {
-        if (!w.pumpEvents(transport.paused() && !transport.stepWanted())) {
-            closedByUser_ = true;
-            throw platform::ProgramExit{0};
-        }
-        if (interruptStatus())
-            return;  // the interrupt sink ends the show
-        if (transport.paused()) {
-            if (transport.stepWanted()) {
-                w.nextPaceNs = 0;
-                return;  // the machine runs on to its next frame
-            }
-            // Virtual time stands still: wait for the next event, saying so now and then; the
-            // display is drawn when it changes (a fade), without spinning.
-            w.updateTitle();
-            w.refreshOsd();
-            w.report("paused t=%llu", (unsigned long long)now);
-            SDL_WaitEventTimeout(nullptr, w.osd.waitMs(w.realNsNow(), kPausedTickMs));
-            continue;
-        }
-        uint64_t at = w.clock(now);
-        w.presentDue(at);
-        if (w.updateOsd())
-            w.compose();
-        w.updateTitle();
-        if (now <= at + kLeadNs)
+    if (wakeOnInput && SDL_WasInit(SDL_INIT_VIDEO)) {
+        // SDL waits in whole milliseconds; the rest is slept.
+        const int ms = int(std::min<uint64_t>((untilNs - now) / 1'000'000, 1'000'000));
+        if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms))
             return;
-        uint64_t wake = now - kLeadNs;
-        if (!w.frames.empty())
-            wake = std::min(wake, w.frames.front().timeNs);
-        w.sleepNs(wake > at ? wake - at : 0);
+        now = nowNs();
+        if (untilNs <= now)
+            return;
     }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(untilNs - now));
 }
 
-void WindowHost::frameShown(const platform::Frame& frame) {
-    Impl& w = *impl_;
-    if (w.transport->replaying())
-        return;
-    ++w.stats.framesShown;
-    if (w.frames.push(frame))
-        ++w.stats.framesDropped;
-    if (w.transport->paused() && w.transport->stepWanted())
-        w.presentStep();
+bool WindowBackend::interrupted() {
+    return interruptStatus() != 0;
 }
 
-void WindowHost::modeChanged(int mode, uint64_t now) {
+bool WindowBackend::nextInput(PlaybackInput* input) {
     Impl& w = *impl_;
-    if (mode == platform::kModeGraphics) {
-        if (!w.window && !w.createWindow(&failure_)) {
-            w.destroyWindow();
-            throw platform::ProgramExit{2};
+    using Kind = PlaybackInput::Kind;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        *input = PlaybackInput{};
+        switch (event.type) {
+            case SDL_QUIT:
+                input->kind = Kind::Quit;
+                return true;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        input->kind = Kind::Quit;
+                        return true;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        w.exposed = true;
+                        input->kind = Kind::Exposed;
+                        return true;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        input->kind = Kind::Exposed;
+                        return true;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        // (Making the renderer hides and shows the window once: before it is
+                        // first exposed, hiding is not the user's.)
+                        if (w.hiddenSaid ||
+                            (event.window.event == SDL_WINDOWEVENT_HIDDEN && !w.exposed))
+                            break;
+                        w.hiddenSaid = true;
+                        input->kind = Kind::Hidden;
+                        return true;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        if (!w.hiddenSaid)
+                            break;
+                        w.hiddenSaid = false;
+                        input->kind = Kind::Shown;
+                        return true;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        input->kind = Kind::DisplayChanged;
+                        return true;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                // The textures lost what they held: the frame is drawn into them again.
+                if (w.framed) {
+                    SDL_UpdateTexture(w.frameTexture, nullptr, w.pixels.data(), kScreenWidth * 4);
+                    w.upscale(w.pictureRect(), true);
+                }
+                input->kind = Kind::Exposed;
+                return true;
+            case SDL_KEYDOWN: {
+                // A named key (an arrow, Space, Enter, a function key) acts as it goes down; a
+                // character key acts by the character it types, which the text input gives
+                // right after.
+                w.keyRepeating = event.key.repeat != 0;
+                input->key = keyNameOf(event.key.keysym);
+                if (input->key.empty())
+                    break;
+                const uint16_t mod = event.key.keysym.mod;
+                input->shift = (mod & KMOD_SHIFT) != 0;
+                input->alt = (mod & KMOD_ALT) != 0;
+                input->ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+                input->repeat = w.keyRepeating;
+                return true;
+            }
+            case SDL_TEXTINPUT: {
+                input->key = keyNameOfText(event.text.text);
+                if (input->key.empty())
+                    break;
+                const SDL_Keymod mod = SDL_GetModState();
+                input->shift = (mod & KMOD_SHIFT) != 0;
+                input->alt = (mod & KMOD_ALT) != 0;
+                input->ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+                input->repeat = w.keyRepeating;
+                return true;
+            }
+            default:
+                break;
         }
-        w.report("window t=%llu", (unsigned long long)now);
-        return;
     }
-    // Back to text mode: let the last frames have their time on screen, then close.
-    while (!w.frames.empty()) {
-        uint64_t last = w.frames.back().timeNs;
-        uint64_t at = w.clock(now);
-        if (at >= last || interruptStatus())
-            break;
-        if (!w.pumpEvents())
-            break;
-        w.presentDue(at);
-        w.sleepNs(last - at);
-    }
-    w.presentDue(now);
-    w.frames.clear();
-    w.frames.forgetShown();
-    w.transport->pictureCleared();
-    w.destroyWindow();
+    return false;
 }
 
-void WindowHost::audio(uint64_t t, const float* stereo, size_t frames) {
-    impl_->queueAudio(stereo, frames, t);
+bool WindowBackend::takeKnownParts(std::vector<PartSpan>* parts) {
+    std::optional<std::vector<PartSpan>> known = impl_->partProbe.poll();
+    if (!known)
+        return false;
+    *parts = std::move(*known);
+    return true;
+}
+
+// ---- The picture ----
+
+bool WindowBackend::openPicture(std::string* error) {
+    Impl& w = *impl_;
+    if (w.window)
+        return true;
+    if (!w.createWindow(error)) {
+        w.destroyWindow();
+        return false;
+    }
+    return true;
+}
+
+void WindowBackend::closePicture() {
+    impl_->destroyWindow();
+}
+
+DisplayRefresh WindowBackend::refresh() {
+    DisplayRefresh r;
+    r.hz = impl_->refreshHz();
+    return r;  // SDL does not say whether the display's refresh is variable
+}
+
+void WindowBackend::present(const QueuedFrame& frame, bool changed) {
+    Impl& w = *impl_;
+    if (!w.renderer)
+        return;
+    if (changed || !w.framed) {
+        scanOutXrgb(frame.vram.data(), frame.dac.data(), w.pixels.data());
+        SDL_UpdateTexture(w.frameTexture, nullptr, w.pixels.data(), kScreenWidth * 4);
+        w.framed = true;
+        w.upscale(w.pictureRect(), true);
+    }
+    w.compose();
+}
+
+void WindowBackend::showOsd(const OsdScene& scene) {
+    impl_->scene = scene;
+}
+
+void WindowBackend::compose() {
+    impl_->compose();
+}
+
+// ---- The sound ----
+
+bool WindowBackend::audioAvailable() const {
+    return impl_->audio.available();
+}
+
+AudioPosition WindowBackend::audioPosition() {
+    return impl_->audio.position();
+}
+
+void WindowBackend::queueAudio(const float* stereo, size_t frames) {
+    impl_->audio.queue(stereo, frames);
+}
+
+void WindowBackend::pauseAudio(bool paused) {
+    impl_->audio.pause(paused);
+}
+
+void WindowBackend::clearAudio() {
+    impl_->audio.clear();
+}
+
+// ---- The window's own ----
+
+void WindowBackend::showStatus(const PlaybackStatus& status) {
+    Impl& w = *impl_;
+    if (!w.window || status.title == w.title)
+        return;
+    w.title = status.title;
+    SDL_SetWindowTitle(w.window, w.title.c_str());
+}
+
+PlaybackBackend::Fullscreen WindowBackend::toggleFullscreen() {
+    Impl& w = *impl_;
+    if (!w.window) {
+        w.fullscreen = !w.fullscreen;
+        return w.fullscreen ? Fullscreen::On : Fullscreen::Off;
+    }
+    return w.setFullscreen(!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
+bool WindowBackend::screenshot(const QueuedFrame& frame, std::string* saved) {
+    std::vector<uint8_t> rgb(kFrameRgbBytes);
+    scanOutRgb(frame.vram.data(), frame.dac.data(), rgb.data());
+    std::vector<uint8_t> scaled(size_t(kShotWidth) * kShotHeight * 3);
+    scaleTo43(rgb.data(), scaled.data(), kShotWidth, kShotHeight);
+    // Named by the show time and the frame; a file of an earlier run is never replaced.
+    std::string error;
+    const auto png = [&](std::FILE* file, const std::string& name, std::string* reason) {
+        return writePngRgb(file, name, scaled.data(), kShotWidth, kShotHeight, reason);
+    };
+    if (!saveScreenshot(impl_->screenshotDir, frame.timeNs, frame.number, png, saved, &error)) {
+        std::fprintf(stderr, "bmdemo: cannot save the screenshot: %s\n", printable(error).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "bmdemo: screenshot %s\n", printable(*saved).c_str());
+    return true;
 }
 
 }  // namespace host

@@ -493,6 +493,161 @@ TEST(TransportTest, ResumeAfterAStepStartsFromThePicture) {
     EXPECT_TRUE(d.resumeFromPicture);
 }
 
+// What each command decided for the sound, in a word: "pause", "resume", "resume from picture"
+// or "-" (nothing to carry out).
+std::string soundOf(const host::TransportDecision& d) {
+    if (d.paused)
+        return "pause";
+    if (d.resumed)
+        return d.resumeFromPicture ? "resume from picture" : "resume";
+    return "-";
+}
+
+// The automatic pause (the window minimised, the page hidden) beside the user's: neither makes or
+// ends the other, and the sound stops and starts only when the show's paused state changes.
+TEST(TransportTest, TheAutomaticPauseNeverMakesOrEndsTheUsers) {
+    const Input autoPause = command(cmd(K::AutoPause)), autoResume = command(cmd(K::AutoResume));
+    const Input space = command(cmd(K::TogglePause)), step = command(cmd(K::Step));
+    const Input pause = command(cmd(K::Pause)), play = command(cmd(K::Play));
+    const Input stepShown = event(Input::StepShown, 12 * kS + 14 * kMs);
+    const struct {
+        const char* what;
+        Start from;
+        std::vector<Input> inputs;
+        std::vector<std::string> sound;  // what each input decided ("" for an event)
+        TransportState state;
+        bool user, automatic;  // the pauses that hold at the end
+    } cases[] = {
+        {"minimised while playing",
+         {Start::Live, 12 * kS},
+         {autoPause},
+         {"pause"},
+         TransportState::Paused,
+         false,
+         true},
+        {"minimised and back",
+         {Start::Live, 12 * kS},
+         {autoPause, autoResume},
+         {"pause", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"the user's pause outlasts the automatic one",
+         {Start::Paused, 12 * kS},
+         {autoPause, autoResume},
+         {"-", "-"},
+         TransportState::Paused,
+         true,
+         false},
+        {"space while only the automatic pause holds makes it the user's",
+         {Start::Live, 12 * kS},
+         {autoPause, space, autoResume},
+         {"pause", "-", "-"},
+         TransportState::Paused,
+         true,
+         false},
+        {"and space again then plays",
+         {Start::Live, 12 * kS},
+         {autoPause, space, autoResume, space},
+         {"pause", "-", "-", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"space ends the user's pause while minimised: it plays once back",
+         {Start::Paused, 12 * kS},
+         {autoPause, space, autoResume},
+         {"-", "-", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"a second automatic pause is the same one",
+         {Start::Live, 12 * kS},
+         {autoPause, autoPause, autoResume},
+         {"pause", "-", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"back without having gone",
+         {Start::Paused, 12 * kS},
+         {autoResume},
+         {"-"},
+         TransportState::Paused,
+         true,
+         false},
+        {"a step while minimised pauses for the user",
+         {Start::Live, 12 * kS},
+         {autoPause, step, autoResume},
+         {"pause", "-", "-"},
+         TransportState::Stepping,
+         true,
+         false},
+        {"stepped, minimised and back, then space: the sound from the picture",
+         {Start::Paused, 12 * kS},
+         {step, stepShown, autoPause, autoResume, space},
+         {"-", "", "-", "-", "resume from picture"},
+         TransportState::Live,
+         false,
+         false},
+        {"a replay that lands while minimised shows the place, paused",
+         {Start::Replaying, 30 * kS, atTime(37 * kS)},
+         {autoPause, event(Input::Alarm, 37 * kS)},
+         {"pause", ""},
+         TransportState::Stepping,
+         false,
+         true},
+        {"pause and play say what they want: twice is once",
+         {Start::Live, 12 * kS},
+         {pause, pause, play, play},
+         {"pause", "-", "resume", "-"},
+         TransportState::Live,
+         false,
+         false},
+        {"pause while minimised makes the pause the user's",
+         {Start::Live, 12 * kS},
+         {autoPause, pause, autoResume},
+         {"pause", "-", "-"},
+         TransportState::Paused,
+         true,
+         false},
+        {"play while minimised ends the user's pause only: it plays once back",
+         {Start::Paused, 12 * kS},
+         {autoPause, play, autoResume},
+         {"-", "-", "resume"},
+         TransportState::Live,
+         false,
+         false},
+        {"play after a step: the sound from the picture",
+         {Start::Paused, 12 * kS},
+         {step, stepShown, play},
+         {"-", "", "resume from picture"},
+         TransportState::Live,
+         false,
+         false},
+        {"quit while minimised",
+         {Start::Live, 12 * kS},
+         {autoPause, command(cmd(K::Quit))},
+         {"pause", "-"},
+         TransportState::Ending,
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transport transport = prepare(c.from);
+        ASSERT_EQ(c.inputs.size(), c.sound.size());
+        for (size_t i = 0; i < c.inputs.size(); ++i) {
+            if (c.inputs[i].kind == Input::Command) {
+                EXPECT_EQ(soundOf(transport.command(c.inputs[i].command)), c.sound[i]) << i;
+            } else {
+                apply(transport, c.inputs[i], c.from.t);
+            }
+        }
+        EXPECT_EQ(transportStateName(transport.state()), std::string(transportStateName(c.state)));
+        EXPECT_EQ(transport.userPaused(), c.user);
+        EXPECT_EQ(transport.autoPaused(), c.automatic);
+    }
+}
+
 }  // namespace
 
 // Spans known from a quiet run fill in the parts no run has reached yet; what a run saw stays.

@@ -46,7 +46,7 @@ test('messages the page cannot act on are left alone', () => {
              ['a command of another case', m({command: 'Play'})],
              ['no command', m({})],
              ['a command that is no string', m({command: ['play']})],
-             ['a program command by number', m({command: Command.pause})],
+             ['a program command by number', m({command: Command.togglePause})],
              ['a seek to NaN', m({command: 'seek', time: NaN})],
              ['a seek to Infinity', m({command: 'seek', time: Infinity})],
              ['a seek to -Infinity', m({command: 'seek', time: -Infinity})],
@@ -86,16 +86,22 @@ test('the events the page posts', () => {
     assert.deepEqual(events.part('Cube', 2, 109.1),
                      {type: 'bmdemo', event: 'part', title: 'Cube', index: 2, time: 109.1});
     assert.deepEqual(events.time(3.5), {type: 'bmdemo', event: 'time', time: 3.5});
+    assert.deepEqual(events.paused(true, false),
+                     {type: 'bmdemo', event: 'paused', user: true, auto: false});
+    assert.deepEqual(events.playing(), {type: 'bmdemo', event: 'playing'});
+    assert.deepEqual(events.landed(7019, 100.15),
+                     {type: 'bmdemo', event: 'landed', frame: 7019, time: 100.15});
     assert.deepEqual(events.ended(), {type: 'bmdemo', event: 'ended'});
     assert.deepEqual(events.error('no'), {type: 'bmdemo', event: 'error', message: 'no'});
 });
 
 test('the command numbers are the program\'s', () => {
-    // web_main.cpp's enum Command, value for value: kPause = 1 is Command.pause.
-    const source = fs.readFileSync(new URL('../../../src/host/web/web_main.cpp', import.meta.url),
-                                   'utf8');
-    const body = source.match(/enum Command \{([^}]*)\}/);
-    assert.ok(body, 'web_main.cpp has its enum Command');
+    // page_backend.cpp's enum PageCommand, value for value: kTogglePause = 1 is
+    // Command.togglePause.
+    const source = fs.readFileSync(
+        new URL('../../../src/host/web/page_backend.cpp', import.meta.url), 'utf8');
+    const body = source.match(/enum PageCommand \{([^}]*)\}/);
+    assert.ok(body, 'page_backend.cpp has its enum PageCommand');
     const program = {};
     for (const [, name, value] of body[1].matchAll(/\bk(\w+) = (\d+)/g)) {
         if (name !== 'None') program[name[0].toLowerCase() + name.slice(1)] = Number(value);

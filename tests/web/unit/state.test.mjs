@@ -1,74 +1,72 @@
-// Where the show is, as the page knows it: paused once the queued commands are taken, when a seek
-// has landed, the part the show is in, and the page's own pause while it is hidden.
+// Where the show is, as the page knows it: what the program's statuses say of the pauses (the
+// user's and the automatic one, told apart), a seek's target shown until the program says it
+// landed, and the part the show is in.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {Command} from '../../../src/host/web/protocol.js';
-import {hidingPause, pageTitle, partAt, pausedAfter, seekLanded, ShowState, State} from
-    '../../../src/host/web/state.js';
+import {pageTitle, partAt, PausedBy, ShowState, State} from '../../../src/host/web/state.js';
 
-const pause = {kind: Command.pause};
-const seek = {kind: Command.seekTime, value: 30};
-const key = {kind: Command.key, value: 0, key: 'm'};
+const {user, auto} = PausedBy;
 
-test('paused once the program has taken the queued commands: each pause command toggles', () => {
-    for (const [paused, queue, soon] of [
-             [false, [], false], [true, [], true],
-             [false, [pause], true], [true, [pause], false],
-             [false, [pause, pause], false], [true, [pause, seek, pause, pause], false],
-             [false, [seek, key], false], [true, [seek, key], true],
-             [false, [pause, key, pause, seek, pause], true],
-         ]) {
-        assert.equal(pausedAfter(paused, queue), soon, `${paused}, ${JSON.stringify(queue)}`);
-    }
+test('the pauses are the statuses\', each change told once, the user\'s apart from the automatic', () => {
     const store = new ShowState();
-    store.paused = true;
-    assert.equal(store.pausedSoon([pause]), false);
-    assert.equal(store.pausedSoon([]), true);
-});
-
-test('a seek has landed at a status near its target that is not a replay\'s', () => {
-    for (const [target, seconds, state, landed] of [
-             [100, 100, State.live, true], [100, 100.99, State.paused, true],
-             [100, 99.01, State.live, true], [100, 101, State.live, false],
-             [100, 98.9, State.paused, false], [100, 100, State.seeking, false],
-             [0, 0.5, State.live, true], [100, NaN, State.live, false],
+    for (const [what, state, pausedBy, paused, pauses] of [
+             ['playing, as it began', State.live, 0, false, null],
+             ['the user paused', State.paused, user, true, {user: true, auto: false}],
+             ['still paused: nothing new', State.paused, user, true, null],
+             ['hidden as well', State.paused, user | auto, true, {user: true, auto: true}],
+             ['the user played while hidden', State.paused, auto, true, {user: false, auto: true}],
+             ['shown: it plays', State.live, 0, false, {user: false, auto: false}],
+             ['a seek while playing', State.seeking, 0, false, null],
+             ['paused during the replay: it lands paused', State.seeking, user, true,
+              {user: true, auto: false}],
+             ['landed paused', State.paused, user, true, null],
          ]) {
-        assert.equal(seekLanded(target, seconds, state), landed, `${target}: ${seconds}, ${state}`);
+        const changed = store.status(12, state, pausedBy);
+        assert.equal(store.paused, paused, what);
+        assert.deepEqual(changed.pauses, pauses, what);
     }
 });
 
-test('the store keeps a seek\'s target as the time shown until it lands or is given up', () => {
+test('a seek\'s target is the time shown until the program says it landed', () => {
     const store = new ShowState();
     store.status(20, State.live, 0);
-    store.seekSent(100, 1000);
+    store.seekSent(100);
     assert.equal(store.shownTime(), 100);
-    // The replay's progress and the old place's last statuses are not the landing.
-    for (const [seconds, state] of [[40, State.seeking], [99.5, State.seeking], [20.1, State.live]]) {
-        store.status(seconds, state, 2000);
+    // The replay's progress, the old place's last statuses, and even a status near the target
+    // are not the landing: only the program's word is.
+    for (const [seconds, state] of [[40, State.seeking], [99.5, State.seeking], [20.1, State.live],
+                                    [100.02, State.live]]) {
+        store.status(seconds, state, 0);
         assert.equal(store.shownTime(), 100, `${seconds}, ${state}`);
     }
-    assert.equal(store.seconds, 20.1, 'a replay\'s status is not where the show is');
-    store.status(100.02, State.live, 3000);
+    assert.equal(store.seconds, 100.02, 'a replay\'s status is not where the show is');
+    store.landed(100.014);
     assert.equal(store.seekingTo, null);
-    assert.equal(store.shownTime(), 100.02);
-    // A seek never seen landing is given up after 10 s.
-    store.seekSent(50, 10000);
-    store.status(100.1, State.live, 19999);
-    assert.equal(store.shownTime(), 50);
-    store.status(100.2, State.live, 20001);
-    assert.equal(store.shownTime(), 100.2);
+    assert.equal(store.shownTime(), 100.014);
+    // A seek that never lands (the show ended first) is over with the show.
+    store.seekSent(50);
+    store.ended();
+    assert.equal(store.shownTime(), 100.014);
+    // A new run starts with nothing asked and nothing paused.
+    store.status(5, State.paused, user);
+    store.seekSent(70);
+    store.newRun();
+    assert.deepEqual([store.paused, store.seekingTo, store.state], [false, null, State.none]);
 });
 
 test('the store tells each titled part once as the show enters it, and when a pause ends', () => {
     const store = new ShowState();
     store.setParts([{title: 'A', begin: 0}, {title: 'B', begin: 10}, {title: 'C', begin: 20}], 30);
-    for (const [seconds, state, part, wasPaused] of [
-             [0, State.live, 0, false], [5, State.live, -1, false], [12, State.seeking, -1, false],
-             [10, State.live, 1, false], [11, State.paused, -1, false], [11, State.live, -1, true],
-             [25, State.live, 2, false], [5, State.paused, 0, false], [15, State.live, 1, true]]) {
-        const changed = store.status(seconds, state, 0);
-        assert.deepEqual(changed, {part, wasPaused}, `${seconds} s, state ${state}`);
+    for (const [seconds, state, pausedBy, part, wasPaused] of [
+             [0, State.live, 0, 0, false], [5, State.live, 0, -1, false],
+             [12, State.seeking, 0, -1, false], [10, State.live, 0, 1, false],
+             [11, State.paused, user, -1, false], [11, State.live, 0, -1, true],
+             [25, State.live, 0, 2, false], [5, State.paused, auto, 0, false],
+             [15, State.live, 0, 1, true]]) {
+        const changed = store.status(seconds, state, pausedBy);
+        assert.deepEqual([changed.part, changed.wasPaused], [part, wasPaused],
+                         `${seconds} s, state ${state}`);
     }
     // New parts (a new instance) tell the part again.
     store.setParts(store.parts, 30);
@@ -82,34 +80,6 @@ test('the part at a time: the last that begins at or before it', () => {
         assert.equal(partAt(parts, s), index, `${s} s`);
     }
     assert.equal(partAt([], 5), -1);
-});
-
-test('hidden, a playing show pauses; shown again it plays only if the hiding paused it', () => {
-    const playing = {graphics: true, pausedSoon: false, ended: false, pausedByHiding: false};
-    for (const [what, hidden, show, action] of [
-             ['hidden while playing', true, playing, {pause: true, pausedByHiding: true}],
-             ['hidden while the user paused', true, {...playing, pausedSoon: true},
-              {pause: false, pausedByHiding: false}],
-             ['hidden in text mode (the set-up)', true, {...playing, graphics: false},
-              {pause: false, pausedByHiding: false}],
-             ['hidden after the end', true, {...playing, ended: true},
-              {pause: false, pausedByHiding: false}],
-             ['hidden again while the hiding paused it (a flicker)', true,
-              {...playing, pausedSoon: true, pausedByHiding: true},
-              {pause: false, pausedByHiding: true}],
-             ['shown after the hiding paused it', false,
-              {...playing, pausedSoon: true, pausedByHiding: true},
-              {pause: true, pausedByHiding: false}],
-             ['shown after the hiding paused it and the user resumed meanwhile', false,
-              {...playing, pausedByHiding: true}, {pause: false, pausedByHiding: false}],
-             ['shown after the hiding paused it, the show ended meanwhile', false,
-              {...playing, pausedSoon: true, pausedByHiding: true, ended: true},
-              {pause: false, pausedByHiding: false}],
-             ['shown while the user paused', false, {...playing, pausedSoon: true},
-              {pause: false, pausedByHiding: false}],
-         ]) {
-        assert.deepEqual(hidingPause(hidden, show), action, what);
-    }
 });
 
 test('the title says a replay is under way', () => {
