@@ -39,6 +39,17 @@ uint64_t nsToFrames(uint64_t ns) {
 }
 
 // The simplest ratio f:r (r up to 16) nearest to `ratio`, as "f:r".
+// A key press as the keys' table reads it (it names the input's key: valid while the input is).
+KeyPress pressOf(const PlaybackInput& input) {
+    KeyPress press;
+    press.key = input.key;
+    press.shift = input.shift;
+    press.alt = input.alt;
+    press.ctrl = input.ctrl;
+    press.repeat = input.repeat;
+    return press;
+}
+
 std::string ratioText(double ratio) {
     int bestF = 0, bestR = 1;
     double bestError = 1e9;
@@ -523,13 +534,7 @@ struct Playback::Impl {
         using Command = TransportCommand::Kind;
         switch (input.kind) {
             case Kind::Key: {
-                KeyPress press;
-                press.key = input.key;
-                press.shift = input.shift;
-                press.alt = input.alt;
-                press.ctrl = input.ctrl;
-                press.repeat = input.repeat;
-                handlePress(press);
+                handlePress(pressOf(input));
                 break;
             }
             case Kind::Command:
@@ -840,13 +845,7 @@ std::optional<SeekTarget> Playback::seekAfterEnd() {
         while (p.backend.nextInput(&input)) {
             TransportCommand command = input.command;
             if (input.kind == Kind::Key) {
-                KeyPress press;
-                press.key = input.key;
-                press.shift = input.shift;
-                press.alt = input.alt;
-                press.ctrl = input.ctrl;
-                press.repeat = input.repeat;
-                const HostAction action = actionOfKey(press);
+                const HostAction action = actionOfKey(pressOf(input));
                 if (action.kind == HostAction::Kind::Quit) {
                     p.quit = true;
                     return std::nullopt;
