@@ -24,6 +24,7 @@
 #include "host/capture/frame_runs.h"
 #include "host/capture/outputs.h"
 #include "host/capture/snapshots.h"
+#include "host/capture/verify.h"
 #include "host/capture/video_recorder.h"
 #include "host/check.h"
 #include "host/data_folder.h"
@@ -190,6 +191,7 @@ struct Session : platform::Sink {
     // Finishes the outputs when the display goes away and returns the status to end with (see
     // WindowHost::onDisplayLost).
     std::function<int()> displayLost;
+    RecordingHook* recordingHook = nullptr;  // --verify: opens the recording's recorder itself
 
     // Opens the outputs asked for; false with a message when one cannot be.
     bool open(const Options& o, std::string* error) {
@@ -263,10 +265,16 @@ struct Session : platform::Sink {
             recordOptions.chroma444 = o.chroma444;
             recordOptions.fpsNum = o.fpsNum;
             recordOptions.fpsDen = o.fpsDen;
+            recordOptions.blend = o.blend;
             recordOptions.program = program;
             recordOptions.profile = o.machine;
             recordOptions.dataDigest = dataDigest;
-            if (!video->open(o.record, recordOptions, error))
+            recordOptions.setupKeys = o.setupKeys;
+            recordOptions.start = o.start.text;
+            recordOptions.end = o.end.text;
+            recordOptions.fps = o.fpsText;
+            if (recordingHook ? !recordingHook->open(*video, o.record, recordOptions, error)
+                              : !video->open(o.record, recordOptions, error))
                 return false;
             clip = std::make_unique<ClipFrames>(video.get());
             gate.outputs.push_back(clip.get());
@@ -660,7 +668,7 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     return written ? exitStatus : kStatusHostError;
 }
 
-int run(Options o) {
+int run(Options o, RecordingHook* recordingHook = nullptr) {
     // Before anything is written: a signal from here on ends the run with its status and every
     // output finished. Until the show starts, the host looks at the flag itself.
     installInterruptHandling();
@@ -681,6 +689,7 @@ int run(Options o) {
 
     Session session;
     session.startDir = startDir;
+    session.recordingHook = recordingHook;
     session.displayLost = [&] {
         PlayResult lost;
         lost.displayLost = true;
@@ -707,10 +716,19 @@ int run(Options o) {
         holdWatchdog(false);
         played = playShow(session, o, profile);
     }
-    return finishRun(session, o, profile, played);
+    const int status = finishRun(session, o, profile, played);
+    if (recordingHook && session.video)
+        recordingHook->finished(*session.video, status);
+    return status;
 }
 
 }  // namespace
+
+int runWithRecordingHook(const Options& o, RecordingHook* hook) {
+    int status = run(o, hook);
+    platform::restoreTerminal();
+    return status;
+}
 
 int runMain(int argc, char** argv) {
     // A closed pipe (to ffmpeg, or standard output read by a program that stopped early) must be
@@ -733,6 +751,8 @@ int runMain(int argc, char** argv) {
     }
     if (parsed.options.check)
         return runCheck(parsed.options);
+    if (!parsed.options.verify.empty())
+        return runVerify(parsed.options);
     int status = run(parsed.options);
     platform::restoreTerminal();
     return status;
