@@ -22,6 +22,7 @@
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_log.h"
 #include "host/capture/frame_runs.h"
+#include "host/capture/manifest.h"
 #include "host/capture/outputs.h"
 #include "host/capture/snapshots.h"
 #include "host/capture/verify.h"
@@ -186,6 +187,14 @@ struct Session : platform::Sink {
     std::unique_ptr<AudioFileWriter> wav;
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
+    std::unique_ptr<ManifestWriter> manifest;
+    // The manifest sees the outputs' frames and events behind the gate; its sound comes from
+    // program start, past the gate.
+    struct ManifestView : platform::Sink {
+        ManifestWriter* manifest = nullptr;
+        void frame(const platform::Frame& frame) override { manifest->frame(frame); }
+        void event(const platform::ShowEvent& event) override { manifest->event(event); }
+    } manifestView;
     std::unique_ptr<WindowHost> window;
     bool pictureShown = false;  // a frame of mode 13h reached the outputs
     // Finishes the outputs when the display goes away and returns the status to end with (see
@@ -279,6 +288,13 @@ struct Session : platform::Sink {
             clip = std::make_unique<ClipFrames>(video.get());
             gate.outputs.push_back(clip.get());
         }
+        if (!o.manifest.empty()) {
+            manifest = std::make_unique<ManifestWriter>();
+            if (!manifest->open(o.manifest, error))
+                return false;
+            manifestView.manifest = manifest.get();
+            gate.outputs.push_back(&manifestView);
+        }
         return true;
     }
 
@@ -301,11 +317,13 @@ struct Session : platform::Sink {
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         gate.audio(t, stereo, frames);
+        if (manifest)
+            manifest->audio(t, stereo, frames);
         if (window)
             window->audio(t, stereo, frames);
     }
     bool wantsAudio() const override {
-        return gate.wantsAudio() || (window && window->wantsAudio());
+        return gate.wantsAudio() || manifest || (window && window->wantsAudio());
     }
     void alarm(uint64_t now) override { feed.alarm(now); }
 
@@ -409,7 +427,8 @@ bool makeOutputPathsAbsolute(Options& o, const std::string& startDir, std::strin
     for (const auto& [option, path] :
          {std::pair{"--record", &o.record}, std::pair{"--audio", &o.audio},
           std::pair{"--frame-log", &o.frameLog}, std::pair{"--frame-digest", &o.frameDigest},
-          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots}}) {
+          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots},
+          std::pair{"--manifest", &o.manifest}}) {
         if (path->empty() || std::filesystem::path(*path).is_absolute())
             continue;
         if (startDir.empty()) {
@@ -668,6 +687,22 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     return written ? exitStatus : kStatusHostError;
 }
 
+// The manifest last, once the other outputs are in place: after a run that did what was asked;
+// otherwise it is removed and a file of its name stays as it was. Returns the status to end
+// with.
+int writeManifest(ManifestWriter& manifest, const Options& o, int status) {
+    if (status != 0) {
+        manifest.discard();
+        return status;
+    }
+    std::string error;
+    if (!manifest.write(o, o.dataDir, status, &error)) {
+        complain(error);
+        return kStatusHostError;
+    }
+    return status;
+}
+
 int run(Options o, RecordingHook* recordingHook = nullptr) {
     // Before anything is written: a signal from here on ends the run with its status and every
     // output finished. Until the show starts, the host looks at the flag itself.
@@ -716,9 +751,11 @@ int run(Options o, RecordingHook* recordingHook = nullptr) {
         holdWatchdog(false);
         played = playShow(session, o, profile);
     }
-    const int status = finishRun(session, o, profile, played);
+    int status = finishRun(session, o, profile, played);
     if (recordingHook && session.video)
         recordingHook->finished(*session.video, status);
+    if (session.manifest)
+        status = writeManifest(*session.manifest, o, status);
     return status;
 }
 
