@@ -429,7 +429,9 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
     if (format.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart"});
-    args.insert(args.end(), {"-f", format.muxer, fileUrl(out)});
+    // No random identifiers and no library versions in the container: the same run gives the
+    // same file (for the manifest's hashes).
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", format.muxer, fileUrl(out)});
     return args;
 }
 
@@ -999,7 +1001,7 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
                                      "1"};
     if (format_.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
-    args.insert(args.end(), {"-f", format_.muxer, fileUrl(copy)});
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", format_.muxer, fileUrl(copy)});
     // ffmpeg's messages go to the recording's log (empty after an encoding that went well).
     int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     devNull = aboveChildFds(devNull);

@@ -98,7 +98,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
     } cases[] = {
         {"a.mp4", {}, "960x720", "", "yuv420p", "25175000/359200", "libx264", "aac"},
         {"a.mkv",
-         {1600, 1200, true, false, 0, 1, "", "", ""},
+         {1600, 1200, true, false, 0, 1, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=1600:1200:flags=neighbor",
          "bgr0",
@@ -106,7 +106,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "ffv1",
          "flac"},
         {"a.mp4",
-         {3200, 2400, false, true, 60, 1, "", "", ""},
+         {3200, 2400, false, true, 60, 1, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=3200:2400:flags=neighbor",
          "yuv444p",
@@ -114,7 +114,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "libx264",
          "aac"},
         {"a.webm",
-         {1920, 1080, false, true, 2997, 50, "", "", ""},
+         {1920, 1080, false, true, 2997, 50, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=1920:1000:flags=neighbor,scale=1920:1080:flags=bilinear",
          "yuv444p",
@@ -122,7 +122,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "libvpx-vp9",
          "libopus"},
         {"a.mp4",
-         {960, 720, false, false, 0, 1, "", "", ""},
+         {960, 720, false, false, 0, 1, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=960:600:flags=neighbor,scale=960:720:flags=bilinear",
          "yuv420p",
@@ -153,7 +153,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
     host::VideoFormat webm;
     ASSERT_TRUE(host::videoFormatFor("a.webm", &webm));
     std::string error;
-    EXPECT_FALSE(host::applyRecordOptions({0, 0, true, false, 0, 1, "", "", ""}, &webm, &error));
+    EXPECT_FALSE(host::applyRecordOptions({0, 0, true, false, 0, 1, false, "", "", "", "", "", "", ""}, &webm, &error));
     EXPECT_EQ(error, "--lossless records into a .mkv file");
 }
 
