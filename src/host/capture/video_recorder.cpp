@@ -390,6 +390,20 @@ void resolveFfmpeg() {
     ffmpegResolved = true;
 }
 
+bool subsamplesChroma(const VideoFormat& format) {
+    return std::find(format.videoCodec.begin(), format.videoCodec.end(), "yuv420p") !=
+           format.videoCodec.end();
+}
+
+void nearestFactors(const VideoFormat& format, int* across, int* down) {
+    *across = sharpFactorX(format.width);
+    *down = sharpFactorY(format.height);
+    if (subsamplesChroma(format)) {
+        *across -= *across > 1 ? *across % 2 : 0;
+        *down -= *down > 1 ? *down % 2 : 0;
+    }
+}
+
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
                                        int audioFd) {
     // The pictures: raw RGB frames on standard input, at the VGA's rate.
@@ -415,8 +429,10 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
         // (swscale's "neighbor" at a whole factor repeats each pixel, nothing is mixed); ffmpeg
         // does it, so the pipe carries only the frame's own 192000 bytes. Then, unless the size
         // is that multiple, a linear scaling to the size itself.
-        const int wide = kScreenWidth * sharpFactorX(format.width);
-        const int tall = kScreenHeight * sharpFactorY(format.height);
+        int across = 1, down = 1;
+        nearestFactors(format, &across, &down);
+        const int wide = kScreenWidth * across;
+        const int tall = kScreenHeight * down;
         std::string filter =
             "scale=" + std::to_string(wide) + ":" + std::to_string(tall) + ":flags=neighbor";
         if (wide != format.width || tall != format.height) {
@@ -455,6 +471,24 @@ bool VideoRecorder::start(const std::string& path, const RecordOptions& options,
         return false;
     }
     options_ = options;
+    // At 4:2:0 a size whose whole factors are odd is enlarged by even ones and then scaled
+    // linearly (see nearestFactors): said before the show, with the sizes that need neither.
+    if (format_.sharp && subsamplesChroma(format_) && !comparing_) {
+        int across = 1, down = 1;
+        nearestFactors(format_, &across, &down);
+        const bool odd = across != sharpFactorX(format_.width) || down != sharpFactorY(format_.height);
+        if (odd || across == 1 || down == 1) {
+            std::fprintf(stderr,
+                         "bmdemo: %s: note: at 4:2:0 each 2x2 block of pixels shares one colour; "
+                         "%dx%d is %dx%d of the show's pixels, %s; a size of even factors "
+                         "(3200x2400 is 10x12) or --chroma 444 keeps every pixel's colour its "
+                         "own\n",
+                         printable(path).c_str(), format_.width, format_.height,
+                         sharpFactorX(format_.width), sharpFactorY(format_.height),
+                         odd ? "so they are enlarged by even factors, then scaled linearly"
+                             : "so a pixel's colour is shared with its neighbour's");
+        }
+    }
     digest_ = std::make_unique<DigestState>();
     digestRuns_ = std::make_unique<FrameRecorder>(
         [this](const FrameRun& run) {
@@ -497,12 +531,12 @@ bool VideoRecorder::startFeeders(int videoFd, int audioFd, std::string* error) {
 
 bool VideoRecorder::openForComparison(const std::string& path, const RecordOptions& options,
                                       int videoFd, int audioFd, std::string* error) {
+    comparing_ = true;
     if (!start(path, options, error)) {
         ::close(videoFd);
         ::close(audioFd);
         return false;
     }
-    comparing_ = true;
     return startFeeders(videoFd, audioFd, error);
 }
 

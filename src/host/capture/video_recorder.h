@@ -108,6 +108,15 @@ inline int sharpFactorX(int width) {
 inline int sharpFactorY(int height) {
     return height / 200 > 0 ? height / 200 : 1;
 }
+// Whether a format keeps one colour for each 2 x 2 block of pixels (4:2:0).
+bool subsamplesChroma(const VideoFormat& format);
+// The factors ffmpeg enlarges the frame by with nearest-neighbour sampling: the largest whole
+// ones that fit, and at 4:2:0 the largest even ones, so that each 2 x 2 block that shares a
+// colour lies within one pixel of the show and no colour runs into the next pixel (5 x 6 for
+// 1600 x 1200 would share colours across the pixels' edges; 4 x 6 and a linear scaling to the
+// size do not, nor does 10 x 12 at 3200 x 2400). A factor of 1 (below 640 across or 400 down)
+// stays 1.
+void nearestFactors(const VideoFormat& format, int* across, int* down);
 // Of output frames 0.. at `fpsNum`/`fpsDen` a second, how many show machine frame `n` (the one
 // on screen at their time k / fps: n = floor(k x 70.086... / fps), in whole numbers).
 uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen);
