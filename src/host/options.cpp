@@ -616,13 +616,19 @@ std::string helpText() {
         "                                           video site upload: 3200x2400 H.264\n"
         "  bmdemo --headless --setup 25 --fps 60 --record show.mp4\n"
         "                                           60 Hz: each frame the one on screen then\n"
+        "  bmdemo --headless --setup 25 --fps 60 --blend --record show.mp4\n"
+        "                                           60 Hz: each frame the light of its 1/60 s\n"
+        "  bmdemo --verify show.mkv                 replay the recording's run and compare\n"
+        "  bmdemo --headless --setup 25 --preset archive --record show.mkv --manifest show.json\n"
+        "                                           a record of the run: data, digests, hashes\n"
         "  bmdemo --list-parts                      the parts and their times\n"
         "  bmdemo --check --data DIR                check a data set of your own\n"
         "\nExit status: 0 after the show (or at --end, or on quitting the window), 1 when the\n"
         "show fails, 2 for a bad option, an output that cannot be written or a standard\n"
         "output that fails, 128 + the signal when interrupted (130 Ctrl+C, 129 SIGHUP or a\n"
         "lost display, 143 SIGTERM). With --check: 0 when the data set has no findings, 1 when\n"
-        "it has some.\n";
+        "it has some. With --verify: 0 when the recording is the run (exactly, or a lossy one\n"
+        "within its bound), 1 when it is not, 2 when it cannot tell.\n";
     return text;
 }
 
