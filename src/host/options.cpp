@@ -485,9 +485,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (!o.verify.empty()) {
         for (const OptionEntry* entry : given) {
             if (entry->name != "--verify" && entry->name != "--data") {
-                result.error = "--verify takes only --data (the rest comes from the recording), "
-                               "not " +
-                               std::string(entry->name);
+                result.error =
+                    "--verify takes only --data (the rest comes from the recording), "
+                    "not " +
+                    std::string(entry->name);
                 return result;
             }
         }

@@ -31,8 +31,8 @@ bool verifyPossible() {
 
 // The clip every test records: two seconds of the N part (139 frames) on 486.
 std::vector<std::string> clipArgs(const std::string& file) {
-    return {"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(), "--start", "N",
-            "--end", "60", "--record", file};
+    return {"--headless", "--setup", "25",       "--data", bmtest::forgedDataDir(), "--start", "N",
+            "--end",      "60",      "--record", file};
 }
 
 bmtest::ProcessResult record(std::vector<std::string> args) {
@@ -93,13 +93,14 @@ TEST_F(VerifyTest, ALosslessClipIsExactAndOneChangedByteIsFound) {
     EXPECT_NE(exact.out.find("  N "), std::string::npos) << exact.out;
 
     const std::string raw = dir.path() + "/frames.rgb", pcm = dir.path() + "/sound.pcm";
-    ASSERT_EQ(shell("ffmpeg -v error -i " + shellQuote(clip) +
-                    " -map 0:v -f rawvideo -pix_fmt rgb24 " + shellQuote(raw) +
-                    " -map 0:a -f s16le -ac 2 -ar 48000 " + shellQuote(pcm)),
-              0);
+    ASSERT_EQ(
+        shell("ffmpeg -v error -i " + shellQuote(clip) + " -map 0:v -f rawvideo -pix_fmt rgb24 " +
+              shellQuote(raw) + " -map 0:a -f s16le -ac 2 -ar 48000 " + shellQuote(pcm)),
+        0);
     ASSERT_EQ(fs::file_size(raw), uint64_t(139) * 640 * 400 * 3);
-    const std::string rawInput = "-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "
-                                 "25175000/359200 -i ";
+    const std::string rawInput =
+        "-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "
+        "25175000/359200 -i ";
     const std::string pcmInput = "-f s16le -ar 48000 -ac 2 -i ";
     const std::string keep = " -map_metadata 2 -map_chapters 2 -c:v ffv1 -pix_fmt bgr0 -c:a flac ";
     const std::string changedFrame = dir.path() + "/frame.mkv",
@@ -180,12 +181,18 @@ TEST_F(VerifyTest, GarbageTagsOrNoTagsAreStatusTwoWithOneLine) {
         const char* tag;
         const char* value;
     } garbage[] = {
-        {"video_size", "99999x-1"},      {"video_scaling", "\\x01\\xff"},
-        {"frame_rate", "1e308"},          {"frame_form", "blend\nnearest"},
-        {"machine_profile", "8086"},      {"show_start", "#99999999999999999999"},
-        {"show_end", "Nowhere Part"},     {"setup_keys", "\\\\;=#"},
-        {"lossless", "0"},                {"frame_digest", "XXH3-64:0000000000000000"},
-        {"encoder_program", "notbmdemo"}, {"data_digest", ""},
+        {"video_size", "99999x-1"},
+        {"video_scaling", "\\x01\\xff"},
+        {"frame_rate", "1e308"},
+        {"frame_form", "blend\nnearest"},
+        {"machine_profile", "8086"},
+        {"show_start", "#99999999999999999999"},
+        {"show_end", "Nowhere Part"},
+        {"setup_keys", "\\\\;=#"},
+        {"lossless", "0"},
+        {"frame_digest", "XXH3-64:0000000000000000"},
+        {"encoder_program", "notbmdemo"},
+        {"data_digest", ""},
     };
     for (const auto& g : garbage) {
         const std::string file = dir.path() + "/" + g.tag + ".mkv";
@@ -247,9 +254,9 @@ TEST(ManifestTest, TwoRunsGiveTheSameManifestApartFromPathsAndTime) {
         const std::string folder = dir.path() + "/" + run;
         fs::create_directory(folder);
         std::vector<std::string> args = clipArgs(folder + "/clip.mkv");
-        args.insert(args.end(), {"--video-size", "640x400", "--lossless", "--audio",
-                                 folder + "/music.wav", "--trace", folder + "/trace.jsonl",
-                                 "--manifest", folder + "/run.json"});
+        args.insert(args.end(),
+                    {"--video-size", "640x400", "--lossless", "--audio", folder + "/music.wav",
+                     "--trace", folder + "/trace.jsonl", "--manifest", folder + "/run.json"});
         const bmtest::ProcessResult made = record(args);
         ASSERT_EQ(made.status, 0) << made.err;
         std::string text = bmtest::readText(folder + "/run.json");
@@ -294,8 +301,8 @@ TEST(ManifestTest, AManifestNamingADataFileOrAnotherOutputIsRefused) {
         {{"--manifest", dir.path() + "/same", "--trace", dir.path() + "/same"}, "same"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--headless", "--setup", "25", "--data", data, "--end",
-                                         "1"};
+        std::vector<std::string> args = {"--headless", "--setup", "25", "--data",
+                                         data,         "--end",   "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const bmtest::ProcessResult result = runBmdemo(args);
         EXPECT_EQ(result.status, 2) << result.err;

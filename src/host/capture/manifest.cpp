@@ -198,10 +198,10 @@ bool ManifestWriter::write(const Options& o, const std::string& dataFolder, int 
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     std::string data = "[";
     for (size_t i = 0; i < files.size(); ++i) {
-        struct stat info{};
+        struct stat info {};
         ::stat(files[i].c_str(), &info);
-        data += std::string(i ? ",\n" : "\n") + "    {\"name\": " +
-                jsonString(files[i].filename().string()) +
+        data += std::string(i ? ",\n" : "\n") +
+                "    {\"name\": " + jsonString(files[i].filename().string()) +
                 ", \"size\": " + std::to_string(uint64_t(info.st_size)) +
                 ", \"sha256\": " + jsonString(fileSha256(files[i].string())) + "}";
     }
@@ -210,9 +210,9 @@ bool ManifestWriter::write(const Options& o, const std::string& dataFolder, int 
     std::string options = "{";
     const auto shaping = shapingOptions(o);
     for (size_t i = 0; i < shaping.size(); ++i) {
-        options += std::string(i ? ", " : "") + jsonString(shaping[i].first) + ": " +
-                   (shaping[i].second.empty() ? std::string("true")
-                                              : jsonString(shaping[i].second));
+        options +=
+            std::string(i ? ", " : "") + jsonString(shaping[i].first) + ": " +
+            (shaping[i].second.empty() ? std::string("true") : jsonString(shaping[i].second));
     }
     field("options", options + "}");
     field("frame_digest", jsonString(xxh3Text(XXH3_64bits_digest(state_->frames))));
@@ -222,8 +222,8 @@ bool ManifestWriter::write(const Options& o, const std::string& dataFolder, int 
     std::string chapters = "[";
     const auto spans = parts_.titledSpans();
     for (size_t i = 0; i < spans.size(); ++i) {
-        chapters += std::string(i ? ",\n" : "\n") + "    {\"number\": " +
-                    std::to_string(spans[i].index + 1) +
+        chapters += std::string(i ? ",\n" : "\n") +
+                    "    {\"number\": " + std::to_string(spans[i].index + 1) +
                     ", \"title\": " + jsonString(spans[i].title) +
                     ", \"start_ns\": " + std::to_string(spans[i].begin) +
                     ", \"end_ns\": " + (spans[i].ended ? std::to_string(spans[i].end) : "null") +
@@ -233,8 +233,9 @@ bool ManifestWriter::write(const Options& o, const std::string& dataFolder, int 
     std::string outputs = "[";
     const auto written = outputFiles(o);
     for (size_t i = 0; i < written.size(); ++i) {
-        outputs += std::string(i ? ",\n" : "\n") + "    {\"option\": " +
-                   jsonString(written[i].first) + ", \"path\": " + jsonString(written[i].second) +
+        outputs += std::string(i ? ",\n" : "\n") +
+                   "    {\"option\": " + jsonString(written[i].first) +
+                   ", \"path\": " + jsonString(written[i].second) +
                    ", \"sha256\": " + jsonString(fileSha256(written[i].second)) + "}";
     }
     field("outputs", outputs + (written.empty() ? "]" : "\n  ]"));

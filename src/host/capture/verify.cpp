@@ -97,8 +97,7 @@ struct Child {
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const int rc =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);
         out = pipeFds[0];
@@ -236,18 +235,18 @@ class Comparison : public RecordingHook {
         replayVideo_ = video[0];
         replayAudio_ = sound[0];
         const std::string url = "file:" + path_;
-        if (!decodedVideo_.start(ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
-                                           "error", "-i", url, "-map", "0:v:0", "-f", "rawvideo",
-                                           "-pix_fmt", "rgb24", "pipe:1"})) {
+        if (!decodedVideo_.start(
+                ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", url,
+                          "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"})) {
             *error = path_ + ": cannot start ffmpeg to decode it";
             ::close(video[1]);
             ::close(sound[1]);
             return false;
         }
         if (lossless_ &&
-            !decodedAudio_.start(ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
-                                           "error", "-i", url, "-map", "0:a:0", "-f", "s16le",
-                                           "-ac", "2", "-ar", "48000", "pipe:1"})) {
+            !decodedAudio_.start(
+                ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", url,
+                          "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", "48000", "pipe:1"})) {
             *error = path_ + ": cannot start ffmpeg to decode its sound";
             ::close(video[1]);
             ::close(sound[1]);
@@ -275,8 +274,9 @@ class Comparison : public RecordingHook {
 
     int verdict(const RecordingTags& tags, const std::string& version) {
         if (!ran_ || runStatus_ != 0) {
-            std::printf("cannot tell: the replay of the run did not end as a run does (status %d)\n",
-                        runStatus_);
+            std::printf(
+                "cannot tell: the replay of the run did not end as a run does (status %d)\n",
+                runStatus_);
             return kCannotTell;
         }
         std::string replayDigest;
@@ -295,21 +295,23 @@ class Comparison : public RecordingHook {
                 what = "PSNR " + decibels(psnr(p.squaredError, p.samples)) + ", lowest frame " +
                        decibels(p.lowestPsnr);
             }
-            std::printf("  %-22s %7llu frames  %s\n", p.title.c_str(),
-                        (unsigned long long)p.frames, what.c_str());
+            std::printf("  %-22s %7llu frames  %s\n", p.title.c_str(), (unsigned long long)p.frames,
+                        what.c_str());
         }
         const std::string recorded = tags.get(kTagFrameDigest);
         if (replayDigest != recorded) {
             const std::string program = tags.get(kTagProgram);
             if (program != "bmdemo " + version) {
-                std::printf("cannot tell: recorded by %s, and this bmdemo %s runs the show "
-                            "otherwise (frame digest %s, not %s)\n",
-                            printable(program).c_str(), version.c_str(), replayDigest.c_str(),
-                            printable(recorded).c_str());
+                std::printf(
+                    "cannot tell: recorded by %s, and this bmdemo %s runs the show "
+                    "otherwise (frame digest %s, not %s)\n",
+                    printable(program).c_str(), version.c_str(), replayDigest.c_str(),
+                    printable(recorded).c_str());
             } else {
-                std::printf("cannot tell: the replay's frames are not those the recording names "
-                            "(frame digest %s, not %s)\n",
-                            replayDigest.c_str(), printable(recorded).c_str());
+                std::printf(
+                    "cannot tell: the replay's frames are not those the recording names "
+                    "(frame digest %s, not %s)\n",
+                    replayDigest.c_str(), printable(recorded).c_str());
             }
             return kCannotTell;
         }
@@ -333,9 +335,8 @@ class Comparison : public RecordingHook {
                           "frame %llu (show time %s, %s) differs: %llu pixels, by up to %d (first "
                           "at %d,%d)",
                           (unsigned long long)first_.frame,
-                          clock(mediaOrigin() + frameTimeNs(first_.frame)).c_str(),
-                          p.title.c_str(), (unsigned long long)first_.pixels, first_.most,
-                          first_.x, first_.y);
+                          clock(mediaOrigin() + frameTimeNs(first_.frame)).c_str(), p.title.c_str(),
+                          (unsigned long long)first_.pixels, first_.most, first_.x, first_.y);
             if (lossless_)
                 faults.push_back(text);
         }
@@ -346,17 +347,16 @@ class Comparison : public RecordingHook {
                                  std::to_string(replayAudioFrames_));
             }
             if (audioDiffers_) {
-                faults.push_back("sound sample " + std::to_string(firstAudioDifference_) +
-                                 " (show time " +
-                                 clock(mediaOrigin() + firstAudioDifference_ * 1'000'000'000ull /
-                                                           48000) +
-                                 ") differs");
+                faults.push_back(
+                    "sound sample " + std::to_string(firstAudioDifference_) + " (show time " +
+                    clock(mediaOrigin() + firstAudioDifference_ * 1'000'000'000ull / 48000) +
+                    ") differs");
             }
             if (faults.empty()) {
-                std::printf("exact: every frame and every sound sample equal the run (%llu "
-                            "frames, %llu samples a channel)\n",
-                            (unsigned long long)decodedFrames_,
-                            (unsigned long long)decodedAudioFrames_);
+                std::printf(
+                    "exact: every frame and every sound sample equal the run (%llu "
+                    "frames, %llu samples a channel)\n",
+                    (unsigned long long)decodedFrames_, (unsigned long long)decodedAudioFrames_);
                 return 0;
             }
         } else {
@@ -373,15 +373,17 @@ class Comparison : public RecordingHook {
             }
             if (lowest < kLossyPsnrBound) {
                 char text[160];
-                std::snprintf(text, sizeof text, "%s has a PSNR of %.2f dB, below the bound %.0f dB",
+                std::snprintf(text, sizeof text,
+                              "%s has a PSNR of %.2f dB, below the bound %.0f dB",
                               lowestPart.c_str(), lowest, kLossyPsnrBound);
                 faults.push_back(text);
             }
             if (faults.empty()) {
-                std::printf("within the bound: %llu frames and the chapters equal the run, every "
-                            "part's PSNR at least %.0f dB (lowest %s, %s)\n",
-                            (unsigned long long)decodedFrames_, kLossyPsnrBound,
-                            decibels(lowest).c_str(), lowestPart.c_str());
+                std::printf(
+                    "within the bound: %llu frames and the chapters equal the run, every "
+                    "part's PSNR at least %.0f dB (lowest %s, %s)\n",
+                    (unsigned long long)decodedFrames_, kLossyPsnrBound, decibels(lowest).c_str(),
+                    lowestPart.c_str());
                 return 0;
             }
         }
@@ -432,7 +434,8 @@ class Comparison : public RecordingHook {
         std::vector<uint8_t> replay(pipeBytes), decoded(fileBytes);
         // Where each pixel of the recording comes from in the run's frame: the same pixel, or,
         // when ffmpeg enlarged the frame, the pixel it repeats (nearest).
-        std::vector<uint32_t> fromX(static_cast<size_t>(width_)), fromY(static_cast<size_t>(height_));
+        std::vector<uint32_t> fromX(static_cast<size_t>(width_)),
+            fromY(static_cast<size_t>(height_));
         for (int x = 0; x < width_; ++x)
             fromX[size_t(x)] = uint32_t(uint64_t(x) * uint64_t(pipeWidth_) / uint64_t(width_));
         for (int y = 0; y < height_; ++y)
@@ -833,8 +836,7 @@ int runVerify(const Options& given) {
     }
     // A lossless picture is compared pixel for pixel with the run's frame enlarged by whole
     // factors; a size that is no multiple of them went through ffmpeg's linear scaling.
-    if (lossless && o.videoWidth &&
-        (w % kScreenWidth != 0 || h % kScreenHeight != 0)) {
+    if (lossless && o.videoWidth && (w % kScreenWidth != 0 || h % kScreenHeight != 0)) {
         return cannotTell(given.verify + ": at " + std::to_string(w) + "x" + std::to_string(h) +
                           " (no whole multiple of 320x200) its pictures were scaled linearly by "
                           "ffmpeg, which this comparison does not repeat");

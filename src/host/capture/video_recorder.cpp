@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -476,7 +476,8 @@ bool VideoRecorder::start(const std::string& path, const RecordOptions& options,
     if (format_.sharp && subsamplesChroma(format_) && !comparing_) {
         int across = 1, down = 1;
         nearestFactors(format_, &across, &down);
-        const bool odd = across != sharpFactorX(format_.width) || down != sharpFactorY(format_.height);
+        const bool odd =
+            across != sharpFactorX(format_.width) || down != sharpFactorY(format_.height);
         if (odd || across == 1 || down == 1) {
             std::fprintf(stderr,
                          "bmdemo: %s: note: at 4:2:0 each 2x2 block of pixels shares one colour; "
@@ -981,14 +982,18 @@ std::vector<std::pair<std::string, std::string>> VideoRecorder::provenanceTags()
         {kTagVideoSize, std::to_string(format_.width) + "x" + std::to_string(format_.height)},
         {kTagScaling, format_.sharp ? "sharp" : "smooth"},
         {kTagFrameRate, format_.fpsNum ? options_.fps : "70.086"},
-        {kTagFrames, !format_.fpsNum ? "every" : format_.blend ? "blend" : "nearest"},
+        {kTagFrames, !format_.fpsNum ? "every"
+                     : format_.blend ? "blend"
+                                     : "nearest"},
         // The keys the set-up read, typed or given: the replay gives them again.
-        {kTagSetup, options_.setupKeys.empty() ? platform::dosKeysRead().substr(0, 2)
-                                               : options_.setupKeys},
+        {kTagSetup,
+         options_.setupKeys.empty() ? platform::dosKeysRead().substr(0, 2) : options_.setupKeys},
         {kTagStart, options_.start},
         {kTagEnd, options_.end},
         {kTagLossless, lossless ? "1" : ""},
-        {kTagChroma, lossless ? "" : options_.chroma444 ? "444" : "420"},
+        {kTagChroma, lossless             ? ""
+                     : options_.chroma444 ? "444"
+                                          : "420"},
     };
     tags.erase(
         std::remove_if(tags.begin(), tags.end(), [](const auto& t) { return t.second.empty(); }),

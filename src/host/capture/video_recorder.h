@@ -77,8 +77,8 @@ constexpr const char* kTagScaling = "video_scaling";  // "sharp" or "smooth"
 constexpr const char* kTagFrameRate = "frame_rate";   // "70.086" (the VGA's) or --fps as given
 constexpr const char* kTagFrames = "frame_form";      // "every", "nearest" or "blend"
 constexpr const char* kTagSetup = "setup_keys";
-constexpr const char* kTagStart = "show_start";  // --start as given ("" or absent: program start)
-constexpr const char* kTagEnd = "show_end";      // --end as given ("" or absent: the show's end)
+constexpr const char* kTagStart = "show_start";   // --start as given ("" or absent: program start)
+constexpr const char* kTagEnd = "show_end";       // --end as given ("" or absent: the show's end)
 constexpr const char* kTagLossless = "lossless";  // "1" for FFV1 + FLAC
 constexpr const char* kTagChroma = "chroma";      // "420" or "444" for the lossy codecs
 // The digest of a data set: XXH3-64, in 16 hexadecimal digits, over its folder's regular files
@@ -185,9 +185,7 @@ class VideoRecorder : public platform::Sink {
     bool recorded() const { return outputFrames_ > 0; }
     // ffmpeg writes the recording under a temporary name beside the file (see OutputFile):
     // once closed, it takes the file's name, or it is removed and the file stays as it was.
-    bool putInPlace(std::string* error) {
-        return comparing_ ? true : recording_.putInPlace(error);
-    }
+    bool putInPlace(std::string* error) { return comparing_ ? true : recording_.putInPlace(error); }
     void discard() { recording_.discard(); }
     const std::string& path() const { return path_; }
 

@@ -12,23 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include "host/capture/video_recorder.h"
 #include "host/capture/outputs.h"
+#include "host/capture/video_recorder.h"
 
 namespace {
 
 TEST(VerifyTest, FfmetadataGivesTagsInLowerCaseAndChaptersInNanoseconds) {
     host::RecordingTags tags;
-    ASSERT_TRUE(host::parseFfmetadata(";FFMETADATA1\n"
-                                      "ENCODER_PROGRAM=bmdemo 0.1.0\n"
-                                      "; a comment\n"
-                                      "title=a\\=b\\;c\\#d\\\\e\\\nf\n"
-                                      "[STREAM]\n"
-                                      "inStream=1\n"
-                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3981\ntitle=N\n"
-                                      "[CHAPTER]\nTIMEBASE=1/1000000000\nSTART=5\nEND=9\n"
-                                      "title=Houses\n",
-                                      &tags));
+    ASSERT_TRUE(
+        host::parseFfmetadata(";FFMETADATA1\n"
+                              "ENCODER_PROGRAM=bmdemo 0.1.0\n"
+                              "; a comment\n"
+                              "title=a\\=b\\;c\\#d\\\\e\\\nf\n"
+                              "[STREAM]\n"
+                              "inStream=1\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3981\ntitle=N\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000000000\nSTART=5\nEND=9\n"
+                              "title=Houses\n",
+                              &tags));
     EXPECT_EQ(tags.get("encoder_program"), "bmdemo 0.1.0");
     EXPECT_EQ(tags.get("title"), "a=b;c#d\\e\nf");
     EXPECT_FALSE(tags.has("instream"));  // a stream's tag is none of the file's
@@ -88,9 +89,15 @@ host::RecordingTags tagsOf(std::vector<std::pair<std::string, std::string>> tags
 // The tags a recording carries name the options of its run; tags that name none are refused.
 TEST(VerifyTest, TagsNameTheRunToReplay) {
     const std::vector<std::pair<std::string, std::string>> base = {
-        {"machine_profile", "pentium"}, {"setup_keys", "25"},        {"show_start", "Picture flashes 2"},
-        {"show_end", "1:15.5"},         {"video_size", "1600x1200"}, {"video_scaling", "sharp"},
-        {"frame_rate", "59.94"},        {"frame_form", "blend"},     {"lossless", "1"},
+        {"machine_profile", "pentium"},
+        {"setup_keys", "25"},
+        {"show_start", "Picture flashes 2"},
+        {"show_end", "1:15.5"},
+        {"video_size", "1600x1200"},
+        {"video_scaling", "sharp"},
+        {"frame_rate", "59.94"},
+        {"frame_form", "blend"},
+        {"lossless", "1"},
     };
     host::Options o;
     std::string error;
@@ -121,9 +128,9 @@ TEST(VerifyTest, TagsNameTheRunToReplay) {
         const char* tag;
         const char* value;
     } broken[] = {
-        {"machine_profile", ""},  {"machine_profile", "z80"}, {"video_size", "960x720x"},
+        {"machine_profile", ""},   {"machine_profile", "z80"}, {"video_size", "960x720x"},
         {"video_scaling", "soft"}, {"frame_rate", "0"},        {"frame_form", "every"},
-        {"lossless", ""},          {"show_end", "Clock"},       {"setup_keys", "2"},
+        {"lossless", ""},          {"show_end", "Clock"},      {"setup_keys", "2"},
     };
     for (const auto& b : broken) {
         std::vector<std::pair<std::string, std::string>> tags = base;
@@ -215,8 +222,8 @@ TEST(VerifyTest, BlendMixesTheFramesOfEachIntervalInLinearLight) {
     EXPECT_EQ(nearest[1][0], 255);
     // At 60 fps an output frame of 16.7 ms holds one machine frame of 14.3 ms and part of the
     // next: 6 frames of white after one of black are never quite white at first.
-    const auto sixty = comparedFrames({{0, 0, 0}, {63, 63, 63}, {63, 63, 63}, {63, 63, 63}},
-                                      60, 1, true);
+    const auto sixty =
+        comparedFrames({{0, 0, 0}, {63, 63, 63}, {63, 63, 63}, {63, 63, 63}}, 60, 1, true);
     ASSERT_EQ(sixty.size(), 4u);  // ceil(4 x 60 / 70.086)
     EXPECT_GT(sixty[0][0], 0);
     EXPECT_LT(sixty[0][0], 255);

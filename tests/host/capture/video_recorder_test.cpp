@@ -153,7 +153,8 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
     host::VideoFormat webm;
     ASSERT_TRUE(host::videoFormatFor("a.webm", &webm));
     std::string error;
-    EXPECT_FALSE(host::applyRecordOptions({0, 0, true, false, 0, 1, false, "", "", "", "", "", "", ""}, &webm, &error));
+    EXPECT_FALSE(host::applyRecordOptions(
+        {0, 0, true, false, 0, 1, false, "", "", "", "", "", "", ""}, &webm, &error));
     EXPECT_EQ(error, "--lossless records into a .mkv file");
 }
 
@@ -235,10 +236,10 @@ TEST(VideoRecorderTest, FourTwoZeroEnlargesByEvenFactors) {
         bool lossless, chroma444;
         int across, down;
     } cases[] = {
-        {"a.mp4", 1600, 1200, false, false, 4, 6},  {"a.mp4", 3200, 2400, false, false, 10, 12},
-        {"a.webm", 960, 720, false, false, 2, 2},   {"a.mp4", 1600, 1200, false, true, 5, 6},
-        {"a.mkv", 1600, 1200, true, false, 5, 6},   {"a.mp4", 320, 200, false, false, 1, 1},
-        {"a.mp4", 1280, 800, false, false, 4, 4},   {"a.mp4", 7680, 4800, false, false, 24, 24},
+        {"a.mp4", 1600, 1200, false, false, 4, 6}, {"a.mp4", 3200, 2400, false, false, 10, 12},
+        {"a.webm", 960, 720, false, false, 2, 2},  {"a.mp4", 1600, 1200, false, true, 5, 6},
+        {"a.mkv", 1600, 1200, true, false, 5, 6},  {"a.mp4", 320, 200, false, false, 1, 1},
+        {"a.mp4", 1280, 800, false, false, 4, 4},  {"a.mp4", 7680, 4800, false, false, 24, 24},
     };
     for (const auto& c : cases) {
         host::VideoFormat format;
