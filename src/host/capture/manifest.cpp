@@ -23,9 +23,8 @@
 #ifndef BM_VERSION
 #define BM_VERSION "0"
 #endif
-#ifndef BM_BUILD_ID
-#define BM_BUILD_ID "unknown"
-#endif
+// BM_BUILD_ID, written by the build (packaging/build_id.cmake).
+#include "build_id.h"
 
 namespace host {
 
