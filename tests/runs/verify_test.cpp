@@ -225,6 +225,16 @@ TEST_F(VerifyTest, ALossyRecordingIsWithinItsBound) {
     EXPECT_NE(verified.out.find("within the bound: 139 frames and the chapters equal the run"),
               std::string::npos)
         << verified.out;
+    // From program start: the clock's chapter begins at 0.46 s in the run, at 0 in the MP4,
+    // which keeps only where each chapter starts and starts the first at 0.
+    const std::string start = dir.path() + "/start.mp4";
+    ASSERT_EQ(record({"--headless", "--setup", "25", "--data", bmtest::forgedDataDir(), "--end",
+                      "2", "--record", start})
+                  .status,
+              0);
+    const bmtest::ProcessResult fromStart = verify(start);
+    EXPECT_EQ(fromStart.status, 0) << fromStart.out << fromStart.err;
+    EXPECT_NE(fromStart.out.find("  Clock "), std::string::npos) << fromStart.out;
 }
 
 // A blended 60 fps recording replays exactly too: the mix is made by the same whole-number

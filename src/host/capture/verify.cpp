@@ -414,12 +414,19 @@ class Comparison : public RecordingHook {
             return "it has " + std::to_string(fileChapters_.size()) + " chapters, the run " +
                    std::to_string(replayChapters_.size());
         }
-        // A container keeps chapter times at its own resolution (a millisecond in MP4).
+        // A container keeps chapter times at its own resolution (a millisecond in MP4), and
+        // MP4 keeps them as a track of samples one after the other from 0: its first chapter
+        // starts at 0, each ends where the next starts, and the last lasts as long as it did.
         constexpr uint64_t kSlackNs = 1'000'000;
         auto near = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kSlackNs; };
-        for (size_t i = 0; i < fileChapters_.size(); ++i) {
+        const size_t n = replayChapters_.size();
+        for (size_t i = 0; i < n; ++i) {
             const Chapter &a = fileChapters_[i], &b = replayChapters_[i];
-            if (a.name != b.name || !near(a.startNs, b.startNs) || !near(a.endNs, b.endNs)) {
+            const bool start = near(a.startNs, b.startNs) || (i == 0 && a.startNs == 0);
+            const bool end = near(a.endNs, b.endNs) ||
+                             (i + 1 < n && near(a.endNs, replayChapters_[i + 1].startNs)) ||
+                             (i + 1 == n && near(a.endNs, a.startNs + (b.endNs - b.startNs)));
+            if (a.name != b.name || !start || !end) {
                 return "chapter " + std::to_string(i + 1) + " is '" + printable(a.name) + "' " +
                        clock(a.startNs) + " .. " + clock(a.endNs) + ", the run's '" + b.name +
                        "' " + clock(b.startNs) + " .. " + clock(b.endNs);

@@ -39,8 +39,12 @@ bool replayOptions(const RecordingTags& tags, const std::string& path, Options* 
 // there is none.
 double psnr(uint64_t squaredError, uint64_t samples);
 
-// The lossy recordings' bound: every part's PSNR at least this (dB).
-constexpr double kLossyPsnrBound = 38.0;
+// The lossy recordings' bound: every part's PSNR at least this (dB). Measured on the whole show:
+// the default .mp4 gives its parts 22 to 42 dB (the plasma, whose colour changes at every pixel,
+// loses most to 4:2:0 and the smooth scaling), the upload preset more; the N part's pictures
+// compared with those half a second or more away come out at 15 to 17 dB. A shift by a frame or
+// two is the frame count's and the chapters' to find.
+constexpr double kLossyPsnrBound = 20.0;
 
 // bmdemo --verify FILE [--data DIR]: prints a line per part and the verdict; 0 when the
 // recording is the run (exactly, or for a lossy one within the bound), 1 when it is not, 2 when
