@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/screen_sizes.h"
@@ -72,23 +73,32 @@ bool parseRate(std::string_view text, uint64_t* num, uint64_t* den) {
 // a file without a name.
 struct Child {
     pid_t pid = -1;
-    int out = -1;  // the read end of its standard output
-    int log = -1;  // its standard error
+    int out = -1;    // the read end of its standard output
+    int sound = -1;  // the read end of its descriptor 3, when it has one
+    int log = -1;    // its standard error
 
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() { end(); }
 
-    bool start(const std::string& program, const std::vector<std::string>& args) {
-        int pipeFds[2];
+    // With `fd3`, the child's descriptor 3 is a second pipe (`sound`).
+    bool start(const std::string& program, const std::vector<std::string>& args, bool fd3 = false) {
+        int pipeFds[2], soundFds[2] = {-1, -1};
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return false;
+        if (fd3 && pipe2(soundFds, O_CLOEXEC) != 0) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return false;
+        }
         log = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        if (fd3)
+            posix_spawn_file_actions_adddup2(&actions, soundFds[1], 3);
         if (log >= 0)
             posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
         else
@@ -101,6 +111,10 @@ struct Child {
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);
         out = pipeFds[0];
+        if (fd3) {
+            ::close(soundFds[1]);
+            sound = soundFds[0];
+        }
         if (rc != 0) {
             pid = -1;
             return false;
@@ -122,9 +136,11 @@ struct Child {
     }
     // Waits for the child; whether it ended with status 0.
     bool wait() {
-        if (out >= 0)
-            ::close(out);
-        out = -1;
+        for (int* fd : {&out, &sound}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
         if (pid < 0)
             return false;
         int status = 0;
@@ -146,9 +162,11 @@ struct Child {
         return line;
     }
     void end() {
-        if (out >= 0)
-            ::close(out);
-        out = -1;
+        for (int* fd : {&out, &sound}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
         if (pid >= 0) {
             kill(pid, SIGTERM);
             wait();
@@ -234,20 +252,18 @@ class Comparison : public RecordingHook {
         fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
         replayVideo_ = video[0];
         replayAudio_ = sound[0];
+        // One ffmpeg decodes the pictures to its standard output and, for a lossless
+        // recording, the sound to its descriptor 3; each is read on a thread of its own, so
+        // neither holds the other up.
         const std::string url = "file:" + path_;
-        if (!decodedVideo_.start(
-                ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", url,
-                          "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"})) {
+        std::vector<std::string> args = {
+            "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",    "-i",    url,
+            "-map",   "0:v:0",    "-f",           "rawvideo",  "-pix_fmt", "rgb24", "pipe:1"};
+        if (lossless_)
+            args.insert(args.end(),
+                        {"-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", "48000", "pipe:3"});
+        if (!decoder_.start(ffmpeg_, args, lossless_)) {
             *error = path_ + ": cannot start ffmpeg to decode it";
-            ::close(video[1]);
-            ::close(sound[1]);
-            return false;
-        }
-        if (lossless_ &&
-            !decodedAudio_.start(
-                ffmpeg_, {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", url,
-                          "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", "48000", "pipe:1"})) {
-            *error = path_ + ": cannot start ffmpeg to decode its sound";
             ::close(video[1]);
             ::close(sound[1]);
             return false;
@@ -258,7 +274,9 @@ class Comparison : public RecordingHook {
         pipeHeight_ = recorder.pipeHeight();
         fps_ = {recorder.format().fpsNum, recorder.format().fpsDen};
         videoThread_ = std::thread([this] { compareVideo(); });
-        audioThread_ = std::thread([this] { compareAudio(); });
+        audioThread_ = std::thread([this] { readAudio(replayAudio_, 0); });
+        if (lossless_)
+            decodedAudioThread_ = std::thread([this] { readAudio(decoder_.sound, 1); });
         return true;
     }
 
@@ -438,7 +456,7 @@ class Comparison : public RecordingHook {
     void compareVideo() {
         const size_t pipeBytes = size_t(pipeWidth_) * pipeHeight_ * 3;
         const size_t fileBytes = size_t(width_) * height_ * 3;
-        std::vector<uint8_t> replay(pipeBytes), decoded(fileBytes);
+        std::vector<uint8_t> replay(pipeBytes), decoded(fileBytes), expanded(size_t(width_) * 3);
         // Where each pixel of the recording comes from in the run's frame: the same pixel, or,
         // when ffmpeg enlarged the frame, the pixel it repeats (nearest).
         std::vector<uint32_t> fromX(static_cast<size_t>(width_)),
@@ -459,13 +477,13 @@ class Comparison : public RecordingHook {
                 got += size_t(n);
             }
             const bool replayHas = got == pipeBytes;
-            if (decoding && decodedVideo_.read(decoded.data(), fileBytes) != fileBytes)
+            if (decoding && decoder_.read(decoded.data(), fileBytes) != fileBytes)
                 decoding = false;
             if (decoding)
                 ++decodedFrames_;
             if (!replayHas) {
                 // The decoding may run on: its frames are counted.
-                while (decoding && decodedVideo_.read(decoded.data(), fileBytes) == fileBytes)
+                while (decoding && decoder_.read(decoded.data(), fileBytes) == fileBytes)
                     ++decodedFrames_;
                 break;
             }
@@ -475,22 +493,46 @@ class Comparison : public RecordingHook {
             ++part.frames;
             uint64_t error = 0, pixels = 0;
             int most = 0, firstX = -1, firstY = -1;
+            const size_t rowBytes = size_t(width_) * 3;
+            uint32_t expandedRow = UINT32_MAX;
             for (int y = 0; y < height_; ++y) {
-                const uint8_t* want = replay.data() + size_t(fromY[size_t(y)]) * pipeWidth_ * 3;
-                const uint8_t* have = decoded.data() + size_t(y) * width_ * 3;
-                for (int x = 0; x < width_; ++x) {
-                    const uint8_t* w = want + size_t(fromX[size_t(x)]) * 3;
-                    const uint8_t* h = have + size_t(x) * 3;
-                    const int d0 = int(w[0]) - h[0], d1 = int(w[1]) - h[1], d2 = int(w[2]) - h[2];
-                    if (d0 | d1 | d2) {
-                        if (firstX < 0) {
-                            firstX = x;
-                            firstY = y;
+                // The run's row as ffmpeg enlarged it, made once for the rows that repeat it.
+                if (fromY[size_t(y)] != expandedRow) {
+                    expandedRow = fromY[size_t(y)];
+                    const uint8_t* source = replay.data() + size_t(expandedRow) * pipeWidth_ * 3;
+                    for (int x = 0; x < width_; ++x)
+                        std::memcpy(&expanded[size_t(x) * 3], source + size_t(fromX[size_t(x)]) * 3,
+                                    3);
+                }
+                const uint8_t* want = expanded.data();
+                const uint8_t* have = decoded.data() + size_t(y) * rowBytes;
+                if (lossless_) {
+                    if (std::memcmp(want, have, rowBytes) == 0)
+                        continue;
+                    for (int x = 0; x < width_; ++x) {
+                        const uint8_t* w = want + size_t(x) * 3;
+                        const uint8_t* h = have + size_t(x) * 3;
+                        const int d0 = int(w[0]) - h[0], d1 = int(w[1]) - h[1],
+                                  d2 = int(w[2]) - h[2];
+                        if (d0 | d1 | d2) {
+                            if (firstX < 0) {
+                                firstX = x;
+                                firstY = y;
+                            }
+                            ++pixels;
+                            most = std::max({most, std::abs(d0), std::abs(d1), std::abs(d2)});
+                            error += uint64_t(d0 * d0 + d1 * d1 + d2 * d2);
                         }
-                        ++pixels;
-                        most = std::max({most, std::abs(d0), std::abs(d1), std::abs(d2)});
-                        error += uint64_t(d0 * d0 + d1 * d1 + d2 * d2);
                     }
+                } else {
+                    // Every sample's squared error, in a loop the compiler makes wide.
+                    uint32_t rowError = 0;
+                    for (size_t i = 0; i < rowBytes; ++i) {
+                        const int d = int(want[i]) - int(have[i]);
+                        rowError += uint32_t(d * d);
+                    }
+                    error += rowError;
+                    pixels += rowError != 0;
                 }
             }
             const uint64_t samples = uint64_t(width_) * height_ * 3;
@@ -505,50 +547,44 @@ class Comparison : public RecordingHook {
         }
         ::close(replayVideo_);
         replayVideo_ = -1;
-        if (!decodedVideo_.wait()) {
-            decodeFailed_ = true;
-            decodeMessage_ = decodedVideo_.message();
-        }
     }
 
-    void compareAudio() {
-        constexpr size_t kBlock = 4096 * 4;
-        std::vector<uint8_t> replay(kBlock), decoded(kBlock);
-        uint64_t at = 0;  // bytes compared
+    // Reads one side of the sound (0 the run's, 1 the recording's) and compares what both
+    // sides have so far; neither side ever waits for the other.
+    void readAudio(int fd, int side) {
+        constexpr size_t kBlock = 1 << 16;
+        std::vector<uint8_t> block(kBlock);
         for (;;) {
-            const ssize_t n = ::read(replayAudio_, replay.data(), kBlock);
+            const ssize_t n = ::read(fd, block.data(), kBlock);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
-            replayBytes_ += uint64_t(n);
+            std::lock_guard<std::mutex> lock(audioMutex_);
+            audioBytes_[side] += uint64_t(n);
             if (!lossless_)
                 continue;
-            const size_t got = decodedAudio_.read(decoded.data(), size_t(n));
-            for (size_t i = 0; i < got && !audioDiffers_; ++i) {
-                if (replay[i] != decoded[i]) {
-                    audioDiffers_ = true;
-                    firstAudioDifference_ = (at + i) / 4;
+            std::vector<uint8_t>& mine = pending_[side];
+            mine.insert(mine.end(), block.begin(), block.begin() + n);
+            std::vector<uint8_t>& other = pending_[1 - side];
+            const size_t both = std::min(mine.size() - head_[side], other.size() - head_[1 - side]);
+            const uint8_t* a = pending_[0].data() + head_[0];
+            const uint8_t* b = pending_[1].data() + head_[1];
+            if (!audioDiffers_ && std::memcmp(a, b, both) != 0) {
+                size_t i = 0;
+                while (a[i] == b[i])
+                    ++i;
+                audioDiffers_ = true;
+                firstAudioDifference_ = (audioCompared_ + i) / 4;
+            }
+            audioCompared_ += both;
+            for (int s = 0; s < 2; ++s) {
+                head_[s] += both;
+                if (head_[s] > (1u << 20)) {
+                    pending_[s].erase(pending_[s].begin(), pending_[s].begin() + long(head_[s]));
+                    head_[s] = 0;
                 }
             }
-            at += got;
-            decodedAudioBytes_ += got;
-        }
-        ::close(replayAudio_);
-        replayAudio_ = -1;
-        if (lossless_) {
-            while (true) {
-                const size_t got = decodedAudio_.read(decoded.data(), kBlock);
-                decodedAudioBytes_ += got;
-                if (got < kBlock)
-                    break;
-            }
-            if (!decodedAudio_.wait()) {
-                decodeFailed_ = true;
-                if (decodeMessage_.empty())
-                    decodeMessage_ = decodedAudio_.message();
-            }
-            decodedAudioFrames_ = decodedAudioBytes_ / 4;
         }
     }
 
@@ -557,6 +593,13 @@ class Comparison : public RecordingHook {
             videoThread_.join();
         if (audioThread_.joinable())
             audioThread_.join();
+        if (decodedAudioThread_.joinable())
+            decodedAudioThread_.join();
+        if (decoder_.pid >= 0 && !decoder_.wait()) {
+            decodeFailed_ = true;
+            decodeMessage_ = decoder_.message();
+        }
+        decodedAudioFrames_ = audioBytes_[1] / 4;
         for (int* fd : {&replayVideo_, &replayAudio_}) {
             if (*fd >= 0)
                 ::close(*fd);
@@ -572,12 +615,18 @@ class Comparison : public RecordingHook {
     std::vector<Chapter> fileChapters_;
     std::vector<PartStats> parts_;
     int replayVideo_ = -1, replayAudio_ = -1;
-    Child decodedVideo_, decodedAudio_;
-    std::thread videoThread_, audioThread_;
+    Child decoder_;
+    std::thread videoThread_, audioThread_, decodedAudioThread_;
+    // The sound of both sides not compared yet (from head_ on), under audioMutex_.
+    std::mutex audioMutex_;
+    std::vector<uint8_t> pending_[2];
+    size_t head_[2] = {0, 0};
+    uint64_t audioBytes_[2] = {0, 0};
+    uint64_t audioCompared_ = 0;
     // Found by the threads, read once they are joined.
     FirstDifference first_;
     uint64_t decodedFrames_ = 0;
-    uint64_t replayBytes_ = 0, decodedAudioBytes_ = 0, decodedAudioFrames_ = 0;
+    uint64_t decodedAudioFrames_ = 0;
     bool audioDiffers_ = false;
     uint64_t firstAudioDifference_ = 0;
     bool decodeFailed_ = false;
