@@ -111,6 +111,8 @@ struct Child {
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);
         out = pipeFds[0];
+        // Decoded pictures are megabytes each: a larger pipe takes them in fewer turns.
+        fcntl(out, F_SETPIPE_SZ, 1 << 20);
         if (fd3) {
             ::close(soundFds[1]);
             sound = soundFds[0];
