@@ -570,6 +570,8 @@ class Comparison : public RecordingHook {
             mine.insert(mine.end(), block.begin(), block.begin() + n);
             std::vector<uint8_t>& other = pending_[1 - side];
             const size_t both = std::min(mine.size() - head_[side], other.size() - head_[1 - side]);
+            if (both == 0)
+                continue;  // the other side has nothing yet
             const uint8_t* a = pending_[0].data() + head_[0];
             const uint8_t* b = pending_[1].data() + head_[1];
             if (!audioDiffers_ && std::memcmp(a, b, both) != 0) {
