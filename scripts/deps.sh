@@ -1,5 +1,5 @@
 # Installs the Debian packages bmdemo needs when they are missing. Sourced by run.sh and test.sh.
-BM_PACKAGES_BUILD="build-essential cmake pkg-config libopenmpt-dev libsdl2-dev libpng-dev libxxhash-dev"
+BM_PACKAGES_BUILD="build-essential cmake pkg-config libopenmpt-dev libsdl2-dev libpng-dev libxxhash-dev libssl-dev"
 # libclang-rt-dev brings the sanitizer runtime of the installed clang. The test of an installed
 # copy (packaging/test_install.sh) validates with desktop-file-utils, appstream, man-db and
 # lintian, completes with bash-completion, draws the SVG icon with librsvg2-bin, and builds the

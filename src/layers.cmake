@@ -88,7 +88,8 @@ target_compile_definitions(bmshow PRIVATE BM_CONTACT_EMAIL="${BM_CONTACT_EMAIL}"
 set(BM_NATIVE_HOST_SOURCES
   ${BM_SRC}/host/host.cpp ${BM_SRC}/host/interrupt.cpp ${BM_SRC}/host/output_paths.cpp
   ${BM_SRC}/host/capture/png.cpp ${BM_SRC}/host/capture/snapshots.cpp
-  ${BM_SRC}/host/capture/video_recorder.cpp)
+  ${BM_SRC}/host/capture/video_recorder.cpp ${BM_SRC}/host/capture/verify.cpp
+  ${BM_SRC}/host/capture/manifest.cpp)
 bm_sources(BM_WINDOW_SOURCES host/window)
 list(APPEND BM_NATIVE_HOST_SOURCES ${BM_WINDOW_SOURCES})
 

@@ -22,8 +22,10 @@
 #include "host/capture/frame_digest.h"
 #include "host/capture/frame_log.h"
 #include "host/capture/frame_runs.h"
+#include "host/capture/manifest.h"
 #include "host/capture/outputs.h"
 #include "host/capture/snapshots.h"
+#include "host/capture/verify.h"
 #include "host/capture/video_recorder.h"
 #include "host/check.h"
 #include "host/data_folder.h"
@@ -186,6 +188,14 @@ struct Session : platform::Sink {
     std::unique_ptr<AudioFileWriter> wav;
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ClipFrames> clip;
+    std::unique_ptr<ManifestWriter> manifest;
+    // The manifest sees the outputs' frames and events behind the gate; its sound comes from
+    // program start, past the gate.
+    struct ManifestView : platform::Sink {
+        ManifestWriter* manifest = nullptr;
+        void frame(const platform::Frame& frame) override { manifest->frame(frame); }
+        void event(const platform::ShowEvent& event) override { manifest->event(event); }
+    } manifestView;
     // The window: the playback engine over the SDL backend (declared in this order, so that the
     // engine goes before its backend).
     std::unique_ptr<WindowBackend> window;
@@ -194,6 +204,7 @@ struct Session : platform::Sink {
     // Finishes the outputs when the display goes away and returns the status to end with (see
     // WindowBackend::onDisplayLost).
     std::function<int()> displayLost;
+    RecordingHook* recordingHook = nullptr;  // --verify: opens the recording's recorder itself
 
     // Opens the outputs asked for; false with a message when one cannot be.
     bool open(const Options& o, std::string* error) {
@@ -272,13 +283,26 @@ struct Session : platform::Sink {
             recordOptions.chroma444 = o.chroma444;
             recordOptions.fpsNum = o.fpsNum;
             recordOptions.fpsDen = o.fpsDen;
+            recordOptions.blend = o.blend;
             recordOptions.program = program;
             recordOptions.profile = o.machine;
             recordOptions.dataDigest = dataDigest;
-            if (!video->open(o.record, recordOptions, error))
+            recordOptions.setupKeys = o.setupKeys;
+            recordOptions.start = o.start.text;
+            recordOptions.end = o.end.text;
+            recordOptions.fps = o.fpsText;
+            if (recordingHook ? !recordingHook->open(*video, o.record, recordOptions, error)
+                              : !video->open(o.record, recordOptions, error))
                 return false;
             clip = std::make_unique<ClipFrames>(video.get());
             gate.outputs.push_back(clip.get());
+        }
+        if (!o.manifest.empty()) {
+            manifest = std::make_unique<ManifestWriter>();
+            if (!manifest->open(o.manifest, error))
+                return false;
+            manifestView.manifest = manifest.get();
+            gate.outputs.push_back(&manifestView);
         }
         return true;
     }
@@ -302,11 +326,13 @@ struct Session : platform::Sink {
     }
     void audio(uint64_t t, const float* stereo, size_t frames) override {
         gate.audio(t, stereo, frames);
+        if (manifest)
+            manifest->audio(t, stereo, frames);
         if (playback)
             playback->audio(t, stereo, frames);
     }
     bool wantsAudio() const override {
-        return gate.wantsAudio() || (playback && playback->wantsAudio());
+        return gate.wantsAudio() || manifest || (playback && playback->wantsAudio());
     }
     void alarm(uint64_t now) override { feed.alarm(now); }
 
@@ -411,7 +437,8 @@ bool makeOutputPathsAbsolute(Options& o, const std::string& startDir, std::strin
     for (const auto& [option, path] :
          {std::pair{"--record", &o.record}, std::pair{"--audio", &o.audio},
           std::pair{"--frame-log", &o.frameLog}, std::pair{"--frame-digest", &o.frameDigest},
-          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots}}) {
+          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots},
+          std::pair{"--manifest", &o.manifest}}) {
         if (path->empty() || std::filesystem::path(*path).is_absolute())
             continue;
         if (startDir.empty()) {
@@ -670,7 +697,23 @@ int finishRun(Session& session, const Options& o, const platform::Profile& profi
     return written ? exitStatus : kStatusHostError;
 }
 
-int run(Options o) {
+// The manifest last, once the other outputs are in place: after a run that did what was asked;
+// otherwise it is removed and a file of its name stays as it was. Returns the status to end
+// with.
+int writeManifest(ManifestWriter& manifest, const Options& o, int status) {
+    if (status != 0) {
+        manifest.discard();
+        return status;
+    }
+    std::string error;
+    if (!manifest.write(o, o.dataDir, status, &error)) {
+        complain(error);
+        return kStatusHostError;
+    }
+    return status;
+}
+
+int run(Options o, RecordingHook* recordingHook = nullptr) {
     // Before anything is written: a signal from here on ends the run with its status and every
     // output finished. Until the show starts, the host looks at the flag itself.
     installInterruptHandling();
@@ -691,6 +734,7 @@ int run(Options o) {
 
     Session session;
     session.startDir = startDir;
+    session.recordingHook = recordingHook;
     session.displayLost = [&] {
         PlayResult lost;
         lost.displayLost = true;
@@ -717,10 +761,21 @@ int run(Options o) {
         holdWatchdog(false);
         played = playShow(session, o, profile);
     }
-    return finishRun(session, o, profile, played);
+    int status = finishRun(session, o, profile, played);
+    if (recordingHook && session.video)
+        recordingHook->finished(*session.video, status);
+    if (session.manifest)
+        status = writeManifest(*session.manifest, o, status);
+    return status;
 }
 
 }  // namespace
+
+int runWithRecordingHook(const Options& o, RecordingHook* hook) {
+    int status = run(o, hook);
+    platform::restoreTerminal();
+    return status;
+}
 
 int runMain(int argc, char** argv) {
     // A closed pipe (to ffmpeg, or standard output read by a program that stopped early) must be
@@ -743,6 +798,8 @@ int runMain(int argc, char** argv) {
     }
     if (parsed.options.check)
         return runCheck(parsed.options);
+    if (!parsed.options.verify.empty())
+        return runVerify(parsed.options);
     int status = run(parsed.options);
     platform::restoreTerminal();
     return status;

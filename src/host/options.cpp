@@ -46,6 +46,7 @@ constexpr OptionEntry kOptions[] = {
     {"--lossless", "", Kind::Flag, "", "record exact pixels and sound: FFV1 RGB + FLAC (.mkv)"},
     {"--chroma", "", Kind::Value, "420|444", "colour resolution of a lossy recording"},
     {"--fps", "", Kind::Value, "N", "the recording's frame rate (default the VGA's 70.086)"},
+    {"--blend", "", Kind::Flag, "", "with --fps: mix the frames on screen in each frame's time"},
     {"--preset", "", Kind::Value, "archive|upload",
      "archive (1600x1200 lossless .mkv) or upload (3200x2400)"},
     {"--audio", "", Kind::Value, "FILE.wav", "write the music as heard (48 kHz stereo 16-bit)"},
@@ -54,7 +55,11 @@ constexpr OptionEntry kOptions[] = {
      "write one line per distinct frame: time, number, count, XXH3"},
     {"--trace", "", Kind::Value, "FILE", "write the machine's events as JSON Lines"},
     {"--snapshots", "", Kind::Value, "DIR", "PNGs of every part, at its cues + contact sheet"},
+    {"--manifest", "", Kind::Value, "FILE",
+     "write a JSON record of the run: data, options, digests, outputs"},
     {"--check", "", Kind::Flag, "", "check the data set (with --data, --machine) and exit"},
+    {"--verify", "", Kind::Value, "FILE",
+     "replay a recording's run (with --data) and compare it, frame by frame"},
     {"--version", "-V", Kind::Flag, "", "print the version and exit"},
     {"--help", "-h", Kind::Flag, "", "print this help and exit"},
 };
@@ -190,6 +195,8 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.listParts = true;
     } else if (name == "--lossless") {
         o.lossless = true;
+    } else if (name == "--blend") {
+        o.blend = true;
     } else if (value.empty()) {
         return "option " + std::string(name) + " needs a non-empty value";
     } else if (name == "--data") {
@@ -234,6 +241,7 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
             nanos > 240'000'000'000ull || nanos % 1'000'000 != 0) {
             return "--fps needs a rate from 1 to 240 (at most 3 decimals), not '" + value + "'";
         }
+        o.fpsText = value;
         o.fpsNum = nanos / 1'000'000;
         o.fpsDen = 1000;
         const uint64_t common = std::gcd(o.fpsNum, o.fpsDen);
@@ -253,6 +261,10 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.trace = value;
     } else if (name == "--snapshots") {
         o.snapshots = value;
+    } else if (name == "--verify") {
+        o.verify = value;
+    } else if (name == "--manifest") {
+        o.manifest = value;
     }
     return "";
 }
@@ -469,6 +481,18 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
         }
     }
+    // The verification replays the run its recording names: only where the data set is.
+    if (!o.verify.empty()) {
+        for (const OptionEntry* entry : given) {
+            if (entry->name != "--verify" && entry->name != "--data") {
+                result.error =
+                    "--verify takes only --data (the rest comes from the recording), "
+                    "not " +
+                    std::string(entry->name);
+                return result;
+            }
+        }
+    }
     // A preset fills in what was not given on its own.
     const auto isGiven = [&given](std::string_view name) {
         return std::any_of(given.begin(), given.end(),
@@ -484,7 +508,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         o.videoWidth = 3200;
         o.videoHeight = 2400;
     }
-    for (std::string_view name : {"--video-size", "--lossless", "--chroma", "--fps", "--preset"}) {
+    if (o.blend && !isGiven("--fps")) {
+        result.error = "--blend mixes the frames in each frame of --fps: give --fps N with it";
+        return result;
+    }
+    for (std::string_view name :
+         {"--video-size", "--lossless", "--chroma", "--fps", "--preset", "--blend"}) {
         if (isGiven(name) && o.record.empty()) {
             result.error = std::string(name) + " applies to --record";
             return result;
@@ -588,13 +617,19 @@ std::string helpText() {
         "                                           video site upload: 3200x2400 H.264\n"
         "  bmdemo --headless --setup 25 --fps 60 --record show.mp4\n"
         "                                           60 Hz: each frame the one on screen then\n"
+        "  bmdemo --headless --setup 25 --fps 60 --blend --record show.mp4\n"
+        "                                           60 Hz: each frame the light of its 1/60 s\n"
+        "  bmdemo --verify show.mkv                 replay the recording's run and compare\n"
+        "  bmdemo --headless --setup 25 --preset archive --record show.mkv --manifest show.json\n"
+        "                                           a record of the run: data, digests, hashes\n"
         "  bmdemo --list-parts                      the parts and their times\n"
         "  bmdemo --check --data DIR                check a data set of your own\n"
         "\nExit status: 0 after the show (or at --end, or on quitting the window), 1 when the\n"
         "show fails, 2 for a bad option, an output that cannot be written or a standard\n"
         "output that fails, 128 + the signal when interrupted (130 Ctrl+C, 129 SIGHUP or a\n"
         "lost display, 143 SIGTERM). With --check: 0 when the data set has no findings, 1 when\n"
-        "it has some.\n";
+        "it has some. With --verify: 0 when the recording is the run (exactly, or a lossy one\n"
+        "within its bound), 1 when it is not, 2 when it cannot tell.\n";
     return text;
 }
 

@@ -40,12 +40,17 @@ struct Options {
     bool chroma444 = false;  // --chroma 444: full colour resolution for H.264 and VP9
     // --fps: the recording's frame rate as a fraction; 0 = the VGA's own 70.086
     uint64_t fpsNum = 0, fpsDen = 1;
+    // --blend: each frame of --fps the exposure of the machine frames on screen in its interval
+    bool blend = false;
+    std::string fpsText;    // --fps as given (for the recording's tags)
     std::string preset;     // --preset: archive or upload, as given
     std::string audio;      // --audio: WAV file
     std::string frameLog;   // --frame-log
     std::string trace;      // --trace
     std::string snapshots;  // --snapshots: directory
     bool check = false;     // --check: report on the data set instead of playing it
+    std::string verify;     // --verify: a recording to compare with a replay of its run
+    std::string manifest;   // --manifest: a JSON record of the run and its outputs
     std::string setupKeys;  // --setup: the answers to the set-up's two questions
     When start;             // --start
     When end;               // --end

@@ -124,7 +124,8 @@ bool checkOutputPaths(const Options& o, std::string* error) {
     for (const auto& [option, path] :
          {std::pair{"--record", &o.record}, std::pair{"--audio", &o.audio},
           std::pair{"--frame-log", &o.frameLog}, std::pair{"--frame-digest", &o.frameDigest},
-          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots}}) {
+          std::pair{"--trace", &o.trace}, std::pair{"--snapshots", &o.snapshots},
+          std::pair{"--manifest", &o.manifest}}) {
         if (!path->empty())
             outputs.push_back(describe(option, *path));
     }

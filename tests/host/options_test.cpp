@@ -99,6 +99,17 @@ TEST(OptionsTest, AcceptsEveryOptionInBothForms) {
              EXPECT_EQ(o.fpsNum, 60u);
              EXPECT_EQ(o.fpsDen, 1u);
          }},
+        {{"--record", "v.mp4", "--fps", "60", "--blend", "--manifest", "run.json"},
+         [](const host::Options& o) {
+             EXPECT_TRUE(o.blend);
+             EXPECT_EQ(o.fpsText, "60");
+             EXPECT_EQ(o.manifest, "run.json");
+         }},
+        {{"--verify", "v.mkv", "--data", "d"},
+         [](const host::Options& o) {
+             EXPECT_EQ(o.verify, "v.mkv");
+             EXPECT_EQ(o.dataDir, "d");
+         }},
         {{"--record", "v.mp4", "--preset", "upload", "--video-size", "640X400"},
          [](const host::Options& o) {
              EXPECT_EQ(o.videoWidth, 640);
@@ -174,6 +185,12 @@ TEST(OptionsTest, RejectsBadLinesWithAClearReason) {
         {{"--record", "v.mp4", "--fps", "59.9401"}, "at most 3 decimals"},
         {{"--record", "v.mp4", "--fps", "60fps"}, "not '60fps'"},
         {{"--fps", "60"}, "--fps applies to --record"},
+        {{"--record", "v.mp4", "--blend"}, "--blend mixes the frames in each frame of --fps"},
+        {{"--fps", "60", "--blend"}, "applies to --record"},
+        {{"--verify", "v.mkv", "--machine", "fast"}, "--verify takes only --data"},
+        {{"--verify", "v.mkv", "--record", "w.mkv"}, "not --record"},
+        {{"--verify", ""}, "--verify needs a non-empty value"},
+        {{"--manifest"}, "--manifest needs a value"},
     };
     for (const auto& c : cases) {
         host::ParseResult r = host::parseOptions(c.args);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_paths.h"
+#include "platform/dos_host.h"
 #include "platform/player/player.h"
 #include "platform/vga.h"
 
@@ -67,6 +69,7 @@ constexpr auto kEncoderCheck = std::chrono::milliseconds(20);
 constexpr uint8_t kBlackFrame = 0;     // text mode
 constexpr uint8_t kRepeatedFrame = 1;  // the picture written last, again
 constexpr uint8_t kNewFrame = 2;       // followed by the 64000 bytes of video memory and the DAC
+constexpr uint8_t kRgbFrame = 3;       // followed by a 320 x 200 RGB picture (--blend)
 constexpr size_t kVramBytes = 64000, kDacBytes = 768;
 
 // The ffmpeg that recordings run; looked up by resolveFfmpeg.
@@ -221,6 +224,7 @@ bool applyRecordOptions(const RecordOptions& options, VideoFormat* format, std::
     }
     format->fpsNum = options.fpsNum;
     format->fpsDen = options.fpsNum ? options.fpsDen : 1;
+    format->blend = options.fpsNum && options.blend;
     if (options.lossless) {
         if (format->muxer != "matroska") {
             *error = "--lossless records into a .mkv file";
@@ -386,6 +390,20 @@ void resolveFfmpeg() {
     ffmpegResolved = true;
 }
 
+bool subsamplesChroma(const VideoFormat& format) {
+    return std::find(format.videoCodec.begin(), format.videoCodec.end(), "yuv420p") !=
+           format.videoCodec.end();
+}
+
+void nearestFactors(const VideoFormat& format, int* across, int* down) {
+    *across = sharpFactorX(format.width);
+    *down = sharpFactorY(format.height);
+    if (subsamplesChroma(format)) {
+        *across -= *across > 1 ? *across % 2 : 0;
+        *down -= *down > 1 ? *down % 2 : 0;
+    }
+}
+
 std::vector<std::string> encodeCommand(const VideoFormat& format, const std::string& out,
                                        int audioFd) {
     // The pictures: raw RGB frames on standard input, at the VGA's rate.
@@ -411,8 +429,10 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
         // (swscale's "neighbor" at a whole factor repeats each pixel, nothing is mixed); ffmpeg
         // does it, so the pipe carries only the frame's own 192000 bytes. Then, unless the size
         // is that multiple, a linear scaling to the size itself.
-        const int wide = kScreenWidth * sharpFactorX(format.width);
-        const int tall = kScreenHeight * sharpFactorY(format.height);
+        int across = 1, down = 1;
+        nearestFactors(format, &across, &down);
+        const int wide = kScreenWidth * across;
+        const int tall = kScreenHeight * down;
         std::string filter =
             "scale=" + std::to_string(wide) + ":" + std::to_string(tall) + ":flags=neighbor";
         if (wide != format.width || tall != format.height) {
@@ -425,7 +445,9 @@ std::vector<std::string> encodeCommand(const VideoFormat& format, const std::str
     args.insert(args.end(), format.audioCodec.begin(), format.audioCodec.end());
     if (format.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart"});
-    args.insert(args.end(), {"-f", format.muxer, fileUrl(out)});
+    // No random identifiers and no library versions in the container: the same run gives the
+    // same file (for the manifest's hashes).
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", format.muxer, fileUrl(out)});
     return args;
 }
 
@@ -436,8 +458,8 @@ VideoRecorder::~VideoRecorder() {
     close(false, &ignored);
 }
 
-bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
-                         std::string* error) {
+bool VideoRecorder::start(const std::string& path, const RecordOptions& options,
+                          std::string* error) {
     path_ = path;
     if (!videoFormatFor(path, &format_)) {
         *error =
@@ -449,6 +471,88 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
         return false;
     }
     options_ = options;
+    // At 4:2:0 a size whose whole factors are odd is enlarged by even ones and then scaled
+    // linearly (see nearestFactors): said before the show, with the sizes that need neither.
+    if (format_.sharp && subsamplesChroma(format_) && !comparing_) {
+        int across = 1, down = 1;
+        nearestFactors(format_, &across, &down);
+        const bool odd =
+            across != sharpFactorX(format_.width) || down != sharpFactorY(format_.height);
+        if (odd || across == 1 || down == 1) {
+            std::fprintf(stderr,
+                         "bmdemo: %s: note: at 4:2:0 each 2x2 block of pixels shares one colour; "
+                         "%dx%d is %dx%d of the show's pixels, %s; a size of even factors "
+                         "(3200x2400 is 10x12) or --chroma 444 keeps every pixel's colour its "
+                         "own\n",
+                         printable(path).c_str(), format_.width, format_.height,
+                         sharpFactorX(format_.width), sharpFactorY(format_.height),
+                         odd ? "so they are enlarged by even factors, then scaled linearly"
+                             : "so a pixel's colour is shared with its neighbour's");
+        }
+    }
+    digest_ = std::make_unique<DigestState>();
+    digestRuns_ = std::make_unique<FrameRecorder>(
+        [this](const FrameRun& run) {
+            const std::string line = frameDigestLine(run);
+            XXH3_64bits_update(digest_->state, line.data(), line.size());
+        },
+        false);
+    rgb_.resize(kFrameRgbBytes);
+    if (format_.sharp)
+        scaled_.resize(kFrameRgbBytes);
+    else
+        scaled_.resize(size_t(format_.width) * format_.height * 3);
+    black_.assign(scaled_.size(), 0);
+    if (format_.fpsNum && format_.blend) {
+        exposure_.assign(kFrameRgbBytes, 0);
+        blendRgb_.assign(kFrameRgbBytes, 0);
+    }
+    return true;
+}
+
+bool VideoRecorder::startFeeders(int videoFd, int audioFd, std::string* error) {
+    try {
+        audio_ = std::make_unique<PipeFeeder>(audioFd);
+        audioFd = -1;
+        video_ = std::make_unique<PipeFeeder>(
+            videoFd, [this](const std::vector<uint8_t>& block) { return framePicture(block); });
+    } catch (const std::system_error& e) {
+        *error = path_ + ": cannot start a feeder thread: " + e.what();
+        if (audioFd >= 0)
+            ::close(audioFd);
+        ::close(videoFd);
+        audio_.reset();
+        return false;
+    }
+    open_ = true;
+    started_ = std::chrono::steady_clock::now();
+    nextProgress_ = started_;
+    return true;
+}
+
+bool VideoRecorder::openForComparison(const std::string& path, const RecordOptions& options,
+                                      int videoFd, int audioFd, std::string* error) {
+    comparing_ = true;
+    if (!start(path, options, error)) {
+        ::close(videoFd);
+        ::close(audioFd);
+        return false;
+    }
+    return startFeeders(videoFd, audioFd, error);
+}
+
+int VideoRecorder::pipeWidth() const {
+    return format_.sharp ? kScreenWidth : format_.width;
+}
+
+int VideoRecorder::pipeHeight() const {
+    return format_.sharp ? kScreenHeight : format_.height;
+}
+
+bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
+                         std::string* error) {
+    if (!start(path, options, error))
+        return false;
     // ffmpeg's memory grows with the size: past kMemoryNote (as it would be on 4 processors,
     // so that whether it is said does not hang on the machine) the cost on this machine is said
     // before the show starts.
@@ -466,13 +570,6 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
                          double(ffmpegMemoryEstimate(format_, processors)) / 1e9);
         }
     }
-    digest_ = std::make_unique<DigestState>();
-    digestRuns_ = std::make_unique<FrameRecorder>(
-        [this](const FrameRun& run) {
-            const std::string line = frameDigestLine(run);
-            XXH3_64bits_update(digest_->state, line.data(), line.size());
-        },
-        false);
     if (!ffmpegResolved)
         resolveFfmpeg();
     ffmpeg_ = ffmpegPath;
@@ -532,12 +629,6 @@ bool VideoRecorder::open(const std::string& path, const RecordOptions& options,
         closeLog();
         return false;
     }
-    rgb_.resize(kFrameRgbBytes);
-    if (format_.sharp)
-        scaled_.resize(kFrameRgbBytes);
-    else
-        scaled_.resize(size_t(format_.width) * format_.height * 3);
-    black_.assign(scaled_.size(), 0);
     try {
         audio_ = std::make_unique<PipeFeeder>(sound[1]);
         sound[1] = -1;
@@ -605,6 +696,10 @@ bool VideoRecorder::failed() const {
 void VideoRecorder::writeFrame(uint8_t kind, const platform::Frame* frame) {
     if (failed())
         return;
+    if (format_.blend) {
+        blendFrame(kind == kBlackFrame ? nullptr : frame);
+        return;
+    }
     // At a frame rate of its own the video shows each machine frame as often as output frames
     // fall in its time: none, once or more (the later ones repeat the picture).
     const uint64_t times = outputFramesOf(framesWritten_, format_.fpsNum, format_.fpsDen);
@@ -620,6 +715,77 @@ void VideoRecorder::writeFrame(uint8_t kind, const platform::Frame* frame) {
         pushFrame(i == 0 ? kind : kRepeatedFrame, frame);
 }
 
+namespace {
+
+// The light of an sRGB value (0..255) in 16 bits, and the nearest sRGB value of every such
+// light: a mix of pictures in light is what the eye took in from a screen showing them in turn.
+struct LinearLight {
+    uint16_t linear[256];
+    uint8_t srgb[65536];
+    LinearLight() {
+        for (int v = 0; v < 256; ++v) {
+            const double c = v / 255.0;
+            const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            linear[v] = uint16_t(std::lround(l * 65535));
+        }
+        int v = 0;
+        for (int l = 0; l < 65536; ++l) {
+            // The nearest of the 256 lights, the lower one on a tie.
+            while (v < 255 && linear[v + 1] - l < l - linear[v])
+                ++v;
+            srgb[l] = uint8_t(v);
+        }
+    }
+};
+
+const LinearLight& linearLight() {
+    static const LinearLight table;
+    return table;
+}
+
+}  // namespace
+
+void VideoRecorder::blendFrame(const platform::Frame* frame) {
+    // Machine frame n is on screen for [n Pm, (n + 1) Pm) and output frame k takes the light of
+    // [k Po, (k + 1) Po), both in units of 1 / (25175000 fpsNum) s: the weights are whole
+    // numbers, so every build and machine mixes the same bytes.
+    const uint64_t pm = 359200ull * format_.fpsNum, po = 25175000ull * format_.fpsDen;
+    const LinearLight& light = linearLight();
+    uint64_t from = framesWritten_ * pm;
+    const uint64_t to = from + pm;
+    ++framesWritten_;
+    if (frame)
+        scanOutRgb(frame->vram, frame->dac, blendRgb_.data());
+    while (from < to && !failed()) {
+        const uint64_t frameEnd = (exposureFrame_ + 1) * po;
+        const uint64_t until = std::min(to, frameEnd);
+        const uint64_t weight = until - from;
+        if (frame) {
+            for (size_t i = 0; i < kFrameRgbBytes; ++i)
+                exposure_[i] += weight * light.linear[blendRgb_[i]];
+        }
+        exposureWeight_ += weight;
+        from = until;
+        if (until == frameEnd)
+            flushBlend();
+    }
+}
+
+void VideoRecorder::flushBlend() {
+    if (exposureWeight_ == 0 || !video_ || failed())
+        return;
+    const LinearLight& light = linearLight();
+    std::vector<uint8_t> block(1 + kFrameRgbBytes);
+    block[0] = kRgbFrame;
+    const uint64_t w = exposureWeight_;
+    for (size_t i = 0; i < kFrameRgbBytes; ++i)
+        block[1 + i] = light.srgb[(exposure_[i] + w / 2) / w];
+    std::fill(exposure_.begin(), exposure_.end(), 0);
+    exposureWeight_ = 0;
+    ++exposureFrame_;
+    queueBlock(std::move(block));
+}
+
 void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
     std::vector<uint8_t> block(kind == kNewFrame ? 1 + kVramBytes + kDacBytes : 1);
     block[0] = kind;
@@ -627,6 +793,10 @@ void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
         std::memcpy(block.data() + 1, frame->vram, kVramBytes);
         std::memcpy(block.data() + 1 + kVramBytes, frame->dac, kDacBytes);
     }
+    queueBlock(std::move(block));
+}
+
+void VideoRecorder::queueBlock(std::vector<uint8_t> block) {
     // Room in the queue first, unless ffmpeg may be waiting for sound (nothing unread in its
     // pipe, nothing queued for it): then the show goes on, which makes some. While ffmpeg takes
     // neither pipe, the sound's pipe fills, and the show waits.
@@ -646,6 +816,13 @@ void VideoRecorder::pushFrame(uint8_t kind, const platform::Frame* frame) {
 std::span<const uint8_t> VideoRecorder::framePicture(const std::vector<uint8_t>& block) {
     if (block[0] == kBlackFrame)
         return black_;
+    if (block[0] == kRgbFrame) {
+        if (format_.sharp)
+            std::memcpy(scaled_.data(), block.data() + 1, kFrameRgbBytes);
+        else
+            scaleTo43(block.data() + 1, scaled_.data(), format_.width, format_.height);
+        return scaled_;
+    }
     if (block[0] == kNewFrame) {
         if (format_.sharp) {
             scanOutRgb(block.data() + 1, block.data() + 1 + kVramBytes, scaled_.data());
@@ -774,11 +951,7 @@ std::vector<Chapter> VideoRecorder::chapters() const {
 // ffmpeg learns the chapters only once the show has run: the recording is copied (no
 // encoding, "-c copy") into a file beside it with the tags and chapters, which then takes its
 // place. The FFMETADATA text goes to that ffmpeg in a file without a name.
-bool VideoRecorder::addChaptersAndTags(std::string* error) {
-    digestRuns_->finish();
-    char digest[17];
-    std::snprintf(digest, sizeof digest, "%016llx",
-                  (unsigned long long)XXH3_64bits_digest(digest_->state));
+std::vector<Chapter> VideoRecorder::recordedChapters() const {
     // The recording lasts to the end of its last frame: an open part ends there.
     const uint64_t lengthNs =
         format_.fpsNum ? outputFrames_ * 1'000'000'000ull * format_.fpsDen / format_.fpsNum
@@ -790,16 +963,47 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
         if (c.startNs < c.endNs)  // a part of no length (loading, say) is no chapter
             kept.push_back(c);
     }
+    return kept;
+}
+
+std::vector<std::pair<std::string, std::string>> VideoRecorder::provenanceTags() {
+    digestRuns_->finish();
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  (unsigned long long)XXH3_64bits_digest(digest_->state));
+    const bool lossless = options_.lossless;
     std::vector<std::pair<std::string, std::string>> tags = {
         {"title", "bmdemo"},
-        {"encoder_program", options_.program},
-        {"machine_profile", options_.profile},
-        {"data_digest", options_.dataDigest.empty() ? "" : "XXH3-64:" + options_.dataDigest},
-        {"frame_digest", std::string("XXH3-64:") + digest},
+        {kTagProgram, options_.program},
+        {kTagProfile, options_.profile},
+        {kTagDataDigest, options_.dataDigest.empty() ? "" : "XXH3-64:" + options_.dataDigest},
+        {kTagFrameDigest, std::string("XXH3-64:") + digest},
+        // What shaped the run and its pictures, so that --verify can replay it.
+        {kTagVideoSize, std::to_string(format_.width) + "x" + std::to_string(format_.height)},
+        {kTagScaling, format_.sharp ? "sharp" : "smooth"},
+        {kTagFrameRate, format_.fpsNum ? options_.fps : "70.086"},
+        {kTagFrames, !format_.fpsNum ? "every"
+                     : format_.blend ? "blend"
+                                     : "nearest"},
+        // The keys the set-up read, typed or given: the replay gives them again.
+        {kTagSetup,
+         options_.setupKeys.empty() ? platform::dosKeysRead().substr(0, 2) : options_.setupKeys},
+        {kTagStart, options_.start},
+        {kTagEnd, options_.end},
+        {kTagLossless, lossless ? "1" : ""},
+        {kTagChroma, lossless             ? ""
+                     : options_.chroma444 ? "444"
+                                          : "420"},
     };
     tags.erase(
         std::remove_if(tags.begin(), tags.end(), [](const auto& t) { return t.second.empty(); }),
         tags.end());
+    return tags;
+}
+
+bool VideoRecorder::addChaptersAndTags(std::string* error) {
+    const std::vector<std::pair<std::string, std::string>> tags = provenanceTags();
+    const std::vector<Chapter> kept = recordedChapters();
     const std::string text = ffmetadata(tags, kept);
     std::error_code ec;
     std::string base = fs::temp_directory_path(ec).string();
@@ -836,7 +1040,7 @@ bool VideoRecorder::addChaptersAndTags(std::string* error) {
                                      "1"};
     if (format_.muxer == "mp4")
         args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
-    args.insert(args.end(), {"-f", format_.muxer, fileUrl(copy)});
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", format_.muxer, fileUrl(copy)});
     // ffmpeg's messages go to the recording's log (empty after an encoding that went well).
     int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     devNull = aboveChildFds(devNull);
@@ -985,6 +1189,25 @@ bool VideoRecorder::close(bool completed, std::string* error) {
         return error_.empty();
     }
     open_ = false;
+    flushBlend();
+    if (comparing_) {
+        // Nothing to wait for but the reader at the pipes' other ends.
+        video_->end();
+        audio_->end();
+        const int videoError = video_->join();
+        const int audioError = audio_->join();
+        digestRuns_->finish();
+        video_.reset();
+        audio_.reset();
+        if (videoError != 0 || audioError != 0) {
+            error_ = path_ + ": the comparison stopped taking the run's " +
+                     (videoError ? "frames" : "sound") + ": " +
+                     std::strerror(videoError ? videoError : audioError);
+            *error = error_;
+            return false;
+        }
+        return true;
+    }
     if (progress_)
         drawProgress(platform::machine().now(), true);
     // End of input on both pipes once each is written out: ffmpeg encodes what it has and

@@ -47,6 +47,8 @@ struct VideoFormat {
     bool sharp = false;
     // The frame rate as a fraction; 0 = the VGA's own, every frame of the machine once.
     uint64_t fpsNum = 0, fpsDen = 1;
+    // At a rate of its own: each frame the exposure of the machine frames in its interval.
+    bool blend = false;
 };
 // The format for `path` by its extension (.mp4, .mkv, .webm, any case); false if unsupported.
 bool videoFormatFor(const std::string& path, VideoFormat* format);
@@ -58,10 +60,27 @@ struct RecordOptions {
     bool lossless = false;
     bool chroma444 = false;
     uint64_t fpsNum = 0, fpsDen = 1;
+    bool blend = false;
     // What the recording's tags name: the program and its version, the machine profile, the
-    // data set's digest (see dataSetDigest).
+    // data set's digest (see dataSetDigest), and the options of the run that shaped it: the
+    // set-up's keys, --start and --end as given, --fps as given.
     std::string program, profile, dataDigest;
+    std::string setupKeys, start, end, fps;
 };
+// The tags' names for the run's options (see VideoRecorder::provenanceTags).
+constexpr const char* kTagProgram = "encoder_program";
+constexpr const char* kTagProfile = "machine_profile";
+constexpr const char* kTagDataDigest = "data_digest";
+constexpr const char* kTagFrameDigest = "frame_digest";
+constexpr const char* kTagVideoSize = "video_size";   // "1600x1200"
+constexpr const char* kTagScaling = "video_scaling";  // "sharp" or "smooth"
+constexpr const char* kTagFrameRate = "frame_rate";   // "70.086" (the VGA's) or --fps as given
+constexpr const char* kTagFrames = "frame_form";      // "every", "nearest" or "blend"
+constexpr const char* kTagSetup = "setup_keys";
+constexpr const char* kTagStart = "show_start";   // --start as given ("" or absent: program start)
+constexpr const char* kTagEnd = "show_end";       // --end as given ("" or absent: the show's end)
+constexpr const char* kTagLossless = "lossless";  // "1" for FFV1 + FLAC
+constexpr const char* kTagChroma = "chroma";      // "420" or "444" for the lossy codecs
 // The digest of a data set: XXH3-64, in 16 hexadecimal digits, over its folder's regular files
 // in the order of their names, each as its name, a zero byte, its size (8 bytes, little-endian)
 // and its bytes. "" when the folder cannot be read.
@@ -89,6 +108,15 @@ inline int sharpFactorX(int width) {
 inline int sharpFactorY(int height) {
     return height / 200 > 0 ? height / 200 : 1;
 }
+// Whether a format keeps one colour for each 2 x 2 block of pixels (4:2:0).
+bool subsamplesChroma(const VideoFormat& format);
+// The factors ffmpeg enlarges the frame by with nearest-neighbour sampling: the largest whole
+// ones that fit, and at 4:2:0 the largest even ones, so that each 2 x 2 block that shares a
+// colour lies within one pixel of the show and no colour runs into the next pixel (5 x 6 for
+// 1600 x 1200 would share colours across the pixels' edges; 4 x 6 and a linear scaling to the
+// size do not, nor does 10 x 12 at 3200 x 2400). A factor of 1 (below 640 across or 400 down)
+// stays 1.
+void nearestFactors(const VideoFormat& format, int* across, int* down);
 // Of output frames 0.. at `fpsNum`/`fpsDen` a second, how many show machine frame `n` (the one
 // on screen at their time k / fps: n = floor(k x 70.086... / fps), in whole numbers).
 uint64_t outputFramesOf(uint64_t n, uint64_t fpsNum, uint64_t fpsDen);
@@ -114,6 +142,23 @@ class VideoRecorder : public platform::Sink {
     // Checks the format and ffmpeg, starts the encoder. False with a reason when it cannot.
     bool open(const std::string& path, std::string* error) { return open(path, {}, error); }
     bool open(const std::string& path, const RecordOptions& options, std::string* error);
+    // The same recording without ffmpeg, for a comparison: the raw frames (what ffmpeg would
+    // get on its standard input) go to `videoFd` and the sound to `audioFd` (both taken, and
+    // closed at the end), nothing is written to `path`, which only names the kind of file.
+    bool openForComparison(const std::string& path, const RecordOptions& options, int videoFd,
+                           int audioFd, std::string* error);
+    // The tags the finished recording carries and its chapters (once the show has run).
+    std::vector<std::pair<std::string, std::string>> provenanceTags();
+    std::vector<Chapter> recordedChapters() const;
+    // The size of the frames on the pipe: 320 x 200 when ffmpeg scales them (sharp), else the
+    // video's own size.
+    int pipeWidth() const;
+    int pipeHeight() const;
+    const VideoFormat& format() const { return format_; }
+    // Frames of the video: output frames so far.
+    uint64_t outputFrames() const { return outputFrames_; }
+    // Sound frames (stereo 16-bit) handed to the sound pipe.
+    uint64_t audioFrames() const { return audioFramesWritten_; }
     // Ends the recording and writes the file; `completed` says the show ran to its end (an
     // interrupted show is still written, up to where it stopped).
     bool close(bool completed, std::string* error);
@@ -140,16 +185,23 @@ class VideoRecorder : public platform::Sink {
     bool recorded() const { return outputFrames_ > 0; }
     // ffmpeg writes the recording under a temporary name beside the file (see OutputFile):
     // once closed, it takes the file's name, or it is removed and the file stays as it was.
-    bool putInPlace(std::string* error) { return recording_.putInPlace(error); }
+    bool putInPlace(std::string* error) { return comparing_ ? true : recording_.putInPlace(error); }
     void discard() { recording_.discard(); }
     const std::string& path() const { return path_; }
 
   private:
+    bool start(const std::string& path, const RecordOptions& options, std::string* error);
+    bool startFeeders(int videoFd, int audioFd, std::string* error);
     void frameShown(const platform::Frame& frame);
+    // --blend: adds machine frame n (nullptr: black) to the output frames it overlaps; with
+    // `last`, the partial output frame at the end is written too.
+    void blendFrame(const platform::Frame* frame);
+    void flushBlend();
     void updateProgress(uint64_t now, bool graphics);
     bool failed() const;
     void writeFrame(uint8_t kind, const platform::Frame* frame);
     void pushFrame(uint8_t kind, const platform::Frame* frame);
+    void queueBlock(std::vector<uint8_t> block);
     std::span<const uint8_t> framePicture(const std::vector<uint8_t>& block);
     void writeAudio(const int16_t* samples, size_t frames);
     void leadInSilence(uint64_t now);
@@ -169,7 +221,14 @@ class VideoRecorder : public platform::Sink {
     int encoderStatus_ = 0;  // as waitpid gives it
     std::unique_ptr<PipeFeeder> video_, audio_;
     bool open_ = false;
+    bool comparing_ = false;  // openForComparison: no ffmpeg, no file
     std::string error_;
+    // --blend: the output frame being exposed, in linear light (16-bit) times its weights, and
+    // the weight it holds so far; the RGB of the machine frame added last.
+    std::vector<uint64_t> exposure_;
+    uint64_t exposureWeight_ = 0;
+    uint64_t exposureFrame_ = 0;  // the output frame it is
+    std::vector<uint8_t> blendRgb_;
     uint64_t framesWritten_ = 0;  // machine frames, each written once or more or skipped
     uint64_t outputFrames_ = 0;   // frames of the video
     bool skipped_ = false;        // the frame before was not written: convert the next one

@@ -98,7 +98,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
     } cases[] = {
         {"a.mp4", {}, "960x720", "", "yuv420p", "25175000/359200", "libx264", "aac"},
         {"a.mkv",
-         {1600, 1200, true, false, 0, 1, "", "", ""},
+         {1600, 1200, true, false, 0, 1, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=1600:1200:flags=neighbor",
          "bgr0",
@@ -106,7 +106,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "ffv1",
          "flac"},
         {"a.mp4",
-         {3200, 2400, false, true, 60, 1, "", "", ""},
+         {3200, 2400, false, true, 60, 1, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=3200:2400:flags=neighbor",
          "yuv444p",
@@ -114,7 +114,7 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "libx264",
          "aac"},
         {"a.webm",
-         {1920, 1080, false, true, 2997, 50, "", "", ""},
+         {1920, 1080, false, true, 2997, 50, false, "", "", "", "", "", "", ""},
          "320x200",
          "scale=1920:1000:flags=neighbor,scale=1920:1080:flags=bilinear",
          "yuv444p",
@@ -122,9 +122,9 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
          "libvpx-vp9",
          "libopus"},
         {"a.mp4",
-         {960, 720, false, false, 0, 1, "", "", ""},
+         {960, 720, false, false, 0, 1, false, "", "", "", "", "", "", ""},
          "320x200",
-         "scale=960:600:flags=neighbor,scale=960:720:flags=bilinear",
+         "scale=640:400:flags=neighbor,scale=960:720:flags=bilinear",
          "yuv420p",
          "25175000/359200",
          "libx264",
@@ -153,7 +153,8 @@ TEST(VideoRecorderTest, TheRecordingsFormsAreFfmpegsOwnOptions) {
     host::VideoFormat webm;
     ASSERT_TRUE(host::videoFormatFor("a.webm", &webm));
     std::string error;
-    EXPECT_FALSE(host::applyRecordOptions({0, 0, true, false, 0, 1, "", "", ""}, &webm, &error));
+    EXPECT_FALSE(host::applyRecordOptions(
+        {0, 0, true, false, 0, 1, false, "", "", "", "", "", "", ""}, &webm, &error));
     EXPECT_EQ(error, "--lossless records into a .mkv file");
 }
 
@@ -225,3 +226,34 @@ TEST(VideoRecorderTest, OnlyAbsoluteFoldersOfThePathCount) {
 }
 
 }  // namespace
+
+// At 4:2:0 the nearest-neighbour factors are even, so that no 2 x 2 block sharing a colour
+// straddles two of the show's pixels; 4:4:4 and lossless keep the largest whole factors.
+TEST(VideoRecorderTest, FourTwoZeroEnlargesByEvenFactors) {
+    const struct {
+        const char* file;
+        int width, height;
+        bool lossless, chroma444;
+        int across, down;
+    } cases[] = {
+        {"a.mp4", 1600, 1200, false, false, 4, 6}, {"a.mp4", 3200, 2400, false, false, 10, 12},
+        {"a.webm", 960, 720, false, false, 2, 2},  {"a.mp4", 1600, 1200, false, true, 5, 6},
+        {"a.mkv", 1600, 1200, true, false, 5, 6},  {"a.mp4", 320, 200, false, false, 1, 1},
+        {"a.mp4", 1280, 800, false, false, 4, 4},  {"a.mp4", 7680, 4800, false, false, 24, 24},
+    };
+    for (const auto& c : cases) {
+        host::VideoFormat format;
+        ASSERT_TRUE(host::videoFormatFor(c.file, &format));
+        host::RecordOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.lossless = c.lossless;
+        options.chroma444 = c.chroma444;
+        std::string error;
+        ASSERT_TRUE(host::applyRecordOptions(options, &format, &error)) << error;
+        int across = 0, down = 0;
+        host::nearestFactors(format, &across, &down);
+        EXPECT_EQ(across, c.across) << c.file << " " << c.width << "x" << c.height;
+        EXPECT_EQ(down, c.down) << c.file << " " << c.width << "x" << c.height;
+    }
+}
