@@ -72,14 +72,16 @@ uint64_t audioFrameAt(uint64_t ns) {
     return ns * 48000 / 1'000'000'000ull;
 }
 
-// One straight run on 486 (frame log, trace, WAV), shared by the tests of this file.
+// One straight run on 486 (frame log, trace, WAV), shared by the tests of this file. What it
+// wrote is read into memory and its folder removed at once: the shared run lives until the
+// process exits, and its 400 MB frame log must not outlive it.
 struct Straight {
-    TempDir dir;
     bmtest::ProcessResult result;
     std::vector<FrameRun> runs;
     std::vector<std::string> trace;
     std::vector<int16_t> pcm;
     Straight() {
+        TempDir dir;
         result = bmtest::runBmdemo({"--headless", "--data", bmtest::forgedDataDir(), "--frame-log",
                                     dir.path() + "/f.log", "--trace", dir.path() + "/t.jsonl",
                                     "--audio", dir.path() + "/a.wav"});
