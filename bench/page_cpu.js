@@ -22,26 +22,13 @@ const {execFileSync} = require('child_process');
 const root = path.resolve(__dirname, '..');
 const puppeteer = require(path.join(root, 'tests/web/node_modules/puppeteer-core'));
 const {serve} = require(path.join(root, 'tests/web/static_server.js'));
+const {parseBenchArgs} = require('./page_bench_args.js');
 
 function parseArgs(argv) {
-    const options = {
+    return parseBenchArgs(argv, 'page_cpu', {
         site: path.join(root, 'build-web/site'), seconds: 10, machine: '486',
         chromium: '/usr/bin/chromium',
-    };
-    for (let i = 2; i < argv.length; i += 2) {
-        const name = argv[i].replace(/^--/, '');
-        if (!(name in options) || i + 1 >= argv.length) {
-            console.error(`usage: node bench/page_cpu.js [--site DIR] [--seconds N] ` +
-                          `[--machine PROFILE] [--chromium PATH]`);
-            process.exit(2);
-        }
-        options[name] = name === 'seconds' ? Number(argv[i + 1]) : argv[i + 1];
-    }
-    if (!fs.existsSync(path.join(options.site, 'bmdemo.wasm'))) {
-        console.error(`page_cpu: no page in ${options.site} (scripts/web.sh build)`);
-        process.exit(2);
-    }
-    return options;
+    }, '[--site DIR] [--seconds N] [--machine PROFILE] [--chromium PATH]');
 }
 
 
