@@ -175,6 +175,8 @@ async function afterEndChecks(page, frame, notes) {
     // worked off as one: the show plays at the last seek's place at the last volume after a few
     // replays and a few drawings of the display, not one of each per message.
     const before = await counts();
+    // The landings told before the flood (the seek after the end among them) are not its own.
+    const eventsBefore = await page.evaluate(() => window.bmEvents.length);
     const t0 = Date.now();
     const mixed = (i) => [{type: 'bmdemo', command: 'volume', volume: i % 100},
                           {type: 'bmdemo', command: i % 2 ? 'play' : 'pause'}, 10 + (i % 50)];
@@ -195,8 +197,9 @@ async function afterEndChecks(page, frame, notes) {
     // Playing, the seek landed on the first frame presented there: at the target's, or a frame
     // or two on when the first refresh after the landing came later.
     const first = firstFrameAtOrAfter(120e9);
-    const told = await until(page, (n) => window.bmEvents.filter((e) => e.event === 'landed' &&
-                                                                   e.frame >= n).pop(), first);
+    const told = await until(page, ([n, from]) => window.bmEvents.slice(from).filter(
+                                 (e) => e.event === 'landed' && e.frame >= n).pop(),
+                             [first, eventsBefore]);
     if (!told || told.frame < first || told.frame > first + 3 ||
         Math.abs(told.time * 1e9 - frameStartNs(told.frame)) > 1)
         failures.push(`the last seek, to 120 s, landed ${JSON.stringify(told)} (frame ${first} ` +
